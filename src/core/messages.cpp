@@ -1,0 +1,61 @@
+#include "core/messages.hpp"
+
+namespace ardvane::core {
+
+MessageState& message_state() {
+    static MessageState state;
+    return state;
+}
+
+void reset_message_state() {
+    MessageState& s = message_state();
+    if (s.log) std::fclose(s.log);
+    s = MessageState{};
+}
+
+void message(std::string_view line) {
+    MessageState& s = message_state();
+    if (s.capture) {
+        s.capture->emplace_back(line);
+        return;
+    }
+    std::FILE* out = s.log ? s.log : stdout;
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fputc('\n', out);
+    if (out == stdout) std::fflush(out);
+}
+
+void stdout_line(std::string_view line) {
+    MessageState& s = message_state();
+    if (s.capture_stdout) {
+        s.capture_stdout->emplace_back(line);
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool connect_log(const std::string& name) {
+    MessageState& s = message_state();
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    if (!f) return false;
+    if (s.log) std::fclose(s.log);
+    s.log = f;
+    s.log_name = name;
+    return true;
+}
+
+void at_shutdown(std::function<void()> closer) { message_state().shutdown.push_back(std::move(closer)); }
+
+void run_shutdown() {
+    MessageState& s = message_state();
+    while (!s.shutdown.empty()) {
+        auto closer = std::move(s.shutdown.back());
+        s.shutdown.pop_back();
+        closer();
+    }
+    if (s.log) std::fflush(s.log);
+}
+
+}  // namespace ardvane::core

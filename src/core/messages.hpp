@@ -1,0 +1,57 @@
+#pragma once
+// The program's two output channels.
+//  - The message output: every message of the program. It is the console until the
+//    `logfile` command of the simulation block connects it to a log file.
+//  - The standard output: always the console; only where a message is documented to go there.
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ardvane::core {
+
+struct MessageState {
+    std::FILE* log = nullptr;                     // message output when a log file is connected
+    std::string log_name;                         // its name, as given
+    std::vector<std::string>* capture = nullptr;  // tests: message lines are collected here
+    std::vector<std::string>* capture_stdout = nullptr;  // tests: standard-output lines
+    std::vector<std::function<void()>> shutdown;  // closers run once when the run ends
+};
+
+MessageState& message_state();
+void reset_message_state();  // closes a connected log file
+
+// One line on the message output.
+void message(std::string_view line);
+// One line on the standard output.
+void stdout_line(std::string_view line);
+
+// Connect the message output to a file, written from its start. False when it cannot be opened.
+bool connect_log(const std::string& name);
+
+// Concatenate values into one text with the stream conventions (numbers in their shortest
+// natural form); a message is one line whose layout of numbers is free.
+template <class... A>
+std::string cat(const A&... a) {
+    std::ostringstream os;
+    os.precision(10);
+    (os << ... << a);
+    return os.str();
+}
+template <class... A>
+void msg(const A&... a) {
+    message(cat(a...));
+}
+template <class... A>
+void stdout_msg(const A&... a) {
+    stdout_line(cat(a...));
+}
+
+// Closers of result writers and plug-ins, run by main at the end of every run, a fatal stop
+// included, in the reverse order of registration. Each runs at most once.
+void at_shutdown(std::function<void()> closer);
+void run_shutdown();
+
+}  // namespace ardvane::core
