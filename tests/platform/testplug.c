@@ -1,0 +1,2 @@
+/* Plug-in used by the loader tests. */
+int testplug_answer(void) { return 42; }
