@@ -37,7 +37,18 @@ struct masterfile_type {
     bool at_end = false;              // the end of this file has been met
     // Records of chained files are owned by the record that opened them.
     std::vector<std::unique_ptr<masterfile_type>> children;
+
+    masterfile_type() = default;
+    masterfile_type(const masterfile_type&) = delete;
+    masterfile_type& operator=(const masterfile_type&) = delete;
+    ~masterfile_type();  // closes a file still open (a run stopped while reading)
 };
+
+// Opens the file of `mf.filename` for reading (line count 0, end not met). False when the
+// file does not exist or cannot be opened.
+bool open_masterfile(masterfile_type& mf);
+// Closes the file of `mf` when it is open.
+void close_masterfile(masterfile_type& mf);
 
 // One command line cut into words.
 struct words_type {
