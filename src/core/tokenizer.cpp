@@ -8,6 +8,7 @@
 
 #include "core/messages.hpp"
 #include "core/stop.hpp"
+#include "platform/files.hpp"
 
 namespace ardvane::core {
 
@@ -47,10 +48,11 @@ bool read_physical_line(std::FILE* f, std::string& line) {
 
 // True when `name` is the file of `mf` or of one of the files that opened it.
 bool is_open_in_chain(const std::string& name, const masterfile_type* mf) {
+    const std::string real = platform::resolve_path(name);
     for (const masterfile_type* m = mf; m != nullptr; m = m->MOTHER) {
         if (m->filename == name) return true;
         std::error_code ec;
-        if (std::filesystem::equivalent(m->filename, name, ec) && !ec) return true;
+        if (std::filesystem::equivalent(platform::resolve_path(m->filename), real, ec) && !ec) return true;
     }
     return false;
 }
@@ -63,9 +65,10 @@ bool open_masterfile(masterfile_type& mf) {
     close_masterfile(mf);
     mf.line_number = 0;
     mf.at_end = false;
+    if (mf.filename.empty() || !platform::FILE_EXISTS(mf.filename)) return false;
     std::error_code ec;
-    if (mf.filename.empty() || !std::filesystem::is_regular_file(mf.filename, ec)) return false;
-    mf.unit = std::fopen(mf.filename.c_str(), "rb");
+    if (std::filesystem::is_directory(platform::resolve_path(mf.filename), ec)) return false;
+    mf.unit = platform::open_file(mf.filename, "rb");
     return mf.unit != nullptr;
 }
 

@@ -141,8 +141,8 @@ TEST(Tokenizer, ChainedFilesAreReadInPlaceOfTheirCommand) {
     ScratchDir dir;
     InDir here(dir.dir());
     dir.write("main.vrc", "first;\ncontinue_in_file Sub/Part.vrc;\nlast;\n");
-    dir.write("sub/part.vrc", "inner1;\ncontinue_in_file sub/deeper.vrc ;\ninner2;\nexit;\nnever read;\n");
-    dir.write("sub/deeper.vrc", "deepest;\n");  // ends without exit
+    dir.write("Sub/Part.vrc", "inner1;\ncontinue_in_file sub/deeper.vrc ;\ninner2;\nexit;\nnever read;\n");
+    dir.write("Sub/deeper.vrc", "deepest;\n");  // ends without exit; found whatever the case
     CapturedMessages messages;
     OpenCommandFile file("main.vrc");
     std::vector<std::string> seen;
