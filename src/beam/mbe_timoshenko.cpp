@@ -1,0 +1,239 @@
+#include "beam/mbe_timoshenko.hpp"
+
+#include "core/messages.hpp"
+#include "core/stop.hpp"
+
+#include <cmath>
+
+namespace ardvane::beam {
+
+MbeState& mbe_state() {
+    static MbeState state;
+    return state;
+}
+
+void reset_mbe_state() { mbe_state() = MbeState{}; }
+
+namespace {
+
+Mat3 skew(const Vec3& v) {
+    Mat3 s;
+    s << 0.0, -v(2), v(1), v(2), 0.0, -v(0), -v(1), v(0), 0.0;
+    return s;
+}
+
+std::string element_label(const beam_element_type& e, const std::string& body, int index) {
+    std::string label = core::cat("Beam element ", e.NUMBER);
+    if (index > 0) label += core::cat(" (element ", index, " of body ", body, ")");
+    else if (!body.empty()) label += core::cat(" of body ", body);
+    return label;
+}
+
+// Stops the run when a section value that a denominator of the element depends on is zero.
+void refuse_zero(double value, const char* what, const std::string& label) {
+    if (value == 0.0)
+        throw StopRun{1, core::cat("*** ERROR *** ", label, ": ", what,
+                                   " is zero; the element cannot be built")};
+}
+
+}  // namespace
+
+void MBE_TIMOSHENKO_INITIALISE(beam_element_type& ELEM, int NROT, const Mat3& AMAT,
+                               const std::string& body_name, int index_in_body) {
+    MbeState& st = mbe_state();
+    st.AMAT = &AMAT;
+    ++st.element_counter;
+    ELEM.NUMBER = st.element_counter;
+    const std::string label = element_label(ELEM, body_name, index_in_body);
+    if (NROT != 3)
+        throw StopRun{1, core::cat("*** ERROR *** ", label, ": ", NROT,
+                                   " rotational reference coordinates, only 3 are supported")};
+    if (!(ELEM.LENGTH > 0.0) || !std::isfinite(ELEM.LENGTH))
+        throw StopRun{1, core::cat("*** ERROR *** ", label, ": element length ", ELEM.LENGTH,
+                                   " is not positive; the element cannot be built")};
+    if (is_fpm(ELEM.SECTION)) return;  // its stiffness and shapes come from the 6x6 matrix
+    const section_type& s = ELEM.SECTION;
+    refuse_zero(s[sec::AREA], "cross-section area (AREA)", label);
+    refuse_zero(s[sec::GMOD], "shear modulus (GMOD)", label);
+    refuse_zero(s[sec::KX], "shear factor for x (KX)", label);
+    refuse_zero(s[sec::KY], "shear factor for y (KY)", label);
+}
+
+void GETSHAPEFUNCTION_ORI(double X, section_type& SECTION, double LENGTH, Mat6x12& N) {
+    const double L = LENGTH;
+    const double ga_l2 = SECTION[sec::GMOD] * SECTION[sec::AREA] * L * L;
+    const double cx = SECTION[sec::EMOD] * SECTION[sec::IX] / (SECTION[sec::KY] * ga_l2);
+    const double cy = SECTION[sec::EMOD] * SECTION[sec::IY] / (SECTION[sec::KX] * ga_l2);
+    const double ex = 1.0 / (1.0 + 12.0 * cx);
+    const double ey = 1.0 / (1.0 + 12.0 * cy);
+    SECTION[sec::ETA_X] = ex;
+    SECTION[sec::ETA_Y] = ey;
+    const double xsc = SECTION[sec::XSC];
+    const double ysc = SECTION[sec::YSC];
+
+    const double xi = X / L;
+    const double s = 1.0 - xi;
+    const double hx1 = ex * s * (12.0 * cx + s * (3.0 - 2.0 * s));
+    const double hx2 = ex * xi * (12.0 * cx + xi * (3.0 - 2.0 * xi));
+    const double hy1 = ey * s * (12.0 * cy + s * (3.0 - 2.0 * s));
+    const double hy2 = ey * xi * (12.0 * cy + xi * (3.0 - 2.0 * xi));
+    const double rx1 = -ex * L * xi * s * (s + 6.0 * cx);
+    const double rx2 = ex * L * xi * s * (xi + 6.0 * cx);
+    const double ry1 = ey * L * xi * s * (s + 6.0 * cy);
+    const double ry2 = -ey * L * xi * s * (xi + 6.0 * cy);
+    const double gx = 6.0 * ex * xi * s / L;
+    const double gy = 6.0 * ey * xi * s / L;
+    const double tx1 = ex * s * (3.0 * s - 2.0 * (1.0 - 6.0 * cx));
+    const double tx2 = ex * xi * (3.0 * xi - 2.0 * (1.0 - 6.0 * cx));
+    const double ty1 = ey * s * (3.0 * s - 2.0 * (1.0 - 6.0 * cy));
+    const double ty2 = ey * xi * (3.0 * xi - 2.0 * (1.0 - 6.0 * cy));
+
+    N.setZero();
+    // u_x: bending in the x-z plane, plus the elastic centre's share of a twist about the
+    // shear centre (zero at both nodes)
+    N(0, 0) = hy1;
+    N(0, 4) = ry1;
+    N(0, 5) = (s - hy1) * ysc;
+    N(0, 6) = hy2;
+    N(0, 10) = ry2;
+    N(0, 11) = (xi - hy2) * ysc;
+    // u_y: bending in the y-z plane
+    N(1, 1) = hx1;
+    N(1, 3) = rx1;
+    N(1, 5) = -(s - hx1) * xsc;
+    N(1, 7) = hx2;
+    N(1, 9) = rx2;
+    N(1, 11) = -(xi - hx2) * xsc;
+    // u_z: axial, linear
+    N(2, 2) = s;
+    N(2, 8) = xi;
+    // theta_x
+    N(3, 1) = gx;
+    N(3, 3) = tx1;
+    N(3, 5) = xsc * gx;
+    N(3, 7) = -gx;
+    N(3, 9) = tx2;
+    N(3, 11) = -xsc * gx;
+    // theta_y
+    N(4, 0) = -gy;
+    N(4, 4) = ty1;
+    N(4, 5) = ysc * gy;
+    N(4, 6) = gy;
+    N(4, 10) = ty2;
+    N(4, 11) = -ysc * gy;
+    // theta_z: twist, linear
+    N(5, 5) = s;
+    N(5, 11) = xi;
+}
+
+void GETSHAPEFUNCTION(double X, const fpm_element_type& FPM, Mat6x12& N) {
+    // N(r, c) = sum_p X^p NALPHA(r + 6p, c)
+    N.setZero();
+    double power = 1.0;
+    for (int p = 0; p < NPOL; ++p) {
+        N.noalias() += power * FPM.NALPHA.middleRows<6>(6 * p);
+        power *= X;
+    }
+}
+
+void element_shape_function(double X, beam_element_type& ELEM, Mat6x12& N) {
+    if (is_fpm(ELEM.SECTION)) GETSHAPEFUNCTION(X, ELEM.FPM, N);
+    else GETSHAPEFUNCTION_ORI(X, ELEM.SECTION, ELEM.LENGTH, N);
+}
+
+void GETS(beam_element_type& ELEM, double XS, double YS, double X, Mat3x12& SOUT) {
+    // P = [I | -skew(r)], r = (XS, YS, 0): P (u; theta) = u + theta x r
+    Eigen::Matrix<double, 3, 6> P = Eigen::Matrix<double, 3, 6>::Zero();
+    P.leftCols<3>().setIdentity();
+    P(2, 3) = YS;
+    P(2, 4) = -XS;
+    P(0, 5) = -YS;
+    P(1, 5) = XS;
+    Mat6x12 N;
+    element_shape_function(X, ELEM, N);
+    const Mat3x12 apn = ELEM.AXES * P * N;
+    for (int b = 0; b < 4; ++b)
+        SOUT.middleCols<3>(3 * b).noalias() = apn.middleCols<3>(3 * b) * ELEM.AXES.transpose();
+}
+
+void SETCURRENTCONFIGURATION(const Vec3& OMEGA_IN, const Mat3& AMAT) {
+    MbeState& st = mbe_state();
+    st.AMAT = &AMAT;
+    st.OMEGA = OMEGA_IN;
+    st.OMEGA_OUTER = OMEGA_IN * OMEGA_IN.transpose();
+    st.OMEGA_SKEW = skew(OMEGA_IN);
+    // W W = omega omega^T - |omega|^2 I, the diagonal formed from the other two components
+    st.OMEGA_SKEW2 = st.OMEGA_OUTER;
+    for (int i = 0; i < 3; ++i) {
+        const double a = OMEGA_IN((i + 1) % 3), b = OMEGA_IN((i + 2) % 3);
+        st.OMEGA_SKEW2(i, i) = -(a * a + b * b);
+    }
+}
+
+void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q,
+                      const Eigen::Ref<const Vec12>& QDOT) {
+    const MbeState& st = mbe_state();
+    const Mat3& A = *st.AMAT;
+    const Mat3& W = st.OMEGA_SKEW;
+    const Mat3& WW = st.OMEGA_SKEW2;
+    const Vec3& w = st.OMEGA;
+    const inertia_shape_integrals_type& in = ELEM.INTEGRALS;
+
+    if (ELEM.FIRST_CALL) {
+        ELEM.FIRST_CALL = false;
+        ELEM.MRR_E = in.MASS * Mat3::Identity();
+        ELEM.MQQ_E = in.SBARKL[0][0] + in.SBARKL[1][1] + in.SBARKL[2][2];
+    }
+
+    // Current first moment int rho u dV, u = x + S q.
+    const Vec3 st_q = in.SBAR0 + in.SBAR * Q;
+    ELEM.MRT.noalias() = -A * skew(st_q);
+    ELEM.MRQ_E.noalias() = A * in.SBAR;
+
+    // u_kl = IBARKL(k,l) + SBARKL(k,l)^T q = int rho S_l^T u_k dV, and its two contractions.
+    std::array<std::array<Vec12, 3>, 3> u;
+    Mat3 qsq;  // q^T SBARKL(k,l) q
+    Mat3 V;    // u_kl . qdot
+    for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) {
+            const Vec12 sq = in.SBARKL[k][l].transpose() * Q;
+            qsq(k, l) = sq.dot(Q);
+            u[k][l] = in.IBARKL[k][l] + sq;
+            V(k, l) = u[k][l].dot(QDOT);
+        }
+
+    // Inertia tensor of the deformed element: J = trace(I_t) I - I_t, I_t = int rho u u^T dV.
+    Mat3 It;
+    for (int k = 0; k < 3; ++k)
+        for (int l = k; l < 3; ++l)
+            It(k, l) = in.IBAR0(k, l) + qsq(k, l) + (in.IBARKL[k][l] + in.IBARKL[l][k]).dot(Q);
+    Mat3 J;
+    J(0, 0) = It(1, 1) + It(2, 2);
+    J(1, 1) = It(0, 0) + It(2, 2);
+    J(2, 2) = It(0, 0) + It(1, 1);
+    J(0, 1) = J(1, 0) = -It(0, 1);
+    J(0, 2) = J(2, 0) = -It(0, 2);
+    J(1, 2) = J(2, 1) = -It(1, 2);
+    ELEM.MTT = J;
+
+    for (int m = 0; m < 3; ++m)
+        ELEM.MTQ.row(m) = (in.ITILDE.col(m) + in.STILDE[m].transpose() * Q).transpose();
+
+    // Quadratic-velocity forces (inertia sign, left-hand side).
+    const Vec3 sqdot = in.SBAR * QDOT;
+    ELEM.QVR_E.noalias() = A * (WW * st_q + W * (2.0 * sqdot));
+
+    const double trV = V.trace();
+    Mat3 D = -V.transpose();
+    D.diagonal().array() += trV;
+    ELEM.QVT.noalias() = 2.0 * D * w + W * (J * w);
+
+    Vec12 qvq = Vec12::Zero();
+    for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) qvq.noalias() += WW(k, l) * u[k][l];
+    const Mat12 ws = w(0) * in.STILDE[0] + w(1) * in.STILDE[1] + w(2) * in.STILDE[2];
+    qvq.noalias() -= 2.0 * ws * QDOT;
+    ELEM.QVQ_E = qvq;
+}
+
+}  // namespace ardvane::beam
