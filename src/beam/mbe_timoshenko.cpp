@@ -1,6 +1,7 @@
 #include "beam/mbe_timoshenko.hpp"
 
 #include "core/messages.hpp"
+#include "core/rotations.hpp"
 #include "core/stop.hpp"
 
 #include <cmath>
@@ -15,12 +16,6 @@ MbeState& mbe_state() {
 void reset_mbe_state() { mbe_state() = MbeState{}; }
 
 namespace {
-
-Mat3 skew(const Vec3& v) {
-    Mat3 s;
-    s << 0.0, -v(2), v(1), v(2), 0.0, -v(0), -v(1), v(0), 0.0;
-    return s;
-}
 
 std::string element_label(const beam_element_type& e, const std::string& body, int index) {
     std::string label = core::cat("Beam element ", e.NUMBER);
@@ -142,7 +137,7 @@ void element_shape_function(double X, beam_element_type& ELEM, Mat6x12& N) {
 }
 
 void GETS(beam_element_type& ELEM, double XS, double YS, double X, Mat3x12& SOUT) {
-    // P = [I | -skew(r)], r = (XS, YS, 0): P (u; theta) = u + theta x r
+    // P = [I | -core::ASYM(r)], r = (XS, YS, 0): P (u; theta) = u + theta x r
     Eigen::Matrix<double, 3, 6> P = Eigen::Matrix<double, 3, 6>::Zero();
     P.leftCols<3>().setIdentity();
     P(2, 3) = YS;
@@ -161,7 +156,7 @@ void SETCURRENTCONFIGURATION(const Vec3& OMEGA_IN, const Mat3& AMAT) {
     st.AMAT = &AMAT;
     st.OMEGA = OMEGA_IN;
     st.OMEGA_OUTER = OMEGA_IN * OMEGA_IN.transpose();
-    st.OMEGA_SKEW = skew(OMEGA_IN);
+    st.OMEGA_SKEW = core::ASYM(OMEGA_IN);
     // W W = omega omega^T - |omega|^2 I, the diagonal formed from the other two components
     st.OMEGA_SKEW2 = st.OMEGA_OUTER;
     for (int i = 0; i < 3; ++i) {
@@ -187,7 +182,7 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q,
 
     // Current first moment int rho u dV, u = x + S q.
     const Vec3 st_q = in.SBAR0 + in.SBAR * Q;
-    ELEM.MRT.noalias() = -A * skew(st_q);
+    ELEM.MRT.noalias() = -A * core::ASYM(st_q);
     ELEM.MRQ_E.noalias() = A * in.SBAR;
 
     // u_kl = IBARKL(k,l) + SBARKL(k,l)^T q = int rho S_l^T u_k dV, and its two contractions.
