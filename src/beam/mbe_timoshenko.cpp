@@ -137,7 +137,7 @@ void element_shape_function(double X, beam_element_type& ELEM, Mat6x12& N) {
 }
 
 void GETS(beam_element_type& ELEM, double XS, double YS, double X, Mat3x12& SOUT) {
-    // P = [I | -core::ASYM(r)], r = (XS, YS, 0): P (u; theta) = u + theta x r
+    // P = [I | -skew(r)], r = (XS, YS, 0): P (u; theta) = u + theta x r
     Eigen::Matrix<double, 3, 6> P = Eigen::Matrix<double, 3, 6>::Zero();
     P.leftCols<3>().setIdentity();
     P(2, 3) = YS;
