@@ -1,0 +1,146 @@
+#include "topology/c2def.hpp"
+
+#include <cmath>
+
+#include "core/messages.hpp"
+#include "core/global_vars.hpp"
+#include "core/rotations.hpp"
+#include "topology/input_util.hpp"
+
+namespace ardvane::topology {
+
+namespace {
+
+Vec3 point(const c2def_sec_type& r) { return Vec3(r.X, r.Y, r.Z); }
+
+// Reads on to the `end` of the block after a refused line, so that the end line of the
+// c2_def block never closes the main body.
+void give_up(core::masterfile_type*& mf) {
+    command_line_error(*mf);
+    core::skip_block(mf, "c2_def");
+}
+
+}  // namespace
+
+void C2_DEF_INPUT(core::masterfile_type*& mf, c2def_input_type& c2def) {
+    std::string line;
+    core::words_type w;
+    int reset = 0;
+    bool nsec_given = false;
+    for (;;) {
+        core::read_command(mf, line, w, reset, "c2_def");
+        const std::string& cmd = w.word[1];
+        if (cmd.empty()) continue;
+        if (cmd == "nsec") {
+            double v = 0.0;
+            if (!read_numbers(w, 2, 1, &v)) return give_up(mf);
+            c2def.NSEC = round_int(v);
+            c2def.SEC.assign(c2def.NSEC > 0 ? c2def.NSEC : 0, c2def_sec_type{});
+            c2def.complete = false;
+            if (c2def.NSEC < 2) {
+                core::message("*** ERROR *** Number of c2_def sections less than 2, line not defined!");
+                return give_up(mf);
+            }
+            nsec_given = true;
+        } else if (cmd == "sec") {
+            double v[5] = {};
+            if (!read_numbers(w, 2, 5, v)) return give_up(mf);
+            if (!nsec_given) {
+                core::message("*** ERROR ***  in topologi_c2_input command - nsec not specifyed before sec");
+                core::skip_block(mf, "c2_def");
+                return;
+            }
+            const int k = round_int(v[0]);
+            if (k > c2def.NSEC) {
+                core::msg("*** ERROR *** In c2_def, more sections defined than nsec=", c2def.NSEC);
+                return give_up(mf);
+            }
+            if (k < 1) {
+                core::msg("*** ERROR *** In c2_def, section number below 1: ", k);
+                return give_up(mf);
+            }
+            c2def.SEC[k - 1] = c2def_sec_type{v[1], v[2], v[3], v[4] * core::global_vars().DEG2RAD, true};
+        } else if (cmd == "end") {
+            bool all = nsec_given;
+            for (const auto& r : c2def.SEC) all = all && r.DEFINED;
+            if (!all) {
+                core::message("*** ERROR *** Not all needed topologi_c2def_input commands present - error");
+                return;
+            }
+            const double L = GET_MBDY_TOTAL_LENGTH(c2def);
+            bool usable = true;
+            if (L < 1e-7) {
+                core::msg("*** ERROR *** In c2_def, length of structure less than ", 1e-7, " - error?");
+                usable = false;
+            } else {
+                // The curve position must grow from row to row: two rows at one point leave
+                // the splines without a parameter.
+                for (int k = 1; k < c2def.NSEC; ++k) {
+                    if ((point(c2def.SEC[k]) - point(c2def.SEC[k - 1])).norm() == 0.0) {
+                        core::msg("*** ERROR *** In c2_def, sections ", k, " and ", k + 1,
+                                  " are at the same point - error");
+                        usable = false;
+                    }
+                }
+            }
+            if (usable) {
+                core::message("topologi_c2def_inputs read with succes");
+                c2def.complete = true;
+            } else {
+                core::message("*** ERROR *** The centre line is not used");
+            }
+            return;
+        } else {
+            command_line_error(*mf);
+        }
+    }
+}
+
+double GET_MBDY_TOTAL_LENGTH(const c2def_input_type& c2def) {
+    double L = 0.0;
+    for (int k = 1; k < c2def.NSEC && k < static_cast<int>(c2def.SEC.size()); ++k)
+        L += (point(c2def.SEC[k]) - point(c2def.SEC[k - 1])).norm();
+    return L;
+}
+
+c2def_sec_type INTPOL_SEC(double x, double x1, double x2, const c2def_sec_type& sec1,
+                          const c2def_sec_type& sec2) {
+    c2def_sec_type r;
+    r.X = core::INTPOL(x, x1, x2, sec1.X, sec2.X);
+    r.Y = core::INTPOL(x, x1, x2, sec1.Y, sec2.Y);
+    r.Z = core::INTPOL(x, x1, x2, sec1.Z, sec2.Z);
+    r.TWIST = core::INTPOL(x, x1, x2, sec1.TWIST, sec2.TWIST);
+    r.DEFINED = false;
+    return r;
+}
+
+void GET_ORIENTATION_THETAZ(const Vec3& direction, double theta, Mat3& A) {
+    constexpr double eps = 1e-6;
+    const double len = direction.norm();
+    // A zero direction has no frame: the main-body z axis stands in for it.
+    Vec3 ez = len > 1e-9 ? Vec3(direction / len) : Vec3(0.0, 0.0, 1.0);
+    Vec3 ey;
+    if (ez.y() >= 1.0 - eps) {
+        ez = Vec3(0, 1, 0);
+        ey = Vec3(0, 0, -1);
+    } else if (ez.y() <= -1.0 + eps) {
+        ez = Vec3(0, -1, 0);
+        ey = Vec3(0, 0, 1);
+    } else if (ez.x() >= 1.0 - eps) {
+        ez = Vec3(1, 0, 0);
+        ey = Vec3(0, 1, 0);
+    } else if (ez.x() <= -1.0 + eps) {
+        ez = Vec3(-1, 0, 0);
+        ey = Vec3(0, 1, 0);
+    } else {
+        const double r = std::sqrt(ez.y() * ez.y() + ez.z() * ez.z());
+        ey = ez.z() >= 0.0 ? Vec3(0.0, ez.z() / r, -ez.y() / r) : Vec3(0.0, -ez.z() / r, ez.y() / r);
+    }
+    const Vec3 ex = ey.cross(ez);
+    const double c = std::cos(theta), s = std::sin(theta);
+    A.col(0) = ex * c + ey * s;
+    A.col(1) = ey * c - ex * s;
+    A.col(2) = ez;
+}
+
+}  // namespace ardvane::topology

@@ -1,0 +1,25 @@
+#pragma once
+// Entries of the topology into the run: the `new_vrc_structure` block reader, the
+// building of the structure during initialisation and the report dispatch.
+#include "core/tokenizer.hpp"
+
+namespace ardvane::core {
+struct structure_type;
+}
+
+namespace ardvane::topology {
+
+struct structure_input_type;
+
+// Reads one `new_vrc_structure` block (the line after its begin up to its end).
+void TOPOLOGI_INPUT(core::masterfile_type*& mf);
+
+// Divides the main bodies into bodies, places them along the orientation tree and creates
+// the constraints. Nothing without a new_vrc_structure block.
+void TOPOLOGI_INIT(core::structure_type& structure);
+void TOPOLOGI_ARDVANESTRUCTURE_INIT(core::structure_type& structure, structure_input_type& input);
+
+// Structure reports and the structure eigenanalysis, by the flags of the input.
+void TOPOLOGI_WRITE(core::structure_type& structure);
+
+}  // namespace ardvane::topology
