@@ -1,12 +1,14 @@
 // Ardvane2MB: one simulation from one input command file.
-#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
+#include "core/run_phases.hpp"
 #include "core/stop.hpp"
+#include "core/time_loop.hpp"
 
-int main(int argc, char** /*argv*/) {
+int main(int argc, char** argv) {
     using namespace ardvane;
     int code = 0;
     try {
@@ -16,7 +18,10 @@ int main(int argc, char** /*argv*/) {
             core::message("Wrong number of arguments: Usage: <exe file> <vrc file>");
             throw StopRun{1, ""};
         }
-        // The run phases (input, initialisation, time loop) follow here.
+        // A second argument is accepted and not used.
+        core::READINPUT(argv[1]);
+        core::INITIALIZE();
+        core::SIMULATE();
     } catch (const StopRun& stop) {
         if (!stop.message.empty()) core::message(stop.message);
         code = stop.code;

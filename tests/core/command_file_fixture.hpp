@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,14 @@
 #include "core/tokenizer.hpp"
 
 namespace ardvane::testing {
+
+// The whole contents of a text file (empty when it cannot be read).
+inline std::string file_text(const std::filesystem::path& name) {
+    std::ifstream in(name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // A folder of its own for one test, removed afterwards.
 class ScratchDir {

@@ -1,0 +1,91 @@
+#include "core/input_file.hpp"
+
+#include <algorithm>
+
+#include "core/messages.hpp"
+#include "core/simulation_input.hpp"
+#include "core/stop.hpp"
+
+namespace ardvane::core {
+
+namespace {
+
+// Blocks that are refused with a message; their lines are then met one by one at the top level.
+void refuse_old_structure(masterfile_type*&, const words_type&) {
+    message("*** ERROR *** Old_vrc_structure formate no longer valid");
+}
+
+void refuse_blade_c2_def(masterfile_type*&, const words_type&) {
+    message("*** ERROR *** blade_c2_input requested without prior information of blade numbers - error");
+}
+
+void not_supported(masterfile_type*& mf, const words_type& begin_line) {
+    msg("*** WARNING *** The ", begin_line.word[2], " block is not yet supported by this program and is skipped."
+        " Line number: ", mf->line_number, " Masterfile name: ", mf->filename);
+    skip_block(mf, begin_line.word[2]);
+}
+
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+const std::vector<block_entry>& block_table() {
+    static const std::vector<block_entry> table = {
+        {"old_vrc_structure", refuse_old_structure},
+        {"new_vrc_structure", nullptr},
+        {"hydro", nullptr},
+        {"soil", nullptr},
+        {"force", nullptr},
+        {"simulation", [](masterfile_type*& mf, const words_type&) { SIMINPUT(mf); }},
+        {"aerodrag", nullptr},
+        {"blade_c2_def", refuse_blade_c2_def},
+        {"aero", nullptr},
+        {"wind", nullptr},
+        {"dll", nullptr},
+        {"output", nullptr},
+        {"output_at_time", nullptr},
+        {"super_element", nullptr},
+        {"superelement", nullptr},
+    };
+    return table;
+}
+
+void READ_INPUTFILE(const std::string& filename) {
+    masterfile_type main_file;
+    main_file.filename = filename;
+    if (!open_masterfile(main_file)) {
+        stdout_line("Error opening file: " + filename);
+        throw StopRun{1, ""};
+    }
+    masterfile_type* mf = &main_file;
+    std::string line;
+    words_type w;
+    int reset = -1;
+    for (;;) {
+        READLINE(*mf, line, reset);
+        GETWORDS(line, w, mf);
+        const std::string& key = w.word[1];
+        if (key == "begin") {
+            const std::string& word = w.word[2];
+            if (word.empty()) continue;
+            const auto& table = block_table();
+            const auto entry = std::find_if(table.begin(), table.end(),
+                                            [&](const block_entry& e) { return e.word == word; });
+            if (entry == table.end()) {
+                msg("*** ERROR *** Error in command line ", mf->line_number, " Masterfile name: ", mf->filename);
+            } else {
+                (entry->reader ? entry->reader : not_supported)(mf, w);
+            }
+        } else if (key == kByteOrderMark || key.empty()) {
+            continue;
+        } else if (key == "exit") {
+            break;
+        } else {
+            msg("*** ERROR *** Command unknown and ignored. Line number: ", mf->line_number,
+                " Masterfile name: ", mf->filename);
+        }
+    }
+    close_masterfile(main_file);
+}
+
+}  // namespace ardvane::core

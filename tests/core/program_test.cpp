@@ -1,0 +1,79 @@
+// The program run as users run it: command line, console output, log file and exit code.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "core/command_file_fixture.hpp"
+
+using ardvane::testing::file_text;
+using ardvane::testing::ScratchDir;
+
+namespace {
+
+struct RunResult {
+    std::string output;  // standard output and standard error
+    int code = -1;
+};
+
+// Runs the program with `args` in the folder `dir`.
+RunResult run_program(const std::filesystem::path& dir, const std::string& args) {
+    const std::string command = "cd '" + dir.string() + "' && '" ARDVANE_EXE "' " + args + " 2>&1";
+    RunResult r;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+}  // namespace
+
+TEST(Program, WithoutArgumentsPrintsVersionAndUsage) {
+    ScratchDir dir;
+    const RunResult r = run_program(dir.dir(), "");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.output,
+              "Ardvane2MB version: Ardvane2MB 12.4\n"
+              "Wrong number of arguments: Usage: <exe file> <vrc file>\n");
+    EXPECT_EQ(run_program(dir.dir(), "a.vrc b c").code, 1);
+}
+
+TEST(Program, MissingModelStops) {
+    ScratchDir dir;
+    const RunResult r = run_program(dir.dir(), "nothere.vrc");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.output.find("Opening main command file: nothere.vrc\nError opening file: nothere.vrc\n"),
+              std::string::npos)
+        << r.output;
+}
+
+TEST(Program, ModelWithLogFile) {
+    ScratchDir dir;
+    std::filesystem::copy_file(ARDVANE_TEST_MODELS "/simulation_log/model.vrc", dir.dir() / "model.vrc");
+    const RunResult r = run_program(dir.dir(), "model.vrc ignored");  // a second argument is not used
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("Ardvane2MB version: Ardvane2MB 12.4\n"
+                            "Opening main command file: model.vrc\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Logfile: out/model.log is open for log outputs\n"), std::string::npos) << r.output;
+
+    const std::string log = file_text(dir.dir() / "out" / "model.log");
+    const std::string rule(120, '_');
+    const std::regex expected(rule + "\n +Version ID : Ardvane2MB 12.4\n +Log file output\n"
+                              " +Time : \\d\\d:\\d\\d:\\d\\d\n +Date : \\d\\d:\\d\\d\\.\\d{4}\n" + rule + "\n"
+                              "Continue on no convergence = true\n"
+                              "Newmark commands read with succes\n"
+                              "Simulation commands read with succes\n"
+                              "\\*\\*\\* ERROR \\*\\*\\* Command unknown and ignored\\. Line number: 10 Masterfile name: model\\.vrc\n"
+                              "Initialization of structure\n"
+                              "Starting simulation\n"
+                              "Elapsed time : [0-9.e+-]+\n");
+    EXPECT_TRUE(std::regex_match(log, expected)) << log;
+}
