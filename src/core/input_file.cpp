@@ -5,6 +5,7 @@
 #include "core/messages.hpp"
 #include "core/simulation_input.hpp"
 #include "core/stop.hpp"
+#include "topology/topologi_calls.hpp"
 
 namespace ardvane::core {
 
@@ -32,7 +33,7 @@ const std::string kByteOrderMark = "\xEF\xBB\xBF";
 const std::vector<block_entry>& block_table() {
     static const std::vector<block_entry> table = {
         {"old_vrc_structure", refuse_old_structure},
-        {"new_vrc_structure", nullptr},
+        {"new_vrc_structure", [](masterfile_type*& mf, const words_type&) { topology::TOPOLOGI_INPUT(mf); }},
         {"hydro", nullptr},
         {"soil", nullptr},
         {"force", nullptr},
