@@ -30,6 +30,8 @@ const std::string kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
+// A subsystem's block reader is added by putting it in place of the null of its block word
+// (super_element and superelement share one reader).
 const std::vector<block_entry>& block_table() {
     static const std::vector<block_entry> table = {
         {"old_vrc_structure", refuse_old_structure},
