@@ -6,11 +6,7 @@
 
 #include "numlib/lapack.hpp"
 #include "numlib/numlib_state.hpp"
-
-// LAPACK's error handler for illegal arguments. The reference one prints and stops the
-// program; here the routine just returns with its negative INFO, which the library reports
-// through NUMLIB_STATUS.
-extern "C" void xerbla_(const char* /*srname*/, const int* /*info*/, std::size_t /*len*/) {}
+#include "numlib/work.hpp"
 
 namespace ardvane::numlib {
 
@@ -18,47 +14,17 @@ namespace {
 
 int& status() { return numlib_state().NUMLIB_STATUS; }
 
-template <class T>
-T* grow(std::vector<T>& v, long size) {
-    if (size < 1) size = 1;
-    if (v.size() < static_cast<std::size_t>(size)) v.resize(static_cast<std::size_t>(size));
-    return v.data();
-}
-
-template <class T>
-void copy_columns(int m, int n, const T* src, int lds, T* dst, int ldd) {
-    if (m <= 0 || n <= 0) return;
-    if (lds < m || ldd < m) return;  // illegal leading dimension: never copy out of bounds
-    if (src == dst && lds == ldd) return;
-    for (int j = 0; j < n; ++j) {
-        std::memmove(dst + static_cast<long>(j) * ldd, src + static_cast<long>(j) * lds,
-                     static_cast<std::size_t>(m) * sizeof(T));
-    }
-}
-
-template <class T>
-void copy_vector(int n, const T* b, T* x) {
-    if (n > 0 && b != x) std::memmove(x, b, static_cast<std::size_t>(n) * sizeof(T));
-}
+using detail::copy_columns;
+using detail::copy_vector;
+using detail::grow;
+using detail::illegal_ld;
 
 const char* trans_if_two(int itrans) { return itrans == 2 ? "T" : "N"; }
 const char* normal_if_one(int itrans) { return itrans == 1 ? "N" : "T"; }
 
 const int ONE = 1;
 
-// A leading dimension of an input matrix below its row count is an illegal argument: the
-// status becomes -3 (the position of lda in the argument list) and the routine returns.
-bool illegal_ld(int ld, int rows) {
-    if (ld >= std::max(1, rows)) return false;
-    numlib_state().NUMLIB_STATUS = -3;
-    return true;
-}
-
 }  // namespace
-
-void copy_matrix(int m, int n, const double* src, int lds, double* dst, int ldd) {
-    copy_columns(m, n, src, lds, dst, ldd);
-}
 
 void NUMLIB_LU_FACTOR(int n, const double* a, int lda, double* fact, int ldfact, int* ipiv) {
     if (illegal_ld(lda, n)) return;

@@ -80,8 +80,4 @@ void NUMLIB_SOLVE_REFINED(int n, const double* a, int lda, const double* b, int 
 // Factorise a copy by NUMLIB_SYM_FACTOR's method and solve; x is written only on success.
 void NUMLIB_SOLVE_SYMMETRIC(int n, const double* a, int lda, const double* b, double* x);
 
-// Copies the leading m rows of n columns (src with leading dimension lds into dst with ldd);
-// nothing when src and dst are the same array with the same leading dimension.
-void copy_matrix(int m, int n, const double* src, int lds, double* dst, int ldd);
-
 }  // namespace ardvane::numlib
