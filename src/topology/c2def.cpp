@@ -5,6 +5,7 @@
 #include "core/messages.hpp"
 #include "core/global_vars.hpp"
 #include "core/rotations.hpp"
+#include "numlib/akima.hpp"
 #include "topology/input_util.hpp"
 
 namespace ardvane::topology {
@@ -112,6 +113,94 @@ c2def_sec_type INTPOL_SEC(double x, double x1, double x2, const c2def_sec_type& 
     r.TWIST = core::INTPOL(x, x1, x2, sec1.TWIST, sec2.TWIST);
     r.DEFINED = false;
     return r;
+}
+
+void AKIMA_INIT(c2def_input_type& c2def) {
+    c2def.AKIMA_DONE = true;
+    const int n = c2def.NSEC;
+    if (n < 2 || static_cast<int>(c2def.SEC.size()) < n) return;  // no line to fit (reported on input)
+    // Curve positions of the rows: normalised chord length.
+    std::vector<double> S(n, 0.0);
+    for (int k = 1; k < n; ++k) S[k] = S[k - 1] + (point(c2def.SEC[k]) - point(c2def.SEC[k - 1])).norm();
+    if (!(S[n - 1] > 0.0)) return;
+    for (double& s : S) s /= S[n - 1];
+    // Spline points: the rows; two or three rows get points inserted on their segments, so
+    // that a two-row line stays straight with a linear twist.
+    std::vector<c2def_sec_type> pts;
+    std::vector<double> spos;
+    const auto& sec = c2def.SEC;
+    if (n >= 4) {
+        pts = sec;
+        spos = S;
+    } else if (n == 2) {
+        pts = {sec[0], INTPOL_SEC(1.0 / 3.0, 0.0, 1.0, sec[0], sec[1]), INTPOL_SEC(2.0 / 3.0, 0.0, 1.0, sec[0], sec[1]),
+               sec[1]};
+        spos = {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0};
+    } else {
+        const double m1 = (S[0] + S[1]) / 2, m2 = (S[1] + S[2]) / 2;
+        pts = {sec[0], INTPOL_SEC(m1, S[0], S[1], sec[0], sec[1]), sec[1], INTPOL_SEC(m2, S[1], S[2], sec[1], sec[2]),
+               sec[2]};
+        spos = {0.0, m1, S[1], m2, 1.0};
+    }
+    const int m = static_cast<int>(pts.size());
+    c2def.N_INTERVALS = m - 1;
+    std::vector<double> f(m);
+    auto fit = [&](double c2def_sec_type::*field, std::vector<double>& brk, MatX& coef) {
+        for (int i = 0; i < m; ++i) f[i] = pts[i].*field;
+        brk.assign(m, 0.0);
+        coef.setZero(4, m);
+        numlib::NUMLIB_AKIMA_SPLINE(m, spos.data(), f.data(), brk.data(), coef.data());
+    };
+    fit(&c2def_sec_type::X, c2def.X_S_BREAK, c2def.X_S_COEF);
+    fit(&c2def_sec_type::Y, c2def.Y_S_BREAK, c2def.Y_S_COEF);
+    fit(&c2def_sec_type::Z, c2def.Z_S_BREAK, c2def.Z_S_COEF);
+    fit(&c2def_sec_type::TWIST, c2def.TW_S_BREAK, c2def.TW_S_COEF);
+}
+
+namespace {
+
+// A line without splines (fewer than two rows) has no geometry: every query gives zeros.
+bool splines_ready(c2def_input_type& c2def) {
+    if (!c2def.AKIMA_DONE) AKIMA_INIT(c2def);
+    return c2def.N_INTERVALS > 0;
+}
+
+double value(double s, int nint, const std::vector<double>& brk, const MatX& coef) {
+    return numlib::NUMLIB_SPLINE_VALUE(s, nint, brk.data(), coef.data());
+}
+
+double slope(double s, int nint, const std::vector<double>& brk, const MatX& coef) {
+    return numlib::DCSDER(1, s, nint, brk.data(), coef.data());
+}
+
+}  // namespace
+
+void GET_BODY_POS(c2def_input_type& c2def, double s, Vec3& pos) {
+    pos.setZero();
+    if (!splines_ready(c2def)) return;
+    const int n = c2def.N_INTERVALS;
+    pos = Vec3(value(s, n, c2def.X_S_BREAK, c2def.X_S_COEF), value(s, n, c2def.Y_S_BREAK, c2def.Y_S_COEF),
+               value(s, n, c2def.Z_S_BREAK, c2def.Z_S_COEF));
+}
+
+void GET_BODY_TWIST(c2def_input_type& c2def, double s, double& twist) {
+    twist = 0.0;
+    if (!splines_ready(c2def)) return;
+    twist = value(s, c2def.N_INTERVALS, c2def.TW_S_BREAK, c2def.TW_S_COEF);
+}
+
+void GET_BODY_POSNORIENTATION(c2def_input_type& c2def, double s, Vec3& pos, Mat3& A) {
+    GET_BODY_POS(c2def, s, pos);
+    if (!splines_ready(c2def)) {
+        A.setIdentity();
+        return;
+    }
+    const int n = c2def.N_INTERVALS;
+    double theta = 0.0;
+    GET_BODY_TWIST(c2def, s, theta);
+    const Vec3 t(slope(s, n, c2def.X_S_BREAK, c2def.X_S_COEF), slope(s, n, c2def.Y_S_BREAK, c2def.Y_S_COEF),
+                 slope(s, n, c2def.Z_S_BREAK, c2def.Z_S_COEF));
+    GET_ORIENTATION_THETAZ(t, theta, A);
 }
 
 void GET_ORIENTATION_THETAZ(const Vec3& direction, double theta, Mat3& A) {
