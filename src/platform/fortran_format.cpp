@@ -86,7 +86,7 @@ std::string format_I(long long v, int w, int m, bool plus) {
     std::string digits = (m == 0 && v == 0) ? std::string() : std::to_string(mag);
     if (m > 0 && digits.size() < size_t(m)) digits.insert(0, size_t(m) - digits.size(), '0');
     const std::string sign = sign_text(neg, plus);
-    if (w == 0) return sign + digits;
+    if (w <= 0) return sign + digits;  // I0: the shortest field
     if (sign.size() + digits.size() > size_t(w)) return stars(w);
     return std::string(size_t(w) - sign.size() - digits.size(), ' ') + sign + digits;
 }

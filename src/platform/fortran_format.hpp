@@ -39,7 +39,7 @@ struct number_mode {
     bool plus = false;   // SP: '+' before positive numbers
 };
 
-// Single fields. w is the field width; e > 0 gives the exponent digits (Ee), 0 the default.
+// Single fields. w is the field width (0: the shortest field, for I and F); e > 0 gives the exponent digits (Ee), 0 the default.
 std::string format_I(long long v, int w, int m = -1, bool plus = false);
 std::string format_F(double v, int w, int d, number_mode mode = {});
 std::string format_E(double v, int w, int d, int e = 0, int scale = 0, char letter = 'E',
