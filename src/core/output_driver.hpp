@@ -1,0 +1,80 @@
+#pragma once
+// Output driver and channel routing (module GENOUT_CALLS).
+//
+// How the run drives it:
+//   INIT_OUTPUT()   once, at the end of the post-initialisation sequence, after all input
+//                   is read: fixes the time window and the step interval of every `output`
+//                   block from the final simulation settings (time_stop, deltat).
+//   DO_OUTPUT()     once after every converged time step (GLOBAL_TIME = step x deltat):
+//                   animation frame, then every due `output` block.
+//   END_OUTPUT()    when the run ends before its stop time (iteration limit, a controller's
+//                   stop_simulation): closes every open block at the current step, then
+//                   does what DO_OUTPUT does. The caller then stops the run.
+// Every result writer registers its closing with core::at_shutdown when it opens, so a
+// fatal stop and a normal end both write out whatever is buffered and close the files.
+//
+// How the subsystems plug in:
+//   A sensor owner adds one line to sensor_owners() (output_driver.cpp): its owner word, its
+//   definition procedure (called by MASTEROUTPUT for each sensor line of that word; appends
+//   sensors with INC_OUTPUT_SENSOR) and its value procedure (called by MAKE_OUTPUT at every
+//   output step; walks the block's sensors whose WORDS[1] is its word and ONLY_EXCL false,
+//   and hands each value to PUT_OUTPUT with the sensor's 1-based index and the mode).
+//   A controller binding calls MAKE_OUTPUT (its block, first_iteration) at each exchange
+//   and reads block.OV[k-1].VALUE.
+#include <string_view>
+#include <vector>
+
+#include "core/output_records.hpp"
+#include "core/tokenizer.hpp"
+
+namespace ardvane::core {
+
+// ---- Entry points of the run ----------------------------------------------------------
+void INIT_OUTPUT();
+void DO_OUTPUT();
+void END_OUTPUT();
+
+// Evaluates one block at the current time (GLOBAL_TIME).
+void MAKE_OUTPUT(output_type& block, bool first_iteration);
+
+// Routes one channel of sensor i (1-based) of the block to its writer or controller vector.
+void PUT_OUTPUT(int i, const channel_type& channel, output_mode mode, output_type& block);
+
+// Store into the exchange vector at slot i itself (not at the sensor's NR); no step of a
+// run calls them.
+void PUT_ARDVANE_DLL_OUTPUT(int i, const channel_type& channel, output_mode mode, output_type& block);
+void PUT_TYPE2_DLL_OUTPUT(int i, const channel_type& channel, output_mode mode, output_type& block);
+
+// ---- Sensor owners ----------------------------------------------------------------------
+using sensor_def_fn = void (*)(const words_type& words, masterfile_type& mf, output_type& output);
+using sensor_calc_fn = void (*)(output_mode mode, output_type& output, bool first_iteration);
+struct sensor_owner_type {
+    std::string_view word;          // first word of the sensor line
+    sensor_def_fn define = nullptr; // null: the owner's subsystem is not built yet
+    sensor_calc_fn calc = nullptr;
+};
+// The owners in the order in which MAKE_OUTPUT asks them for values.
+const std::vector<sensor_owner_type>& sensor_owners();
+const sensor_owner_type* find_sensor_owner(std::string_view word);
+
+// ---- State, for the time window and for tests ---------------------------------------------
+struct OutputDriverState {
+    double time_stop = 0.0;  // T, fixed by INIT_OUTPUT
+    double deltat = 0.0;     // simulation time step, fixed by INIT_OUTPUT
+    bool initialised = false;
+};
+OutputDriverState& output_driver_state();
+void reset_output_driver_state();
+
+// INIT_OUTPUT with explicit settings (tests, and INIT_OUTPUT itself).
+void init_output(double time_stop, double deltat);
+
+// Fixes ISTART/ISTOP of one block from its `time` request (or the whole run) with T and
+// deltat. INIT_OUTPUT does it for the `output` blocks; MAKE_OUTPUT does it on first use for
+// any other block (controller output blocks).
+void fix_output_window(output_type& block, double time_stop, double deltat);
+
+// NINT: nearest integer, halves away from zero.
+int nint(double x);
+
+}  // namespace ardvane::core

@@ -1,0 +1,130 @@
+#include "results/ardvane_ascii.hpp"
+
+#include <algorithm>
+
+#include "core/messages.hpp"
+#include "core/output_driver.hpp"
+#include "platform/files.hpp"
+#include "results/sel_file.hpp"
+
+namespace ardvane::results {
+
+namespace {
+
+void write_rows(ascii_writer_type& af, int count) {
+    if (!af.dat) return;
+    const std::size_t n = static_cast<std::size_t>(af.nchannel);
+    for (int r = 0; r < count; ++r) {
+        af.line.clear();
+        const float* row = af.DAT.data() + static_cast<std::size_t>(r) * n;
+        for (std::size_t j = 0; j < n; ++j) {
+            af.line += ' ';
+            af.line += format_e12_5(static_cast<double>(row[j]));
+        }
+        write_line(af.dat, af.line);
+    }
+}
+
+void complete_sel(ascii_writer_type& af) {
+    if (!af.sel_open) return;
+    for (const std::string& l : af.SEL_BUF) write_line(af.sel, l);
+    write_underscores(af.sel);
+    std::fclose(af.sel);
+    af.sel = nullptr;
+    af.sel_open = false;
+}
+
+void open_writer(core::output_type& out) {
+    if (!out.AF) out.AF = std::make_shared<ascii_writer_type>();
+    ascii_writer_type& af = *out.AF;
+    af.nchannel = out.NCHANNEL;
+    // The buffer never needs more rows than the window has output steps (plus the step at
+    // the window's end when it is off the interval grid).
+    af.rows = std::max(1, std::min(af.buffer, std::max(planned_scans(out), 0) + 1));
+    af.DAT.assign(static_cast<std::size_t>(af.rows) * static_cast<std::size_t>(af.nchannel), 0.0f);
+    af.scan = 0;
+    af.opened = true;
+    af.line.reserve(static_cast<std::size_t>(13 * af.nchannel));
+
+    const std::string dat_name = result_file_name(out, ".dat");
+    platform::CREATE_DIRS(dat_name);
+    af.dat = platform::open_file(dat_name, "w");
+    if (!af.dat) core::message("*** ERROR *** Error opening out .dat file");
+
+    af.sel = open_sel_file(out, "ASCII", core::output_driver_state().deltat);
+    if (!af.sel) {
+        core::message("*** ERROR *** Error opening out .sel file");
+    } else {
+        af.sel_open = true;
+        af.SEL_BUF.assign(static_cast<std::size_t>(af.nchannel), std::string());
+    }
+    std::shared_ptr<ascii_writer_type> keep = out.AF;
+    core::at_shutdown([keep] { close_ardvane_ascii(*keep); });
+}
+
+// A value of the current row. The first value after "open" starts the first row, also when
+// the window's first step brought no "1" call.
+void store_value(ascii_writer_type& af, const core::sensor_type& sensor, const core::channel_type& channel,
+                 bool first) {
+    if (first || !af.started) {
+        af.started = true;
+        af.first_row = true;
+        af.scan = 1;
+    }
+    const int I = sensor.NR;
+    if (af.first_row && af.sel_open && I >= 1 && I <= af.nchannel) {
+        af.SEL_BUF[static_cast<std::size_t>(I - 1)] = sel_channel_line(I, channel);
+    }
+    if (af.scan > af.rows) {
+        write_rows(af, af.rows);
+        af.scan = 1;
+    }
+    if (I >= 1 && I <= af.nchannel && af.scan >= 1) {
+        af.DAT[static_cast<std::size_t>(af.scan - 1) * static_cast<std::size_t>(af.nchannel) +
+               static_cast<std::size_t>(I - 1)] = static_cast<float>(channel.VALUE);
+    }
+    // The channel lines are complete once a value of the second row arrives.
+    if (!af.first_row) complete_sel(af);
+}
+
+}  // namespace
+
+void close_ardvane_ascii(ascii_writer_type& af) {
+    if (af.closed) return;
+    af.closed = true;
+    if (af.started) write_rows(af, std::min(af.scan, af.rows));
+    if (af.dat) std::fclose(af.dat);
+    af.dat = nullptr;
+    complete_sel(af);
+}
+
+void PUT_ARDVANE_OUTPUT(const core::sensor_type& sensor, const core::channel_type& channel,
+                        core::output_mode mode, core::output_type& out) {
+    if (mode == core::output_mode::open) {
+        if (!(out.AF && out.AF->opened)) open_writer(out);
+        return;
+    }
+    if (!out.AF || !out.AF->opened || out.AF->closed) return;
+    ascii_writer_type& af = *out.AF;
+    switch (mode) {
+        case core::output_mode::newstep:
+            if (af.started) {
+                af.first_row = false;
+                af.scan = af.scan + 1;
+            }
+            break;
+        case core::output_mode::first:
+            store_value(af, sensor, channel, true);
+            break;
+        case core::output_mode::later:
+            store_value(af, sensor, channel, false);
+            break;
+        case core::output_mode::close:
+            close_ardvane_ascii(af);
+            break;
+        case core::output_mode::open:
+            break;
+    }
+}
+
+}  // namespace ardvane::results

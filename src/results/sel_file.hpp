@@ -1,0 +1,33 @@
+#pragma once
+// Pieces shared by the result writers that describe their channels in a `.sel` file.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/output_records.hpp"
+
+namespace ardvane::results {
+
+// Planned scans of a block: S = (L - F) / K + 1 (integer division toward zero).
+int planned_scans(const core::output_type& out);
+// Duration of the block: (L - F + K) x deltat [s].
+double planned_duration(const core::output_type& out, double deltat);
+
+// Opens `<FILENAME>.sel` (folders created) and writes its header, the format word
+// ("ASCII" or "BINARY") in the scans line. Null when the file cannot be opened.
+std::FILE* open_sel_file(const core::output_type& out, std::string_view format_word, double deltat);
+
+// The description line of channel I, trailing blanks removed.
+std::string sel_channel_line(int channel_number, const core::channel_type& channel);
+
+// A line of text and a line of 120 underscores.
+void write_line(std::FILE* f, std::string_view text);
+void write_underscores(std::FILE* f);
+
+// The file name of the block with an extension: FILENAME without trailing blanks + ext.
+std::string result_file_name(const core::output_type& out, std::string_view extension);
+
+// One value in the 1PE12.5 form of the result files (12 characters).
+std::string format_e12_5(double value);
+
+}  // namespace ardvane::results

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/animation.hpp"
+#include "core/output_support.hpp"
+
+using namespace ardvane;
+using namespace ardvane::core;
+using namespace ardvane::testing;
+
+namespace {
+
+// Linear interpolation of the translations along the element, rotations ignored.
+void linear_shape(const animation_body_type& body, int j, double s, ShapeMatrix& N) {
+    const double x = s / body.elements[static_cast<std::size_t>(j - 1)].L;
+    N.setZero();
+    N.block<3, 3>(0, 0) = (1 - x) * Mat3::Identity();
+    N.block<3, 3>(0, 6) = x * Mat3::Identity();
+}
+
+animation_body_type straight_body(int elements, double length) {
+    animation_body_type b;
+    b.r0 = Vec3(1.0, 2.0, 3.0);
+    const double L = length / elements;
+    for (int j = 0; j < elements; ++j) {
+        animation_element_type e;
+        e.L = L;
+        e.P1 = Vec3(0.0, 0.0, j * L);
+        e.D = Vec3(0.0, 0.0, L);
+        // Element axes turned 90 degrees about z against the body axes.
+        e.T << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+        b.elements.push_back(e);
+    }
+    b.Q = VecX::Zero(6 * elements);
+    return b;
+}
+
+std::vector<char> file_bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class T>
+T at(const std::vector<char>& bytes, std::size_t offset) {
+    T v;
+    std::memcpy(&v, bytes.data() + offset, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+TEST(Animation, OneBodyOneElementLayout) {
+    ScratchDir dir;
+    InDir in(dir.dir());
+    OutputRun run;
+    animation_model_type model;
+    model.bodies.push_back(straight_body(1, 6.0));
+    model.bodies[0].Q << 0.3, 0.0, 0.0, 0.0, 0.0, 0.0;  // node 2 moves along body x
+    model.bodies[0].shape = [&](int j, double s, ShapeMatrix& N) { linear_shape(model.bodies[0], j, s, N); };
+    animation_header("anim/one.bin", 0.02, model);
+    animation_frame(model);
+    animation_frame(model);
+    run_shutdown();
+
+    const std::vector<char> bytes = file_bytes("anim/one.bin");
+    ASSERT_EQ(bytes.size(), 249u + 3u * 152u);
+    EXPECT_EQ(at<double>(bytes, 0), 0.02);
+    EXPECT_EQ(at<std::int32_t>(bytes, 8), 1);   // elements
+    EXPECT_EQ(at<std::int32_t>(bytes, 12), 4);  // sample points
+    EXPECT_EQ(at<std::int32_t>(bytes, 16), 1);  // bodies
+    EXPECT_EQ(at<double>(bytes, 20 + 16), 3.0); // r0.z
+    EXPECT_EQ(at<std::int32_t>(bytes, 44), 1);
+    // Third sample point (k = 2): P = (0, 0, 4), global r0 + P.
+    EXPECT_EQ(at<double>(bytes, 48 + 2 * 48 + 16), 4.0);
+    EXPECT_EQ(at<double>(bytes, 48 + 2 * 48 + 24 + 16), 7.0);
+    EXPECT_EQ(std::memcmp(bytes.data() + 240, "ESYS\0", 5), 0);
+    EXPECT_EQ(at<std::int32_t>(bytes, 245), 0);
+    // Frame: Euler parameters, r0, then u at the four points: 0, 0.1, 0.2, 0.3 along x.
+    const std::size_t frame = 249;
+    EXPECT_EQ(at<double>(bytes, frame), 1.0);
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t u = frame + 56 + 24 * static_cast<std::size_t>(k);
+        EXPECT_NEAR(at<double>(bytes, u), 0.1 * k, 1e-15) << k;
+        EXPECT_NEAR(at<double>(bytes, u + 8), 0.0, 1e-15);
+    }
+}
+
+// Element 2 takes its nodal values from nodes 2 and 3 of the elastic coordinates.
+TEST(Animation, DisplacementUsesTheElementsNodes) {
+    animation_body_type b = straight_body(2, 2.0);
+    b.Q << 0.0, 0.6, 0.0, 9.0, 9.0, 9.0,  // node 2: y 0.6 (rotations play no part here)
+        0.0, 0.0, -0.3, 9.0, 9.0, 9.0;    // node 3: z -0.3
+    b.shape = [&](int j, double s, ShapeMatrix& N) { linear_shape(b, j, s, N); };
+    const Vec3 u0 = animation_displacement(b, 2, 0);
+    const Vec3 u1 = animation_displacement(b, 2, 1);
+    const Vec3 u3 = animation_displacement(b, 2, 3);
+    EXPECT_TRUE(u0.isApprox(Vec3(0.0, 0.6, 0.0)));
+    EXPECT_TRUE(u1.isApprox(Vec3(0.0, 0.4, -0.1)));
+    EXPECT_TRUE(u3.isApprox(Vec3(0.0, 0.0, -0.3)));
+    EXPECT_TRUE(animation_displacement(b, 1, 0).isZero());
+}
+
+TEST(Animation, UnopenableFileIsReported) {
+    ScratchDir dir;
+    InDir in(dir.dir());
+    OutputRun run;
+    std::filesystem::create_directories("taken.bin");
+    animation_model_type model;
+    animation_header("taken.bin", 0.1, model);
+    EXPECT_TRUE(run.has("*** ERROR *** opening animation file taken.bin"));
+    EXPECT_FALSE(animation_state().open);
+    STRUCTURE_ANIMATION_WRITE();  // nothing to write to
+}

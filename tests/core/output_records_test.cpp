@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "core/command_file_fixture.hpp"
+#include "core/output_records.hpp"
+
+using namespace ardvane::core;
+
+TEST(OutputRecords, NewBlockDefaults) {
+    std::deque<output_type> list;
+    output_type& b = INC_OUTPUTS(list);
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(b.FILENAME, "default");
+    EXPECT_EQ(b.DATA_FORMAT, "ardvane_ascii");
+    EXPECT_EQ(b.ISTART, 1);
+    EXPECT_EQ(b.ISTOP, 0);
+    EXPECT_EQ(b.NSTEP, 1);
+    EXPECT_TRUE(b.FIRST);
+    EXPECT_EQ(b.NSENSOR(), 0);
+    // Appending does not move the records already there.
+    output_type* first = &list.front();
+    for (int k = 0; k < 100; ++k) INC_OUTPUTS(list);
+    EXPECT_EQ(first, &list.front());
+}
+
+TEST(OutputRecords, GrowAndShrinkSensorLists) {
+    output_type b;
+    INC_OUTPUT_SENSOR(b, 3);
+    ASSERT_EQ(b.NSENSOR(), 3);
+    EXPECT_EQ(b.SENSOR[2].NR, 0);
+    EXPECT_TRUE(b.SENSOR[2].WORDS[1].empty());
+
+    INC_OUTPUT_SENSOR(b, 1);
+    for (int k = 0; k < 4; ++k) b.SENSOR[static_cast<std::size_t>(k)].PARAMS[1] = k + 1;
+    DECR_OUTPUT_SENSOR(b, 1);
+    ASSERT_EQ(b.NSENSOR(), 3);
+    EXPECT_EQ(b.SENSOR[2].PARAMS[1], 3.0);
+
+    output_type one;
+    INC_OUTPUT_SENSOR(one, 1);
+    DECR_OUTPUT_SENSOR(one, 5);
+    EXPECT_EQ(one.NSENSOR(), 0);
+    INC_OUTPUT_SENSOR(one, 0);
+    EXPECT_EQ(one.NSENSOR(), 0);
+
+    // A list of one is emptied by any shrink, as the action lists are.
+    action_list_type actions;
+    INC_ACTION_SENSOR(actions, 1);
+    DECR_ACTION_SENSOR(actions, 0);
+    EXPECT_EQ(actions.count(), 0);
+}
+
+TEST(OutputRecords, ChannelNumbersSkipExcludedSensors) {
+    output_type b;
+    INC_OUTPUT_SENSOR(b, 4);
+    b.SENSOR[0].ONLY_EXCL = true;
+    b.SENSOR[2].ONLY_EXCL = true;
+    b.SENSOR[2].NR = 9;
+    UPDATE_OUTPUT_NUMBERS(b);
+    EXPECT_EQ(b.SENSOR[1].NR, 1);
+    EXPECT_EQ(b.SENSOR[3].NR, 2);
+    EXPECT_EQ(b.SENSOR[0].NR, 0);
+    EXPECT_EQ(b.SENSOR[2].NR, 9);
+    EXPECT_EQ(b.NCHANNEL, 2);
+}
+
+TEST(OutputRecords, ActionLineOfAnAbsentOwnerTakesNoPosition) {
+    ardvane::testing::CapturedMessages messages;
+    masterfile_type mf;
+    mf.filename = "ctrl.vrc";
+    mf.line_number = 4;
+    action_list_type actions;
+    for (const char* line : {"body force_ext tower 3 tx", "nonsense 1 2", ""}) {
+        words_type w;
+        GETWORDS2(line, w);
+        ACTION_INPUT_DISPATCH(w, mf, actions);
+    }
+    EXPECT_EQ(actions.count(), 0);
+    EXPECT_EQ(messages.count("*** ERROR *** Error in command line 4 Masterfile name: ctrl.vrc"), 2);
+    EXPECT_EQ(messages.count("*** ERROR *** Action sensor neglected"), 2);
+    ACTION_CALL_DISPATCH(1, actions, 1.0);  // out of range: nothing
+}
