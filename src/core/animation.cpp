@@ -30,10 +30,12 @@ void put_vec(std::FILE* f, const Vec3& v) { std::fwrite(v.data(), sizeof(double)
 
 // The model of the run: bodies of the structure container and external systems with visual
 // output, in their order. Built when the header is written; refreshed before every frame.
-// The structure container and the external systems fill these two procedures when they
-// are built; until then the file describes an empty structure.
-void gather_animation_model(animation_model_type& model) { model = animation_model_type{}; }
-void refresh_animation_model(animation_model_type& /*model*/) {}
+// These two procedures read the bodies and the external systems once their records are
+// built; until then the file describes an empty structure.
+void gather_animation_model(const structure_type& /*structure*/, animation_model_type& model) {
+    model = animation_model_type{};
+}
+void refresh_animation_model(const structure_type& /*structure*/, animation_model_type& /*model*/) {}
 
 }  // namespace
 
@@ -132,16 +134,17 @@ void animation_header(const std::string& name, double deltat, animation_model_ty
     animation_frame(model);
 }
 
-void STRUCTURE_ANIMATION_HEADER(const std::string& name) {
+void STRUCTURE_ANIMATION_HEADER(const structure_type& structure, const std::string& name) {
+    animation_state().structure = &structure;
     animation_model_type& model = model_holder().model;
-    gather_animation_model(model);
+    gather_animation_model(structure, model);
     animation_header(name, global_vars().GLOBAL_DELTAT, model);
 }
 
-void STRUCTURE_ANIMATION_WRITE() {
+void STRUCTURE_ANIMATION_WRITE(const structure_type& structure) {
     if (!animation_state().open) return;
     animation_model_type& model = model_holder().model;
-    refresh_animation_model(model);
+    refresh_animation_model(structure, model);
     animation_frame(model);
 }
 

@@ -61,7 +61,10 @@ struct animation_model_type {
     std::vector<animation_esys_type> esys;
 };
 
+struct structure_type;  // the structure container (structure.hpp)
+
 struct AnimationState {
+    const structure_type* structure = nullptr;  // the structure the file describes
     std::FILE* file = nullptr;
     bool open = false;          // the file is open: frames are written
     int total_elements = 0;
@@ -70,11 +73,12 @@ struct AnimationState {
 AnimationState& animation_state();
 void reset_animation_state();   // closes an open file
 
-// Creates the file (folders included), writes the header and the first frame. A file that
-// cannot be opened is reported and the run goes on without frames.
-void STRUCTURE_ANIMATION_HEADER(const std::string& name);
-// Writes one frame of the current state; nothing when no file is open.
-void STRUCTURE_ANIMATION_WRITE();
+// Creates the file (folders included), writes the header and the first frame of the
+// structure. A file that cannot be opened is reported and the run goes on without frames.
+void STRUCTURE_ANIMATION_HEADER(const structure_type& structure, const std::string& name);
+// Writes one frame of the current state; nothing when no file is open. The output driver
+// calls it after every converged step.
+void STRUCTURE_ANIMATION_WRITE(const structure_type& structure);
 
 // The same, for a model given explicitly.
 void animation_header(const std::string& name, double deltat, animation_model_type& model);

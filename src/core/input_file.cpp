@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/messages.hpp"
+#include "core/output_input.hpp"
 #include "core/simulation_input.hpp"
 #include "core/stop.hpp"
 #include "topology/topologi_calls.hpp"
@@ -45,7 +46,8 @@ const std::vector<block_entry>& block_table() {
         {"aero", nullptr},
         {"wind", nullptr},
         {"dll", nullptr},
-        {"output", nullptr},
+        {"output",
+         [](masterfile_type*& mf, const words_type&) { MASTEROUTPUT(mf, INC_OUTPUTS(output_lists().OUTPUT)); }},
         {"output_at_time", nullptr},
         {"super_element", nullptr},
         {"superelement", nullptr},

@@ -1,10 +1,12 @@
 #include "results/ardvane_ascii.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "core/messages.hpp"
 #include "core/output_driver.hpp"
 #include "platform/files.hpp"
+#include "platform/fortran_format.hpp"
 #include "results/sel_file.hpp"
 
 namespace ardvane::results {
@@ -13,14 +15,11 @@ namespace {
 
 void write_rows(ascii_writer_type& af, int count) {
     if (!af.dat) return;
+    static const platform::fortran_format row_format("(*(1X,1PE12.5))");
     const std::size_t n = static_cast<std::size_t>(af.nchannel);
     for (int r = 0; r < count; ++r) {
-        af.line.clear();
-        const float* row = af.DAT.data() + static_cast<std::size_t>(r) * n;
-        for (std::size_t j = 0; j < n; ++j) {
-            af.line += ' ';
-            af.line += format_e12_5(static_cast<double>(row[j]));
-        }
+        const std::span<const float> row(af.DAT.data() + static_cast<std::size_t>(r) * n, n);
+        row_format.write(af.line, row);
         write_line(af.dat, af.line);
     }
 }
@@ -81,7 +80,7 @@ void store_value(ascii_writer_type& af, const core::sensor_type& sensor, const c
     }
     if (I >= 1 && I <= af.nchannel && af.scan >= 1) {
         af.DAT[static_cast<std::size_t>(af.scan - 1) * static_cast<std::size_t>(af.nchannel) +
-               static_cast<std::size_t>(I - 1)] = static_cast<float>(channel.VALUE);
+               static_cast<std::size_t>(I - 1)] = to_single(channel.VALUE);
     }
     // The channel lines are complete once a value of the second row arrives.
     if (!af.first_row) complete_sel(af);

@@ -8,6 +8,7 @@
 #include "core/output_driver.hpp"
 #include "core/stop.hpp"
 #include "platform/files.hpp"
+#include "platform/fortran_format.hpp"
 #include "results/sel_file.hpp"
 
 namespace ardvane::results {
@@ -53,7 +54,7 @@ void store_value(binary_writer_type& afb, const core::sensor_type& sensor, const
     // A value beyond the rows of the window (an off-grid last step) is not kept.
     if (afb.scan >= 1 && afb.scan <= afb.rows) {
         afb.DAT[static_cast<std::size_t>(I - 1) * static_cast<std::size_t>(afb.rows) +
-                static_cast<std::size_t>(afb.scan - 1)] = static_cast<float>(channel.VALUE);
+                static_cast<std::size_t>(afb.scan - 1)] = to_single(channel.VALUE);
     }
 }
 
@@ -118,7 +119,8 @@ void close_ardvane_binary(binary_writer_type& afb, int scans) {
         for (const std::string& l : afb.SEL_BUF) write_line(afb.sel, l);
         write_underscores(afb.sel);
         write_line(afb.sel, "Scale factors:");
-        for (double f : afb.FACTOR) write_line(afb.sel, " " + format_e12_5(f));
+        static const platform::fortran_format factor_line("(1X,1PE12.5)");
+        for (double f : afb.FACTOR) write_line(afb.sel, factor_line(f));
         std::fclose(afb.sel);
         afb.sel = nullptr;
         afb.sel_open = false;

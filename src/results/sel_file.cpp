@@ -1,6 +1,7 @@
 #include "results/sel_file.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <string>
 
@@ -25,11 +26,6 @@ std::string field(std::string_view s, std::size_t width) {
     return out;
 }
 
-std::string right_justified(std::string_view s, std::size_t width) {
-    if (s.size() >= width) return std::string(s.substr(0, width));
-    return std::string(width - s.size(), ' ') + std::string(s);
-}
-
 }  // namespace
 
 int planned_scans(const core::output_type& out) {
@@ -44,8 +40,6 @@ std::string result_file_name(const core::output_type& out, std::string_view exte
     return trim_right(out.FILENAME) + std::string(extension);
 }
 
-std::string format_e12_5(double value) { return platform::format_real(value, "1PE12.5"); }
-
 void write_line(std::FILE* f, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fputc('\n', f);
@@ -59,18 +53,17 @@ std::FILE* open_sel_file(const core::output_type& out, std::string_view format_w
     platform::CREATE_DIRS(name);
     std::FILE* f = platform::open_file(name, "w");
     if (!f) return nullptr;
+    using platform::fortran_write;
     write_underscores(f);
-    write_line(f, "  Version ID : " + trim_right(core::global_vars().VERSION_ID));
-    write_line(f, std::string(55, ' ') + right_justified("Time : " + platform::time_text(now), 20));
-    write_line(f, std::string(57, ' ') + right_justified("Date : " + platform::date_text(now), 20));
+    write_line(f, fortran_write("(2X,A)", "Version ID : " + trim_right(core::global_vars().VERSION_ID)));
+    write_line(f, fortran_write("(55X,A20)", "Time : " + platform::time_text(now)));
+    write_line(f, fortran_write("(57X,A20)", "Date : " + platform::date_text(now)));
     write_underscores(f);
-    write_line(f, "  Result file : " + result_file_name(out, ".dat"));
+    write_line(f, fortran_write("(2X,A)", "Result file : " + result_file_name(out, ".dat")));
     write_underscores(f);
-    write_line(f, "   Scans    Channels    Time [sec]        Format");
-    write_line(f, "   " + platform::format_int(planned_scans(out), "I8") + "    " +
-                      platform::format_int(out.NCHANNEL, "I4") + "       " +
-                      platform::format_real(planned_duration(out, deltat), "F10.3") + "       " +
-                      std::string(format_word));
+    write_line(f, fortran_write("(2X,A)", " Scans    Channels    Time [sec]        Format"));
+    write_line(f, fortran_write("(3X,I8,4X,I4,7X,F10.3,7X,A)", planned_scans(out), out.NCHANNEL,
+                                planned_duration(out, deltat), format_word));
     write_line(f, "");
     write_line(f, "  Channel   Variable Description               ");
     write_line(f, "");
@@ -78,10 +71,17 @@ std::FILE* open_sel_file(const core::output_type& out, std::string_view format_w
 }
 
 std::string sel_channel_line(int channel_number, const core::channel_type& channel) {
-    return trim_right("  " + platform::format_int(channel_number, "I5") + "      " +
-                      field(channel.NAME, core::CHANNEL_NAME_LEN) + " " +
-                      field(channel.UNIT, core::CHANNEL_UNIT_LEN) + " " +
-                      field(channel.DESCRIPTION, core::CHANNEL_DESCRIPTION_LEN));
+    static const platform::fortran_format line("(2X,I5,6X,A,2(1X,A))");
+    return trim_right(line(channel_number, field(channel.NAME, core::CHANNEL_NAME_LEN),
+                           field(channel.UNIT, core::CHANNEL_UNIT_LEN),
+                           field(channel.DESCRIPTION, core::CHANNEL_DESCRIPTION_LEN)));
+}
+
+float to_single(double value) {
+    constexpr double largest = static_cast<double>(std::numeric_limits<float>::max());
+    if (value > largest) return std::numeric_limits<float>::infinity();
+    if (value < -largest) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
 }
 
 }  // namespace ardvane::results

@@ -27,7 +27,8 @@ void write_underscores(std::FILE* f);
 // The file name of the block with an extension: FILENAME without trailing blanks + ext.
 std::string result_file_name(const core::output_type& out, std::string_view extension);
 
-// One value in the 1PE12.5 form of the result files (12 characters).
-std::string format_e12_5(double value);
+// A value rounded to single precision; beyond the single-precision range an infinity of
+// its sign.
+float to_single(double value);
 
 }  // namespace ardvane::results

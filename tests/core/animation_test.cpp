@@ -113,5 +113,5 @@ TEST(Animation, UnopenableFileIsReported) {
     animation_header("taken.bin", 0.1, model);
     EXPECT_TRUE(run.has("*** ERROR *** opening animation file taken.bin"));
     EXPECT_FALSE(animation_state().open);
-    STRUCTURE_ANIMATION_WRITE();  // nothing to write to
+    DO_OUTPUT();  // no frame to write
 }
