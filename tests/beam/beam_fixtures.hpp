@@ -2,6 +2,8 @@
 // Small section fixtures shared by the beam element tests.
 #include "beam/section.hpp"
 
+#include <vector>
+
 namespace ardvane::beam::testing {
 
 // An isotropic section in element axes (steel-like numbers, round for readability).
@@ -31,6 +33,33 @@ inline section_type make_section(const Props& p) {
     s[sec::KY] = p.ky;
     s[sec::AREA] = p.A;
     return s;
+}
+
+// A general rotation matrix, for elements that do not lie along the body axes.
+inline Mat3 some_rotation() {
+    return (Eigen::AngleAxisd(-0.3, Vec3::UnitZ()) * Eigen::AngleAxisd(0.8, Vec3::UnitX()) *
+            Eigen::AngleAxisd(0.5, Vec3::UnitY()))
+        .toRotationMatrix();
+}
+
+// The six rigid-body motions of a two-node element of length L on its z axis (element axes).
+inline std::vector<Vec12> rigid_modes(double L) {
+    std::vector<Vec12> modes;
+    for (int d = 0; d < 3; ++d) {  // translations
+        Vec12 q = Vec12::Zero();
+        q(d) = q(6 + d) = 1.0;
+        modes.push_back(q);
+    }
+    Vec12 rx = Vec12::Zero();  // rotation about x: theta_x = 1, u_y(L) = -L
+    rx(3) = rx(9) = 1.0;
+    rx(7) = -L;
+    Vec12 ry = Vec12::Zero();  // rotation about y: theta_y = 1, u_x(L) = L
+    ry(4) = ry(10) = 1.0;
+    ry(6) = L;
+    Vec12 rz = Vec12::Zero();  // rotation about the axis
+    rz(5) = rz(11) = 1.0;
+    modes.insert(modes.end(), {rx, ry, rz});
+    return modes;
 }
 
 }  // namespace ardvane::beam::testing

@@ -12,6 +12,7 @@ using namespace ardvane;
 using namespace ardvane::beam;
 using ardvane::beam::testing::make_section;
 using ardvane::beam::testing::Props;
+using ardvane::beam::testing::some_rotation;
 
 namespace {
 
@@ -22,12 +23,6 @@ beam_element_type classic_element(const Props& p, double L) {
     e.CHORD = Vec3(0, 0, L);
     e.AXES = Mat3::Identity();
     return e;
-}
-
-Mat3 some_rotation() {
-    return (Eigen::AngleAxisd(0.4, Vec3::UnitX()) * Eigen::AngleAxisd(-1.1, Vec3::UnitY()) *
-            Eigen::AngleAxisd(0.7, Vec3::UnitZ()))
-        .toRotationMatrix();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ using namespace ardvane;
 using namespace ardvane::beam;
 using ardvane::beam::testing::make_section;
 using ardvane::beam::testing::Props;
+using ardvane::beam::testing::rigid_modes;
 
 namespace {
 
@@ -25,26 +26,6 @@ Vec6 unit_load(int dof, double value) {
     Vec6 f = Vec6::Zero();
     f(dof) = value;
     return f;
-}
-
-// The rigid-body motions of a two-node element of length L (element axes).
-std::vector<Vec12> rigid_modes(double L) {
-    std::vector<Vec12> modes;
-    for (int d = 0; d < 3; ++d) {  // translations
-        Vec12 q = Vec12::Zero();
-        q(d) = q(6 + d) = 1.0;
-        modes.push_back(q);
-    }
-    Vec12 rx = Vec12::Zero();  // rotation about x: theta_x = 1, u_y(L) = -L
-    rx(3) = rx(9) = 1.0;
-    rx(7) = -L;
-    Vec12 ry = Vec12::Zero();  // rotation about y: theta_y = 1, u_x(L) = L
-    ry(4) = ry(10) = 1.0;
-    ry(6) = L;
-    Vec12 rz = Vec12::Zero();  // rotation about the axis
-    rz(5) = rz(11) = 1.0;
-    modes.insert(modes.end(), {rx, ry, rz});
-    return modes;
 }
 
 }  // namespace
