@@ -30,6 +30,16 @@ TEST(AdaptiveIntegration, KnownIntegralsWithHonestErrors) {
         {"log(x) on [0, 1]", [](double x) { return std::log(x); }, 0.0, 1.0, -1.0, 1e-9},
         {"exp(-x^2) on [-10, 10]", [](double x) { return std::exp(-x * x); }, -10.0, 10.0,
          std::sqrt(pi), 1e-10},
+        {"three inner cusps |x - c|^1/2 on [0, 1]",
+         [](double x) {
+             double s = 0.0;
+             for (double c : {0.2, 0.51, 0.77}) s += std::sqrt(std::abs(x - c));
+             return s;
+         },
+         0.0, 1.0,
+         2.0 / 3.0 * (std::pow(0.2, 1.5) + std::pow(0.8, 1.5) + std::pow(0.51, 1.5) +
+                      std::pow(0.49, 1.5) + std::pow(0.77, 1.5) + std::pow(0.23, 1.5)),
+         1e-11},
         {"cos(50x) on [0, 1]", [](double x) { return std::cos(50.0 * x); }, 0.0, 1.0,
          std::sin(50.0) / 50.0, 1e-10},
     };
