@@ -82,10 +82,30 @@ void pack_upper(const Mat12& A, Packed78& P) {
         for (int j = i; j < 12; ++j) P[pos[i][j] - 1] = A(i, j);
 }
 
-// Shear parameter eta = E I / (k G A L^2) of a bending plane.
-double eta(const section_type& s, double I, double k, double L) {
-    return s[sec::EMOD] * I / (k * s[sec::GMOD] * s[sec::AREA] * L * L);
+// The stiffness products of a section that the element formulas use.
+struct SectionStiffness {
+    double eix, eiy;    // bending: E Ix (y-z plane), E Iy (x-z plane)
+    double kyga, kxga;  // shear: ky G A (y-z plane), kx G A (x-z plane)
+    double ea, gk;      // extension, torsion
+    double xsh, ysh;    // shear-centre offsets
+};
+
+SectionStiffness isotropic_stiffness(const section_type& s) {
+    const double E = s[sec::EMOD], GA = s[sec::GMOD] * s[sec::AREA];
+    return {E * s[sec::IX], E * s[sec::IY], s[sec::KY] * GA, s[sec::KX] * GA,
+            E * s[sec::AREA], s[sec::GMOD] * s[sec::IZ], s[sec::XSC], s[sec::YSC]};
 }
+
+// The products of a fully populated section from the diagonal of its 6x6 matrix (strain
+// order gamma_x, gamma_y, eps_z, kappa_x, kappa_y, kappa_z); its couplings, the shear centre
+// included, are not represented. Its isotropic fields are zero, so they cannot serve.
+SectionStiffness diagonal_stiffness(const section_type& s) {
+    const double* k = s.data() + sec::FPM_K;  // K11..K16, K22..K26, .., K66
+    return {k[15], k[18], k[6], k[0], k[11], k[20], 0.0, 0.0};
+}
+
+// Shear parameter eta = E I / (k G A L^2) of a bending plane.
+double eta(double ei, double kga, double L) { return ei / (kga * L * L); }
 
 // Coefficient of a damping code: the mass-term coefficient (term 0: c1, c3, c5, (c1 + c3)/2 for
 // codes 1..4) or the stiffness-term coefficient (term 1: c2, c4, c6, (c2 + c4)/2); code 0 is 0.
@@ -120,13 +140,12 @@ void INIT_STIFF_DAMP() { fill_tables(timoshenko_state()); }
 int POS12(int i, int j) { return timoshenko_state().POS12_TABLE[i - 1][j - 1]; }
 
 void ELSTIF(const section_type& section, double L, Packed78& Kp) {
-    const section_type& s = section;
-    const double E = s[sec::EMOD];
-    const double eta_y = eta(s, s[sec::IY], s[sec::KX], L);
-    const double eta_x = eta(s, s[sec::IX], s[sec::KY], L);
+    const SectionStiffness st = isotropic_stiffness(section);
+    const double eix = st.eix, eiy = st.eiy;
+    const double eta_y = eta(eiy, st.kxga, L);
+    const double eta_x = eta(eix, st.kyga, L);
     const double mu_y = 1.0 / (1.0 + 12.0 * eta_y);
     const double mu_x = 1.0 / (1.0 + 12.0 * eta_x);
-    const double eix = E * s[sec::IX], eiy = E * s[sec::IY];
     BeamTerms k;
     k.ax = 12.0 * mu_x * eix / (L * L * L);
     k.bx = 6.0 * mu_x * eix / (L * L);
@@ -136,9 +155,9 @@ void ELSTIF(const section_type& section, double L, Packed78& Kp) {
     k.by = 6.0 * mu_y * eiy / (L * L);
     k.dy = 4.0 * (1.0 + 3.0 * eta_y) * mu_y * eiy / L;
     k.ey = 2.0 * (1.0 - 6.0 * eta_y) * mu_y * eiy / L;
-    k.s = E * s[sec::AREA] / L;
-    const double xsh = s[sec::XSC], ysh = s[sec::YSC];
-    k.t = s[sec::GMOD] * s[sec::IZ] / L + xsh * xsh * k.ax + ysh * ysh * k.ay;
+    k.s = st.ea / L;
+    const double xsh = st.xsh, ysh = st.ysh;
+    k.t = st.gk / L + xsh * xsh * k.ax + ysh * ysh * k.ay;
     fill_pattern(k, xsh, ysh, Kp);
 }
 
@@ -170,36 +189,35 @@ void ELDAMP_SYM(const Vec6& c, const Mat12& M, const Mat12& K, Mat12& C) {
 
 void MHH_DAMP(const Mat12& M, const Mat12& K, const Vec6& c, Mat12& C,
               const section_type& section, double L) {
-    const section_type& s = section;
-    const double E = s[sec::EMOD];
+    const SectionStiffness ss = is_fpm(section) ? diagonal_stiffness(section) : isotropic_stiffness(section);
     // Bending (alpha) and shear (beta) coefficients per plane: x-z (c2, c4), y-z (c4, c2).
-    auto plane = [&](double I, double eta_p, double alpha, double beta, double& A, double& B,
+    auto plane = [&](double EI, double eta_p, double alpha, double beta, double& A, double& B,
                      double& D, double& Ep) {
         const double f = 1.0 + 12.0 * eta_p;
         const double f2 = f * f;
         const double q = alpha + 6.0 * eta_p * (alpha + beta);
-        A = 12.0 * E * I * q / (L * L * L * f2);
-        B = 6.0 * E * I * q / (L * L * f2);
-        D = 2.0 * E * I *
+        A = 12.0 * EI * q / (L * L * L * f2);
+        B = 6.0 * EI * q / (L * L * f2);
+        D = 2.0 * EI *
             (2.0 * alpha + 21.0 * eta_p * alpha + 72.0 * eta_p * eta_p * alpha + 9.0 * eta_p * beta) /
             (L * f2);
-        Ep = 2.0 * E * I *
+        Ep = 2.0 * EI *
              (alpha - 3.0 * eta_p * alpha - 72.0 * eta_p * eta_p * alpha + 9.0 * eta_p * beta) /
              (L * f2);
     };
     BeamTerms d;
-    plane(s[sec::IY], eta(s, s[sec::IY], s[sec::KX], L), c(1), c(3), d.ay, d.by, d.dy, d.ey);
-    plane(s[sec::IX], eta(s, s[sec::IX], s[sec::KY], L), c(3), c(1), d.ax, d.bx, d.dx, d.ex);
-    d.s = E * s[sec::AREA] * (c(1) + c(3)) / (2.0 * L);
-    const double xsh = s[sec::XSC], ysh = s[sec::YSC];
-    d.t = c(5) * s[sec::GMOD] * s[sec::IZ] / L + xsh * xsh * d.ax + ysh * ysh * d.ay;
+    plane(ss.eiy, eta(ss.eiy, ss.kxga, L), c(1), c(3), d.ay, d.by, d.dy, d.ey);
+    plane(ss.eix, eta(ss.eix, ss.kyga, L), c(3), c(1), d.ax, d.bx, d.dx, d.ex);
+    d.s = ss.ea * (c(1) + c(3)) / (2.0 * L);
+    const double xsh = ss.xsh, ysh = ss.ysh;
+    d.t = c(5) * ss.gk / L + xsh * xsh * d.ax + ysh * ysh * d.ay;
     Packed78 cs;
     fill_pattern(d, xsh, ysh, cs);
     expand(cs, C);
     // Mass terms: the mass code is nonzero only on the diagonal.
-    const auto& st = timoshenko_state();
+    const auto& tables = timoshenko_state();
     for (int i = 0; i < 12; ++i) {
-        const double m = mass_coef(st.DAMP_MASS_CODE[st.POS12_TABLE[i][i] - 1], c);
+        const double m = mass_coef(tables.DAMP_MASS_CODE[tables.POS12_TABLE[i][i] - 1], c);
         C(i, i) += m * std::sqrt(std::abs(K(i, i) * M(i, i)));
     }
 }

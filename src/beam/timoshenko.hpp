@@ -56,6 +56,9 @@ void ELDAMP_SYM(const Vec6& c, const Mat12& M, const Mat12& K, Mat12& C);
 void ELDAMP(const Vec6& c, const Mat12& M, const Packed78& Kp, Packed78& Cp);
 // "pos": diagonal mass terms c sqrt|K(i,i) M(i,i)| plus a stiffness-like matrix built from the
 // section with separate bending (alpha) and shear (beta) coefficients per plane; symmetric.
+// For an element built from a fully populated section matrix (whose isotropic fields are zero)
+// the products E I, k G A, E A and G K come from the diagonal of its 6x6 matrix, without
+// shear-centre offsets: for an uncoupled section that is the isotropic result.
 void MHH_DAMP(const Mat12& M, const Mat12& K, const Vec6& c, Mat12& C,
               const section_type& section, double L);
 // "ani": each structurally nonzero entry of K scaled by its plane's coefficient, diagonal root

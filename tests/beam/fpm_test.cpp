@@ -8,6 +8,8 @@
 #include "beam_fixtures.hpp"
 #include "core/stop.hpp"
 
+#include <cmath>
+
 using namespace ardvane;
 using namespace ardvane::beam;
 using ardvane::beam::testing::make_section;
@@ -178,4 +180,23 @@ TEST(FpmElement, SingularDataStopsNamingTheElement) {
     }
     put_ksec(s, Mat6::Zero());
     EXPECT_THROW(NBE_NITIALISE(s, 1.0, fpm, "Beam element 12"), StopRun);
+}
+
+// The "pos" damping of a fully populated element: the isotropic fields of its section are zero,
+// so the damping takes the stiffness products from the 6x6 matrix's diagonal; stiffness-
+// proportional coefficients then give beta times the element stiffness.
+TEST(FpmElement, PosdefDampingUsesTheSectionMatrix) {
+    const Props p;
+    const double L = 1.1, beta = 4.0e-3;
+    section_type s{};
+    put_ksec(s, diagonal_ksec(p));
+    fpm_element_type fpm;
+    NBE_NITIALISE(s, L, fpm);
+    FPM_TIMOSHENKO_CREATE(fpm);
+    Vec6 c;
+    c << 0, beta, 0, beta, 0, beta;
+    Mat12 C;
+    MHH_DAMP(Mat12::Zero(), fpm.KFPM, c, C, s, L);
+    EXPECT_TRUE(C.allFinite());
+    EXPECT_LT((C - beta * fpm.KFPM).norm(), 1e-9 * beta * fpm.KFPM.norm());
 }
