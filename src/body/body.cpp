@@ -1,0 +1,851 @@
+// Elastic bodies: creation, frame transformations, update (element stiffness, damping, inertia,
+// effective matrix), residual, condensed solve, predictor, rigid mass, loads, state queries and
+// added matrices.
+#include "body/body.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "beam/timoshenko.hpp"
+#include "body/newmark.hpp"
+#include "core/messages.hpp"
+#include "core/rotations.hpp"
+#include "core/stop.hpp"
+#include "numlib/linear_solvers.hpp"
+#include "numlib/eigen_solvers.hpp"
+
+namespace ardvane::body {
+
+namespace {
+
+using Map6 = Eigen::Map<Vec6>;
+using CMap6 = Eigen::Map<const Vec6>;
+
+// Work storage of the update, sized once (the update is not re-entrant).
+struct UpdateWork {
+    Mat12 K;      // element stiffness, element axes
+    Mat12 W;      // product buffer
+    Mat12 Mt;     // element mass, element axes
+    Mat12 C;      // element damping, element axes
+    Vec12 q1;     // element 1: (0, Q(1:6))
+    Vec12 qdot1;  // element 1: (0, QDOT(1:6))
+};
+UpdateWork& work() {
+    static UpdateWork w;
+    return w;
+}
+
+const newmark_type& NM() { return NEWMARK(); }
+
+std::string trimmed(std::string_view s) {
+    const auto end = s.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
+}
+
+// B X B^T for B = diag(AXES, AXES, AXES, AXES), formed block by block.
+void rotate_to_body(const Mat3& axes, const Mat12& X, Mat12& out) {
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b)
+            out.block<3, 3>(3 * a, 3 * b).noalias() =
+                axes * (X.block<3, 3>(3 * a, 3 * b) * axes.transpose());
+}
+// B^T X B.
+void rotate_to_element(const Mat3& axes, const Mat12& X, Mat12& out) {
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b)
+            out.block<3, 3>(3 * a, 3 * b).noalias() =
+                axes.transpose() * (X.block<3, 3>(3 * a, 3 * b) * axes);
+}
+
+// 0-based row in Q of element coordinate r (0..11) of element e (1-based); -1 for node 1.
+inline int elastic_row(int e, int r) { return 6 * (e - 2) + r; }
+
+// Sign pattern of the real parts of the eigenvalues of A. Real parts within a relative
+// 1e-10 of the largest one count as zero, which goes with the positive ones, so that the
+// rounding of a semi-definite matrix's zero eigenvalues does not decide its definiteness.
+struct EigenSigns {
+    bool mixed = false;     // real parts on both sides of zero
+    bool negative = false;  // all real parts below zero
+};
+EigenSigns eigen_signs(const MatX& A) {
+    EigenSigns s;
+    const int n = static_cast<int>(A.rows());
+    if (n < 1) return s;
+    std::vector<std::complex<double>> ev(n);
+    std::vector<std::complex<double>> evec(static_cast<size_t>(n) * n);
+    numlib::NUMLIB_EIGEN_GENERAL(n, A.data(), n, ev.data(), evec.data(), n);
+    if (numlib::numlib_status() != 0)
+        throw StopRun{1, core::cat("*** ERROR *** Eigenvalues of a body matrix could not be "
+                                   "computed, status ", numlib::numlib_status())};
+    double scale = 0.0;
+    for (const auto& v : ev) scale = std::max(scale, std::abs(v.real()));
+    const double tol = 1e-10 * scale;
+    int npos = 0, nneg = 0;
+    for (const auto& v : ev) (v.real() < -tol ? nneg : npos)++;
+    s.mixed = npos > 0 && nneg > 0;
+    s.negative = nneg == n;
+    return s;
+}
+
+}  // namespace
+
+BodyState& body_state() {
+    static BodyState s;
+    return s;
+}
+void reset_body_state() { body_state() = BodyState{}; }
+
+// ---- Creation ------------------------------------------------------------------------------
+
+void BODY_INITIALISE(body_type& b) {
+    auto& st = body_state();
+    b.NUMBER = ++st.body_counter;
+    if (b.NELEM < 0 || static_cast<int>(b.ELEM.size()) != b.NELEM)
+        throw StopRun{1, core::cat("*** ERROR *** Body ", b.NAME, " has ", b.ELEM.size(),
+                                   " elements where ", b.NELEM, " were announced")};
+    b.NR = b.NPOS + b.NROT;
+    b.NQ = 6 * b.NELEM;
+    b.NDOF = b.NR + b.NQ;
+    const int nr = b.NR, nq = b.NQ, n = b.NDOF;
+
+    for (auto& d : b.DAMAT) d.setZero();
+    b.KQQ.setZero(nq, nq);
+    b.CQQ.setZero(nq, nq);
+    b.MRR.setZero(nr, nr);
+    b.MQR.setZero(nq, nr);
+    b.MQQ.setZero(nq, nq);
+    b.QVALL.setZero(n);
+    b.QEXTALL.setZero(n);
+    b.KEFFRR.setZero(nr, nr);
+    b.KEFFQR.setZero(nq, nr);
+    b.KEFFRQ.setZero(nr, nq);
+    b.KEFFQQ.setZero(nq, nq);
+    b.FACKEFFQQ.setZero(nq, nq);
+    b.IPVT.assign(nq, 0);
+    b.WORKQR.setZero(nq, nr);
+    b.WORKRR.setZero(nr, nr);
+    b.WORKRN.setZero(nr, b.NWORKCOL);
+    b.WORKQN.setZero(nq, b.NWORKCOL);
+    b.IPVTR.assign(nr, 0);
+    b.WRKNDOF.setZero(n);
+    b.WRKNDOFNDOF.setZero(n, n);
+    b.QALL.setZero(n);
+    b.QALLDOT.setZero(n);
+    b.QALLDOT2.setZero(n);
+    b.TDOTOLD.setZero();
+    b.PREDQ.setZero(n);
+    b.PREDQDOT.setZero(n);
+    b.QRES.setZero(n);
+    b.GRES.setZero(n);
+    b.TOTRES.setZero(n);
+    b.INC.setZero(n);
+    b.KADD.reset();
+    b.CADD.reset();
+    b.MHYD.reset();
+    b.MHYDC.reset();
+    b.EULER = Vec4(1, 0, 0, 0);
+    b.EULERDOT.setZero();
+    b.EULERDOT2.setZero();
+    b.EULEROLD = b.EULER;
+    b.PREDEULER = b.EULER;
+    b.PREDEULERDOT.setZero();
+    b.AMAT = core::CAMAT(b.EULER);
+
+    // Node views: element e's second node is Q(6e-5 : 6e) (1-based); its first node is the
+    // previous element's second, or for element 1 the frame origin, which has no elastic
+    // coordinates (zeros to read, a sink for loads).
+    double* dof = st.zero_node.data();
+    double* dofdot = st.zero_node.data();
+    double* dofdot2 = st.zero_node.data();
+    double* qext = st.discard_node.data();
+    for (int e = 1; e <= b.NELEM; ++e) {
+        auto& el = b.ELEM[e - 1];
+        beam::MBE_TIMOSHENKO_INITIALISE(el, b.NROT, b.AMAT, b.NAME, e);
+        if (beam::is_fpm(el.SECTION))
+            beam::NBE_NITIALISE(el.SECTION, el.LENGTH, el.FPM,
+                                core::cat("element ", e, " of body ", b.NAME));
+        beam::CREATEINERTIASHAPEINTEGRALS(el);
+        const int off = nr + 6 * (e - 1);
+        el.DOF1 = dof;
+        el.DOFDOT1 = dofdot;
+        el.DOFDOT21 = dofdot2;
+        el.QEXT1 = qext;
+        el.DOF2 = dof = b.QALL.data() + off;
+        el.DOFDOT2 = dofdot = b.QALLDOT.data() + off;
+        el.DOFDOT22 = dofdot2 = b.QALLDOT2.data() + off;
+        el.QEXT2 = qext = b.QEXTALL.data() + off;
+        el.INDEX_IN_BODY = e;
+    }
+    b.BANDWIDTH = std::min(nq, 12);
+}
+
+void INC_BODY_CONC_MASS_ARRAY(std::vector<body_conc_mass_type>& CONC_MASS, int& N) {
+    if (N < 1) {
+        N = 1;
+        CONC_MASS.assign(1, body_conc_mass_type{});
+        return;
+    }
+    CONC_MASS.resize(N);
+    CONC_MASS.emplace_back();
+    N = static_cast<int>(CONC_MASS.size());
+}
+
+// ---- Frame transformations -----------------------------------------------------------------
+
+void BODY_TRANSFORMATIONS_T(body_type& b, bool update_euler) {
+    if (update_euler) {
+        const auto& nm = NM();
+        const Vec3 w = b.TDOT();
+        const double c = nm.damp_factor;
+        // e_dot = 1/2 Omega(w) e, with w the angular velocity in body axes.
+        Mat4 Om;
+        Om << 0, -w(0), -w(1), -w(2),
+              w(0), 0, w(2), -w(1),
+              w(1), -w(2), 0, w(0),
+              w(2), w(1), -w(0), 0;
+        // Newmark: e_dot = PREDEULERDOT + c (e - PREDEULER), solved together with the
+        // kinematic relation, implicitly in e.
+        const Mat4 S = c * Mat4::Identity() - 0.5 * Om;
+        const Vec4 rhs = c * b.PREDEULER - b.PREDEULERDOT;
+        numlib::NUMLIB_SOLVE_IPATH(4, S.data(), 4, rhs.data(), 1, b.EULER.data());
+        if (numlib::numlib_status() != 0)
+            throw StopRun{1, "*** ERROR *** Euler parameters could not be updated in body: " +
+                                 b.NAME};
+        b.EULER /= b.EULER.norm();
+        b.EULERDOT2 = nm.acc_factor * (b.EULER - b.PREDEULER);
+        b.EULERDOT = b.PREDEULERDOT + nm.vel_factor * b.EULERDOT2;
+    }
+    b.AMAT = core::CAMAT(b.EULER);
+    for (int k = 0; k < 3; ++k) b.DAMAT[k].noalias() = b.AMAT * core::ASYM(Vec3::Unit(k));
+}
+
+// ---- Concentrated masses -------------------------------------------------------------------
+
+void BODY_UPDATE_CONCENTRATED_MASS(body_type& b) {
+    for (auto& cm : b.CONC_MASS) {
+        const double m = cm.MASS;
+        if (!cm.PREPARED) {
+            if (cm.NODE < 1 || cm.NODE > b.NELEM + 1)
+                throw StopRun{1, core::cat("*** ERROR *** Concentrated mass on node ", cm.NODE,
+                                           " outside the nodes 1 to ", b.NELEM + 1,
+                                           " of body ", b.NAME)};
+            cm.INERTIA0 = cm.INERTIA;
+            cm.OFFSET0 = cm.OFFSET;
+            cm.PREPARED = true;
+            if (b.NELEM == 0)
+                cm.NODE_POS.setZero();
+            else if (cm.NODE == b.NELEM + 1)
+                cm.NODE_POS = b.ELEM[b.NELEM - 1].POS1 + b.ELEM[b.NELEM - 1].CHORD;
+            else
+                cm.NODE_POS = b.ELEM[cm.NODE - 1].POS1;
+            cm.IQPOS = 6 * cm.NODE - 5;
+            cm.IQROT = 6 * cm.NODE - 2;
+            cm.POS0 = cm.NODE_POS + cm.OFFSET0;
+            cm.SKEW_OFFSET = core::ASYM(cm.OFFSET0);
+            cm.CMRR = m * Mat3::Identity();
+            const Mat3& J = cm.INERTIA0;
+            cm.CMQQ.block<3, 3>(0, 0) = m * Mat3::Identity();
+            cm.CMQQ.block<3, 3>(0, 3) = -m * cm.SKEW_OFFSET;
+            cm.CMQQ.block<3, 3>(3, 0) = m * cm.SKEW_OFFSET;
+            cm.CMQQ.block<3, 3>(3, 3) = J - m * cm.SKEW_OFFSET * cm.SKEW_OFFSET;
+        }
+        const Mat3& J = cm.INERTIA0;
+        const Mat3& A = b.AMAT;
+        cm.POS = cm.POS0;
+        if (cm.NODE >= 2) {
+            const Vec3 u = b.QALL.segment<3>(cm.IQPOS - 1);
+            const Vec3 th = b.QALL.segment<3>(cm.IQROT - 1);
+            cm.POS += u + th.cross(cm.OFFSET0);
+        }
+        cm.SKEW_POS = core::ASYM(cm.POS);
+        cm.CMRT.noalias() = -m * A * cm.SKEW_POS;
+        cm.CMTT.noalias() = -m * cm.SKEW_POS * cm.SKEW_POS;
+        cm.CMTT += J;
+        cm.CMRQ.block<3, 3>(0, 0) = m * A;
+        cm.CMRQ.block<3, 3>(0, 3).noalias() = -m * A * cm.SKEW_OFFSET;
+        cm.CMTQ.block<3, 3>(0, 0) = m * cm.SKEW_POS;
+        cm.CMTQ.block<3, 3>(0, 3).noalias() = -m * cm.SKEW_POS * cm.SKEW_OFFSET;
+        cm.CMTQ.block<3, 3>(0, 3) += J;
+        // Centrifugal force m w x (w x p) and gyroscopic moment w x (J w), body axes.
+        const Vec3 w = b.TDOT();
+        const Mat3 W = core::ASYM(w);
+        const Vec3 a = m * (W * (W * cm.POS));
+        const Vec3 g = w.cross(J * w);
+        cm.CQVR = A * a;
+        cm.CQVT = cm.POS.cross(a) + g;
+        cm.CQVQ.head<3>() = a;
+        cm.CQVQ.tail<3>() = cm.OFFSET0.cross(a) + g;
+    }
+}
+
+// ---- Update --------------------------------------------------------------------------------
+
+bool CHECK_DEF(const MatX& A) { return eigen_signs(A).mixed; }
+
+void BODY_FACTORISE_ELASTIC_BLOCK(body_type& b) {
+    const int nq = b.NQ;
+    if (nq == 0) return;  // a body without elements has no elastic block
+    int status = 0;
+    if (NM().symmetry == 1) {
+        const int bw = b.BANDWIDTH;
+        b.BFACKEFFQQ.setZero(bw, nq);
+        for (int j = 0; j < nq; ++j)
+            for (int i = std::max(0, j - bw + 1); i <= j; ++i)
+                b.BFACKEFFQQ(bw - 1 + i - j, j) = b.KEFFQQ(i, j);
+        numlib::NUMLIB_BAND_CHOLESKY_FACTOR(nq, b.BFACKEFFQQ.data(), bw, bw - 1,
+                                            b.BFACKEFFQQ.data(), bw);
+        status = numlib::numlib_status();
+    } else {
+        numlib::NUMLIB_LU_FACTOR(nq, b.KEFFQQ.data(), nq, b.FACKEFFQQ.data(), nq, b.IPVT.data());
+        status = numlib::numlib_status();
+    }
+    if (status != 0)
+        throw StopRun{1, core::cat("*** ERROR *** Effective matrix of the elastic coordinates "
+                                   "is singular or not positive definite (status ", status,
+                                   ") in body: ", b.NAME)};
+}
+
+namespace {
+
+// Element stiffness, damping and mass of the body, the elastic effective block and its factor,
+// once in the life of a body.
+void first_update(body_type& b) {
+    const auto& nm = NM();
+    auto& wk = work();
+    if (b.MHYD) *b.MHYD = *b.MHYDC;
+    b.KQQ.setZero();
+    b.CQQ.setZero();
+    b.MQQ.setZero();
+    for (int e = 1; e <= b.NELEM; ++e) {
+        auto& el = b.ELEM[e - 1];
+        if (e == 1)
+            beam::CALCMASSMATRICES(el, wk.q1, wk.qdot1);
+        else
+            beam::CALCMASSMATRICES(el, b.QALL.segment<12>(b.NR + 6 * (e - 2)),
+                                   b.QALLDOT.segment<12>(b.NR + 6 * (e - 2)));
+        if (beam::is_fpm(el.SECTION)) {
+            beam::FPM_TIMOSHENKO_CREATE(el.FPM);
+            wk.K = el.FPM.KFPM;
+        } else {
+            beam::ELSTIF_SYM(el.SECTION, el.LENGTH, wk.K);
+        }
+        rotate_to_body(el.AXES, wk.K, el.KBODY);
+        rotate_to_element(el.AXES, el.MQQ_E, wk.Mt);
+        const Vec6 c = beam::damping_coefficients(el.SECTION);
+        const std::string& code = b.DAMPING_CODE;
+        if (code == "ray")
+            beam::ELDAMP_SYM(c, wk.Mt, wk.K, wk.C);
+        else if (code == "pos")
+            beam::MHH_DAMP(wk.Mt, wk.K, c, wk.C, el.SECTION, el.LENGTH);
+        else if (code == "ani")
+            beam::CPAV_DAMP(wk.Mt, wk.K, c, wk.C, el.SECTION, el.LENGTH);
+        else if (code == "stf")
+            beam::STIFFDAMP(wk.K, c, wk.C);  // element axes; turned into body axes below
+        else
+            wk.C.setZero();
+        rotate_to_body(el.AXES, wk.C, el.CBODY);
+        // Upper triangle of the element matrices, mirrored; node 1 of element 1 dropped.
+        for (int r = 0; r < 12; ++r) {
+            const int i = elastic_row(e, r);
+            if (i < 0) continue;
+            for (int cc = r; cc < 12; ++cc) {
+                const int j = elastic_row(e, cc);
+                b.KQQ(i, j) += el.KBODY(r, cc);
+                b.KQQ(j, i) = b.KQQ(i, j);
+                b.CQQ(i, j) += el.CBODY(r, cc);
+                b.CQQ(j, i) = b.CQQ(i, j);
+                b.MQQ(i, j) += el.MQQ_E(r, cc);
+                b.MQQ(j, i) = b.MQQ(i, j);
+            }
+        }
+    }
+    for (const auto& cm : b.CONC_MASS)
+        if (cm.NODE >= 2) b.MQQ.block<6, 6>(6 * (cm.NODE - 2), 6 * (cm.NODE - 2)) += cm.CMQQ;
+
+    const double cm_ = nm.bdynamic * nm.acc_factor;
+    const double cd = nm.bdynamic * nm.damp_factor;
+    b.KEFFQQ = b.KQQ + cm_ * b.MQQ + cd * b.CQQ;
+    if (b.KADD) b.KEFFQQ += b.KADDQQ();
+    if (b.CADD) b.KEFFQQ += cd * b.CADDQQ();
+    if (b.MHYD) b.KEFFQQ += cm_ * b.MHYDQQ();
+    if (b.NQ == 0) return;  // a body without elements has no elastic block
+    // Mass and stiffness must be positive (semi-)definite, damping of one sign. Checked before
+    // the factorisation, so that a spoilt matrix is named rather than a failed factor.
+    struct Check {
+        const MatX* A;
+        const char* text;
+        bool refuse_negative;
+    };
+    const Check checks[] = {
+        {&b.MQQ, "*** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: ", true},
+        {&b.CQQ, "*** ERROR *** MATRIX IS NOT DEFINITE: DAMPING MATRIX IN BODY: ", false},
+        {&b.KQQ, "*** ERROR *** MATRIX IS NOT DEFINITE: STIFNESS MATRIX IN BODY: ", true},
+    };
+    for (const auto& ck : checks) {
+        const EigenSigns s = eigen_signs(*ck.A);
+        if (s.mixed || (ck.refuse_negative && s.negative))
+            throw StopRun{1, std::string(ck.text) + b.NAME};
+    }
+    BODY_FACTORISE_ELASTIC_BLOCK(b);
+}
+
+// Reference and coupling mass, quadratic-velocity forces, weight and the orientation-dependent
+// partitions of the hydrodynamic added mass, for the current configuration.
+void inertia_phase(body_type& b, bool update_inertia) {
+    auto& wk = work();
+    const int NPOS = 3;
+    for (int e = 1; e <= b.NELEM; ++e) {
+        auto& el = b.ELEM[e - 1];
+        if (update_inertia) {
+            if (e == 1)
+                beam::CALCMASSMATRICES(el, wk.q1, wk.qdot1);
+            else
+                beam::CALCMASSMATRICES(el, b.QALL.segment<12>(b.NR + 6 * (e - 2)),
+                                       b.QALLDOT.segment<12>(b.NR + 6 * (e - 2)));
+        }
+        b.MRR.block<3, 3>(0, 3) += el.MRT;
+        b.MRR.block<3, 3>(3, 0) += el.MRT.transpose();
+        for (int k = 0; k < 3; ++k) b.MRR(k, k) += el.MRR_E(k, k);
+        b.MRR.block<3, 3>(3, 3) += el.MTT;
+        for (int r = 0; r < 12; ++r) {
+            const int p = elastic_row(e, r);
+            if (p < 0) continue;
+            for (int t = 0; t < NPOS; ++t) b.MQR(p, t) += el.MRQ_E(t, r);
+            for (int j = 0; j < 3; ++j) b.MQR(p, NPOS + j) += el.MTQ(j, r);
+            b.QVALL(b.NR + p) += el.QVQ_E(r);
+        }
+        b.QVALL.segment<3>(0) += el.QVR_E;
+        b.QVALL.segment<3>(3) += el.QVT;
+    }
+    for (const auto& cm : b.CONC_MASS) {
+        b.MRR.block<3, 3>(0, 0) += cm.CMRR;
+        b.MRR.block<3, 3>(0, 3) += cm.CMRT;
+        b.MRR.block<3, 3>(3, 0) += cm.CMRT.transpose();
+        b.MRR.block<3, 3>(3, 3) += cm.CMTT;
+        if (cm.NODE >= 2) {
+            const int p = 6 * (cm.NODE - 2);
+            b.MQR.block<6, 3>(p, 0) += cm.CMRQ.transpose();
+            b.MQR.block<6, 3>(p, 3) += cm.CMTQ.transpose();
+        }
+        b.QVALL.segment<3>(0) += cm.CQVR;
+        b.QVALL.segment<3>(3) += cm.CQVT;
+        if (cm.NODE >= 2) b.QVALL.segment<6>(cm.IQPOS - 1) += cm.CQVQ;
+    }
+    // Weight along +z global: g times the third row of MRR and the third column of MQR.
+    const double g = b.GRAVITY;
+    b.QEXTR() += g * b.MRR.row(2).transpose();
+    b.QEXTQ() += g * b.MQR.col(2);
+    for (auto& el : b.ELEM) el.ELOAD += g * el.MRQ_E.row(2).transpose();
+
+    if (b.MHYD) {
+        const Mat3& A = b.AMAT;
+        const Mat3 AM = A * b.MHYDCRR().block<3, 3>(0, 0);
+        b.MHYDRR().block<3, 3>(0, 0).noalias() = AM * A.transpose();
+        b.MHYDRR().block<3, 3>(0, 3).noalias() = A * b.MHYDCRR().block<3, 3>(0, 3);
+        b.MHYDRR().block<3, 3>(3, 0) = b.MHYDRR().block<3, 3>(0, 3).transpose();
+        b.MHYDRQ().topRows<3>().noalias() = A * b.MHYDCRQ().topRows<3>();
+        b.MHYDQR() = b.MHYDRQ().transpose();
+    }
+}
+
+// Reference and coupling blocks of the effective matrix.
+void coupling_blocks(body_type& b) {
+    const auto& nm = NM();
+    const double cM = nm.bdynamic * nm.acc_factor;
+    for (int j = 0; j < b.NR; ++j)
+        for (int i = 0; i <= j; ++i) b.KEFFRR(i, j) = b.KEFFRR(j, i) = cM * b.MRR(i, j);
+    b.KEFFQR = cM * b.MQR;
+    b.KEFFRQ = b.KEFFQR.transpose();
+    auto add = [&](MatX& X, double c) {
+        b.KEFFRR += c * X.block(0, 0, b.NR, b.NR);
+        b.KEFFQR += c * X.block(b.NR, 0, b.NQ, b.NR);
+        b.KEFFRQ += c * X.block(0, b.NR, b.NR, b.NQ);
+    };
+    if (b.KADD) add(*b.KADD, 1.0);
+    if (b.CADD) add(*b.CADD, nm.bdynamic * nm.damp_factor);
+    if (b.MHYD) add(*b.MHYD, nm.bdynamic * nm.acc_factor);
+}
+
+}  // namespace
+
+void BODY_UPDATE(body_type& b) { BODY_UPDATE_T(b, true, true); }
+
+void BODY_UPDATE_T(body_type& b, bool update_euler, bool update_inertia) {
+    b.MRR.setZero();
+    b.MQR.setZero();
+    b.QVALL.setZero();
+    b.CONDENSED = false;
+    BODY_TRANSFORMATIONS_T(b, update_euler);
+    beam::SETCURRENTCONFIGURATION(b.TDOT(), b.AMAT);
+    BODY_UPDATE_CONCENTRATED_MASS(b);
+    auto& wk = work();
+    wk.q1.setZero();
+    wk.qdot1.setZero();
+    if (b.NQ >= 6) {
+        wk.q1.tail<6>() = b.QALL.segment<6>(b.NR);
+        wk.qdot1.tail<6>() = b.QALLDOT.segment<6>(b.NR);
+    }
+    if (b.FIRST_UPDATE) {
+        b.FIRST_UPDATE = false;
+        first_update(b);
+    }
+    inertia_phase(b, update_inertia);
+    coupling_blocks(b);
+}
+
+// ---- Residual ------------------------------------------------------------------------------
+
+void BODY_RESIDUAL(body_type& b) {
+    const int nr = b.NR, nq = b.NQ;
+    b.QRES = b.QVALL - b.QEXTALL;
+    const auto rdd = b.QALLDOT2.head(nr);
+    b.QRES.head(nr).noalias() += b.MRR.selfadjointView<Eigen::Upper>() * rdd;
+    if (nq > 0) {
+        b.QRES.head(nr).noalias() += b.MQR.transpose() * b.QDOT2();
+        auto res_q = b.QRES.segment(nr, nq);
+        res_q.noalias() += b.KQQ * b.Q();
+        res_q.noalias() += b.CQQ * b.QDOT();
+        res_q.noalias() += b.MQR * rdd;
+        res_q.noalias() += b.MQQ * b.QDOT2();
+    }
+    if (b.MHYD) b.QRES.noalias() += *b.MHYD * b.QALLDOT2;
+}
+
+// ---- Condensed solve -----------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void condensed_failure(const body_type& b, int status) {
+    throw StopRun{1, core::cat("*** ERROR *** Condensed effective matrix of the reference "
+                               "coordinates is singular or not positive definite (status ",
+                               status, ") in body: ", b.NAME)};
+}
+
+}  // namespace
+
+void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int ldx) {
+    const int nr = b.NR, nq = b.NQ, n = b.NDOF;
+    if (ncol > b.NWORKCOL) {
+        b.WORKRN.setZero(nr, ncol);
+        b.WORKQN.setZero(nq, ncol);
+        b.NWORKCOL = ncol;
+    }
+    const bool symmetric = NM().symmetry == 1;
+    const int bw = b.BANDWIDTH;
+    if (!b.CONDENSED) {
+        b.CONDENSED = true;
+        if (symmetric) {
+            // WORKQR = KEFFQQ^-1 KEFFQR; S = KEFFRR - KEFFQR^T WORKQR (Cholesky, upper).
+            for (int i = 0; i < nr && nq > 0; ++i)
+                numlib::NUMLIB_BAND_CHOLESKY_SOLVE(nq, b.BFACKEFFQQ.data(), bw, bw - 1,
+                                                   b.KEFFQR.col(i).data(), b.WORKQR.col(i).data());
+            b.WORKRR = b.KEFFRR;
+            b.WORKRR.noalias() -= b.KEFFQR.transpose() * b.WORKQR;
+            numlib::NUMLIB_CHOLESKY_FACTOR(nr, b.WORKRR.data(), nr, b.WORKRR.data(), nr);
+        } else {
+            for (int i = 0; i < nr && nq > 0; ++i)
+                numlib::NUMLIB_LU_SOLVE(nq, b.FACKEFFQQ.data(), nq, b.IPVT.data(),
+                                        b.KEFFQR.col(i).data(), 1, b.WORKQR.col(i).data());
+            b.WORKRR.noalias() = -b.KEFFRQ * b.WORKQR;
+            b.WORKRR += b.KEFFRR;
+            numlib::NUMLIB_LU_FACTOR(nr, b.WORKRR.data(), nr, b.WORKRR.data(), nr,
+                                     b.IPVTR.data());
+        }
+        if (numlib::numlib_status() != 0) condensed_failure(b, numlib::numlib_status());
+    }
+    if (ncol <= 0) return;
+    using Stride = Eigen::OuterStride<>;
+    Eigen::Map<const MatX, 0, Stride> Bm(B, n, ncol, Stride(ldb));
+    Eigen::Map<MatX, 0, Stride> Xm(X, n, ncol, Stride(ldx));
+    if (symmetric) {
+        Xm = Bm;
+        auto Xr = Xm.topRows(nr);
+        auto Xq = Xm.bottomRows(nq);
+        if (nq > 0) Xr.noalias() -= b.WORKQR.transpose() * Bm.bottomRows(nq);
+        for (int j = 0; j < ncol; ++j) {
+            b.WORKRN.col(j) = Xr.col(j);
+            numlib::NUMLIB_CHOLESKY_SOLVE(nr, b.WORKRR.data(), nr, b.WORKRN.col(j).data(),
+                                          &Xm(0, j));
+        }
+        if (nq > 0) {
+            Xq.noalias() -= b.KEFFQR * Xr;
+            for (int j = 0; j < ncol; ++j) {
+                b.WORKQN.col(j) = Xq.col(j);
+                numlib::NUMLIB_BAND_CHOLESKY_SOLVE(nq, b.BFACKEFFQQ.data(), bw, bw - 1,
+                                                   b.WORKQN.col(j).data(), &Xm(nr, j));
+            }
+        }
+    } else {
+        for (int j = 0; j < ncol; ++j) {
+            auto wr = b.WORKRN.col(j);
+            auto wq = b.WORKQN.col(j);
+            wr = Bm.col(j).head(nr);
+            if (nq > 0) {
+                numlib::NUMLIB_LU_SOLVE(nq, b.FACKEFFQQ.data(), nq, b.IPVT.data(),
+                                        &Bm(nr, j), 1, wq.data());
+                wr.noalias() -= b.KEFFRQ * wq;
+            }
+            numlib::NUMLIB_LU_SOLVE(nr, b.WORKRR.data(), nr, b.IPVTR.data(), wr.data(), 1,
+                                    &Xm(0, j));
+            if (nq > 0) {
+                wq = Bm.col(j).tail(nq);
+                wq.noalias() -= b.KEFFQR * Xm.col(j).head(nr);
+                numlib::NUMLIB_LU_SOLVE(nq, b.FACKEFFQQ.data(), nq, b.IPVT.data(), wq.data(), 1,
+                                        &Xm(nr, j));
+            }
+        }
+    }
+}
+
+// ---- Predictor -----------------------------------------------------------------------------
+
+void BODY_UPDATE_PREDICTOR(body_type& b) {
+    const auto& nm = NM();
+    const double dt = nm.deltat;
+    b.PREDQ = b.QALL + dt * b.QALLDOT + nm.pred_pos_factor * b.QALLDOT2;
+    b.PREDQDOT = b.QALLDOT + nm.pred_vel_factor * b.QALLDOT2;
+    b.PREDEULER = b.EULER + dt * b.EULERDOT + nm.pred_pos_factor * b.EULERDOT2;
+    b.PREDEULERDOT = b.EULERDOT + nm.pred_vel_factor * b.EULERDOT2;
+}
+
+// ---- Rigid global mass ---------------------------------------------------------------------
+
+void BODY_RIGID_GLOBAL_MASS(const body_type& b, const Vec3& point, Mat6& M) {
+    const Mat3& A = b.AMAT;
+    const Mat3 S = core::ASYM(b.R() - point);
+    const Mat3 Bm = b.MRR.block<3, 3>(0, 0);
+    const Mat3 C = b.MRR.block<3, 3>(0, 3) * A.transpose();
+    const Mat3 D = b.MRR.block<3, 3>(3, 3);
+    M.block<3, 3>(0, 0) = Bm;
+    M.block<3, 3>(0, 3) = C - Bm * S;
+    M.block<3, 3>(3, 0) = M.block<3, 3>(0, 3).transpose();
+    M.block<3, 3>(3, 3) = A * D * A.transpose() - Bm * S * S + S * C + C * S;
+}
+
+// ---- External loads ------------------------------------------------------------------------
+
+namespace {
+
+void check_node(const body_type& b, int node, const char* what) {
+    if (node < 1 || node > b.NELEM + 1)
+        throw StopRun{1, core::cat("*** ERROR *** ", what, " at node ", node,
+                                   " outside the nodes 1 to ", b.NELEM + 1, " of body ", b.NAME)};
+}
+
+}  // namespace
+
+void BODY_EXTERNAL_FORCE(body_type& b, int g, const Vec3& F) {
+    check_node(b, g, "External force");
+    b.QEXTALL.segment<3>(0) += F;
+    if (g <= 1) return;  // at the frame origin: no moment
+    const auto& last = b.ELEM[b.NELEM - 1];
+    const Vec3 p = g <= b.NELEM ? b.ELEM[g - 1].POS1 : Vec3(last.POS1 + last.CHORD);
+    const Vec3 r = p + b.QALL.segment<3>(6 * g - 6);
+    const Vec3 f = b.AMAT.transpose() * F;
+    b.QEXTALL.segment<3>(3) += r.cross(f);
+    b.QEXTALL.segment<3>(6 * g - 6) += f;
+}
+
+void BODY_EXTERNAL_MOMENT(body_type& b, int g, const Vec3& M) {
+    check_node(b, g, "External moment");
+    const Vec3 m = b.AMAT.transpose() * M;
+    b.QEXTALL.segment<3>(3) += m;
+    if (g >= 2) b.QEXTALL.segment<3>(6 * g - 3) += m;
+}
+
+// ---- State queries -------------------------------------------------------------------------
+
+void BODY_GET_STATE(const body_type& b, const beam::beam_element_type& elem, double z,
+                    const double xy[2], bool want_pos, bool want_vel, bool want_acc, Vec3& pos,
+                    Vec3& vel, Vec3& acc) {
+    if (!want_pos && !want_vel && !want_acc) return;
+    beam::Mat3x12 S;
+    // GETS writes the shape parameters into the element's section data (a cache); the
+    // element's geometry and state are not changed.
+    beam::GETS(const_cast<beam::beam_element_type&>(elem), xy[0], xy[1], z, S);
+    const auto S1 = S.leftCols<6>();
+    const auto S2 = S.rightCols<6>();
+    const Vec3 r = elem.POS1 + (z / elem.LENGTH) * elem.CHORD + xy[0] * elem.AXES.col(0) +
+                   xy[1] * elem.AXES.col(1) + S1 * CMap6(elem.DOF1) + S2 * CMap6(elem.DOF2);
+    const Mat3& A = b.AMAT;
+    if (want_pos) pos = b.QALL.head<3>() + A * r;
+    if (want_vel || want_acc) {
+        const Vec3 v = S1 * CMap6(elem.DOFDOT1) + S2 * CMap6(elem.DOFDOT2);
+        const Vec3 w = b.QALLDOT.segment<3>(3);
+        const Vec3 wr = w.cross(r);
+        if (want_vel) vel = b.QALLDOT.head<3>() + A * (wr + v);
+        if (want_acc) {
+            const Vec3 a = S1 * CMap6(elem.DOFDOT21) + S2 * CMap6(elem.DOFDOT22);
+            const Vec3 al = b.QALLDOT2.segment<3>(3);
+            acc = b.QALLDOT2.head<3>() + A * (a + 2.0 * w.cross(v) + al.cross(r) + w.cross(wr));
+        }
+    }
+}
+
+namespace {
+
+// Shape matrix at z and the element coordinates turned into element axes.
+void section_rotation_terms(const beam::beam_element_type& elem, double z, beam::Mat6x12& N) {
+    beam::element_shape_function(z, const_cast<beam::beam_element_type&>(elem), N);
+}
+
+Vec12 to_element_axes(const Mat3& E, const double* d1, const double* d2) {
+    Vec12 q;
+    q.segment<3>(0) = E.transpose() * Eigen::Map<const Vec3>(d1);
+    q.segment<3>(3) = E.transpose() * Eigen::Map<const Vec3>(d1 + 3);
+    q.segment<3>(6) = E.transpose() * Eigen::Map<const Vec3>(d2);
+    q.segment<3>(9) = E.transpose() * Eigen::Map<const Vec3>(d2 + 3);
+    return q;
+}
+
+Mat3 section_axes(const body_type& b, const beam::beam_element_type& elem, double z,
+                  beam::Mat6x12& N) {
+    section_rotation_terms(elem, z, N);
+    const Mat3& E = elem.AXES;
+    const Vec12 qe = to_element_axes(E, elem.DOF1, elem.DOF2);
+    const Vec3 th = E * (N.bottomRows<3>() * qe);
+    const Mat3 W = Mat3::Identity() + core::ASYM(th);
+    return b.AMAT * W * E;
+}
+
+}  // namespace
+
+void BODY_GET_STATE_ROT2(const body_type& b, const beam::beam_element_type& elem, double z,
+                         Mat3& T) {
+    beam::Mat6x12 N;
+    T = section_axes(b, elem, z, N);
+}
+
+void BODY_GET_STATE_ROT(const body_type& b, const beam::beam_element_type& elem, double z,
+                        bool want_omega, bool want_alpha, Vec4& euler, Vec3& omega,
+                        Vec3& alpha) {
+    beam::Mat6x12 N;
+    euler = core::AMAT2EULER_SCALE(section_axes(b, elem, z, N));
+    const Mat3& E = elem.AXES;
+    if (want_omega) {
+        const Vec12 qd = to_element_axes(E, elem.DOFDOT1, elem.DOFDOT2);
+        omega = b.AMAT * (b.QALLDOT.segment<3>(3) + E * (N.bottomRows<3>() * qd));
+    }
+    if (want_alpha) {
+        const Vec12 qdd = to_element_axes(E, elem.DOFDOT21, elem.DOFDOT22);
+        alpha = b.AMAT * (b.QALLDOT2.segment<3>(3) + E * (N.bottomRows<3>() * qdd));
+    }
+}
+
+namespace {
+
+void to_frame(const body_type& b, const beam::beam_element_type& elem, int frame, Vec3& out) {
+    if (frame == 2)
+        out = b.AMAT * out;
+    else if (frame == 3)
+        out = elem.AXES.transpose() * out;
+}
+
+// Section force (c0 = 0 / 6) or moment (c0 = 3 / 9) at an element end, body axes.
+Vec3 node_load(const body_type& b, const beam::beam_element_type& el, int c0) {
+    const CMap6 d1(el.DOF1), d2(el.DOF2), v1(el.DOFDOT1), v2(el.DOFDOT2), a1(el.DOFDOT21),
+        a2(el.DOFDOT22);
+    Vec3 out = el.KBODY.block<3, 6>(c0, 0) * d1 + el.KBODY.block<3, 6>(c0, 6) * d2 +
+               el.CBODY.block<3, 6>(c0, 0) * v1 + el.CBODY.block<3, 6>(c0, 6) * v2 -
+               el.ELOAD.segment<3>(c0);
+    out += el.MRQ_E.middleCols<3>(c0).transpose() * b.QALLDOT2.head<3>() +
+           el.MTQ.middleCols<3>(c0).transpose() * b.QALLDOT2.segment<3>(3) +
+           el.MQQ_E.block<3, 6>(c0, 0) * a1 + el.MQQ_E.block<3, 6>(c0, 6) * a2;
+    return out;
+}
+
+}  // namespace
+
+void BODY_GET_NODE_FORCES(const body_type& b, const beam::beam_element_type& elem, int end,
+                          int frame, Vec3& out) {
+    out = node_load(b, elem, end == 1 ? 0 : 6);
+    if (end == 1) out = -out;
+    to_frame(b, elem, frame, out);
+}
+
+void BODY_GET_NODE_MOMENTS(const body_type& b, const beam::beam_element_type& elem, int end,
+                           int frame, Vec3& out) {
+    out = node_load(b, elem, end == 1 ? 3 : 9);
+    if (end == 1) out = -out;
+    to_frame(b, elem, frame, out);
+}
+
+void BODY_GET_NODE_DOFS_DEFL(const body_type& b, const beam::beam_element_type& elem, int end,
+                             int frame, Vec3& out) {
+    out = Eigen::Map<const Vec3>(end == 1 ? elem.DOF1 : elem.DOF2);
+    to_frame(b, elem, frame, out);
+}
+
+void BODY_GET_NODE_DOFS_ROT(const body_type& b, const beam::beam_element_type& elem, int end,
+                            int frame, Vec3& out) {
+    out = Eigen::Map<const Vec3>((end == 1 ? elem.DOF1 : elem.DOF2) + 3);
+    to_frame(b, elem, frame, out);
+}
+
+body_type* BODY_GET_FROM_NAME(std::string_view name) {
+    const std::string want = trimmed(name);
+    for (body_type* b : body_state().BODIES)
+        if (b && trimmed(b->NAME) == want) return b;
+    core::message("*** ERROR *** Body " + want + " not found");
+    return nullptr;
+}
+
+// ---- Added matrices ------------------------------------------------------------------------
+
+void BODY_ALLOCATE_ADDITIONAL_STIFFNESS(body_type& b) {
+    if (!b.KADD) b.KADD = MatX::Zero(b.NDOF, b.NDOF);
+}
+
+void BODY_ALLOCATE_ADDITIONAL_DAMPING(body_type& b) {
+    if (!b.CADD) b.CADD = MatX::Zero(b.NDOF, b.NDOF);
+}
+
+void BODY_ALLOCATE_MHYD(body_type& b) {
+    if (b.MHYD) return;
+    b.MHYD = MatX::Zero(b.NDOF, b.NDOF);
+    b.MHYDC = MatX::Zero(b.NDOF, b.NDOF);
+}
+
+void BODY_ADDED_STIFFNESS(body_type& b, MatX& K) {
+    const int n = b.NDOF;
+    const double h = 1e-6;
+    const double ch = 0.999999999999875;     // cos(h/2)
+    const double sh = 4.999999999999791e-7;  // sin(h/2)
+    const VecX qext0 = b.QEXTALL;
+    std::vector<Vec12> eload0;
+    eload0.reserve(b.ELEM.size());
+    for (const auto& el : b.ELEM) eload0.push_back(el.ELOAD);
+
+    BODY_UPDATE_T(b, false, true);
+    const VecX qextini = b.QEXTALL;
+    const Vec4 e0 = b.EULER;
+    b.WRKNDOF = b.QALL;
+    if (K.rows() < n || K.cols() < n) K.resize(std::max<Eigen::Index>(K.rows(), n),
+                                               std::max<Eigen::Index>(K.cols(), n));
+    K.setZero();
+    for (int i = 0; i < n; ++i) {
+        b.QEXTALL = qext0;
+        b.QALL = b.WRKNDOF;
+        if (i >= 3 && i < 6) {
+            Vec4 eps(ch, 0, 0, 0);
+            eps(i - 2) = sh;
+            b.EULER = core::SUMROTREL(e0, eps);
+            b.AMAT = core::CAMAT(b.EULER);
+        } else {
+            b.QALL(i) += h;
+        }
+        BODY_UPDATE_T(b, false, true);
+        K.col(i).head(n) = (b.QEXTALL - qextini) / (-h);
+        b.AMAT = core::CAMAT(e0);
+        b.EULER = e0;
+    }
+    // Restore the state, then the matrices of the update for it, then the loads.
+    b.QALL = b.WRKNDOF;
+    b.EULER = e0;
+    BODY_UPDATE_T(b, false, true);
+    b.QEXTALL = qext0;
+    for (size_t e = 0; e < b.ELEM.size(); ++e) b.ELEM[e].ELOAD = eload0[e];
+}
+
+}  // namespace ardvane::body

@@ -1,0 +1,266 @@
+#pragma once
+// Elastic bodies: a straight chain of two-node Timoshenko beam elements carried by a floating
+// reference frame (origin in global axes, orientation as Euler parameters), with small elastic
+// displacements and rotations of the nodes measured in the frame's axes.
+//
+// Coordinates of a body (all state vectors are 0-based Eigen vectors of NDOF entries):
+//   [0, 3)          frame origin R, global axes
+//   [3, 6)          rotation coordinates T; their rates TDOT are the angular velocity in body axes
+//   [6, NDOF)       elastic coordinates Q: node k (k = 2 .. NELEM+1, 1-based as in the input)
+//                   owns [6k-6, 6k): three displacements, then three small rotations, body axes.
+// Node 1 is the frame origin and has no elastic coordinates. Element e (1-based) joins nodes e
+// and e+1; its 12 coordinates are node e's six, then node e+1's.
+//
+// A body never moves in memory once initialised: its elements and the element module keep
+// pointers into its vectors and to its AMAT. Bodies therefore live in stable storage
+// (std::deque or vector<unique_ptr>), and body_type can be neither copied nor moved.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "beam/mbe_timoshenko.hpp"
+#include "core/types.hpp"
+
+namespace ardvane::body {
+
+using Mat36 = Eigen::Matrix<double, 3, 6>;
+
+// A rigid point mass with inertia fixed to a body node, its centre offset from the node.
+struct body_conc_mass_type {
+    // Input, written by the topology.
+    int NODE = 0;                      // body node 1 .. NELEM+1 (node 1 is the frame origin)
+    Vec3 OFFSET = Vec3::Zero();        // mass centre relative to the node, body axes [m]
+    double MASS = 0.0;                 // [kg]
+    Mat3 INERTIA = Mat3::Zero();       // inertia tensor about the mass centre, body axes [kg m^2]
+    // Prepared once, at the first body update that sees the item.
+    Mat3 INERTIA0 = Mat3::Zero();
+    bool PREPARED = false;
+    Vec3 NODE_POS = Vec3::Zero();      // undeformed node position, body axes
+    Vec3 OFFSET0 = Vec3::Zero();
+    Vec3 POS0 = Vec3::Zero();          // undeformed mass-centre position, body axes
+    Vec3 POS = Vec3::Zero();           // current mass-centre position, body axes
+    Mat3 SKEW_OFFSET = Mat3::Zero();
+    Mat3 SKEW_POS = Mat3::Zero();
+    Mat3 CMRR = Mat3::Zero();          // m I
+    Mat3 CMRT = Mat3::Zero();          // -m A S(POS)
+    Mat3 CMTT = Mat3::Zero();          // J - m S(POS) S(POS)
+    Mat36 CMRQ = Mat36::Zero();        // [m A, -m A S(d)]
+    Mat36 CMTQ = Mat36::Zero();        // [m S(POS), J - m S(POS) S(d)]
+    Mat6 CMQQ = Mat6::Zero();          // node-node block
+    int IQPOS = 0;                     // 6 NODE - 5: 1-based index in QALL of the node's displacement
+    int IQROT = 0;                     // 6 NODE - 2: 1-based index of the node's rotation
+    Vec3 CQVR = Vec3::Zero();          // quadratic-velocity force on the frame origin, global axes
+    Vec3 CQVT = Vec3::Zero();          // quadratic-velocity moment on the frame rotation, body axes
+    Vec6 CQVQ = Vec6::Zero();          // quadratic-velocity force and moment on the node, body axes
+};
+
+// One elastic body of the structure.
+struct body_type {
+    body_type() = default;
+    body_type(const body_type&) = delete;
+    body_type& operator=(const body_type&) = delete;
+
+    // Identity and sizes.
+    int NUMBER = 0;                    // 1, 2, 3 ... in the order of BODY_INITIALISE calls
+    std::string NAME;                  // without trailing blanks
+    int NELEM = 0;
+    int NQ = 0;                        // 6 NELEM
+    int NR = 0;                        // NPOS + NROT = 6
+    int NDOF = 0;                      // NR + NQ
+    int NROT = 3;
+    int NPOS = 3;
+    int NWORKCOL = 12;                 // column capacity of WORKRN and WORKQN
+    int NCONC_MASS = 0;
+
+    // Frame kinematics.
+    Mat3 AMAT = Mat3::Identity();      // body -> global axes
+    std::array<Mat3, 3> DAMAT{};       // DAMAT[k] = dAMAT for a small rotation about body axis k+1
+    Vec4 EULER = Vec4(1, 0, 0, 0);     // scalar first
+    Vec4 EULERDOT = Vec4::Zero();
+    Vec4 EULERDOT2 = Vec4::Zero();
+    Vec4 EULEROLD = Vec4(1, 0, 0, 0);  // EULER at the start of the time step (set by the time loop)
+
+    bool FIRST_UPDATE = true;
+    std::vector<beam::beam_element_type> ELEM;      // ELEM[e-1] is element e
+    std::vector<body_conc_mass_type> CONC_MASS;     // CONC_MASS[k-1] is mass k
+
+    // Mass, stiffness and damping.
+    MatX KQQ, CQQ;                     // NQ x NQ, formed at the first update
+    MatX MRR;                          // NR x NR; the upper triangle holds the values
+    MatX MQR;                          // NQ x NR
+    MatX MQQ;                          // NQ x NQ, formed at the first update
+
+    VecX QVALL;                        // quadratic-velocity forces, NDOF
+    VecX QEXTALL;                      // external generalised forces, NDOF (see BODY_EXTERNAL_FORCE)
+
+    // Effective (Newton) matrix and its factors.
+    MatX KEFFRR, KEFFQR, KEFFQQ, KEFFRQ;
+    MatX FACKEFFQQ;                    // LU factors of KEFFQQ (general solve)
+    MatX BFACKEFFQQ;                   // band Cholesky factor, BANDWIDTH x NQ (symmetric solve)
+    std::vector<int> IPVT;             // pivots of FACKEFFQQ (1-based, as LAPACK writes them)
+    int BANDWIDTH = 0;                 // min(NQ, 12): stored diagonals of the band factor
+    bool CONDENSED = false;            // WORKQR and WORKRR are current for this update
+
+    // Added matrices (absent until an allocate entry creates them), NDOF x NDOF.
+    std::optional<MatX> KADD, CADD, MHYD, MHYDC;
+
+    // Work storage of the condensed solve and of callers.
+    MatX WORKQR, WORKRR, WORKRN, WORKQN;
+    std::vector<int> IPVTR;
+    VecX WRKNDOF;
+    MatX WRKNDOFNDOF;
+
+    // State.
+    VecX QALL, QALLDOT, QALLDOT2;
+    Vec3 TDOTOLD = Vec3::Zero();       // TDOT at the start of the time step (set by the time loop)
+    VecX PREDQ, PREDQDOT;
+    Vec4 PREDEULER = Vec4::Zero();
+    Vec4 PREDEULERDOT = Vec4::Zero();
+    VecX QRES;                         // residual of the body's own equations
+    VecX GRES;                         // constraint forces on the body (formed by the structure)
+    VecX TOTRES;                       // QRES + GRES
+    VecX INC;                          // Newton increment of QALL
+
+    // Data from the main body.
+    double GRAVITY = double(9.816f);   // weight acts along +z global [m/s^2]
+    std::string DAMPING_CODE = "pos";  // "ray", "pos", "ani" or "stf"
+
+    // Visualization block (filled and read by the visualization writer).
+    std::string VISUALIZATION_PROFILE_TYPE;
+    MatX VISUALIZATION_PROFILE_PARAM;
+    std::vector<int> BODY_NR_VEC;
+    std::string CONSTRAINT_DESCRIPTION;
+    MatX POSITION, EULER_PARAM, DISPLACEMENT;
+
+    // Views (aliases of sections of the owning vectors and matrices).
+    auto R() { return QALL.segment(0, 3); }
+    auto T() { return QALL.segment(3, 3); }
+    auto Q() { return QALL.segment(NR, NQ); }
+    auto RDOT() { return QALLDOT.segment(0, 3); }
+    auto TDOT() { return QALLDOT.segment(3, 3); }
+    auto QDOT() { return QALLDOT.segment(NR, NQ); }
+    auto RDOT2() { return QALLDOT2.segment(0, 3); }
+    auto TDOT2() { return QALLDOT2.segment(3, 3); }
+    auto QDOT2() { return QALLDOT2.segment(NR, NQ); }
+    auto QVR() { return QVALL.segment(0, NR); }
+    auto QVQ() { return QVALL.segment(NR, NQ); }
+    auto QEXTR() { return QEXTALL.segment(0, NR); }
+    auto QEXTQ() { return QEXTALL.segment(NR, NQ); }
+    auto R() const { return QALL.segment(0, 3); }
+    auto T() const { return QALL.segment(3, 3); }
+    auto Q() const { return QALL.segment(NR, NQ); }
+    auto RDOT() const { return QALLDOT.segment(0, 3); }
+    auto TDOT() const { return QALLDOT.segment(3, 3); }
+    auto QDOT() const { return QALLDOT.segment(NR, NQ); }
+    auto RDOT2() const { return QALLDOT2.segment(0, 3); }
+    auto TDOT2() const { return QALLDOT2.segment(3, 3); }
+    auto QDOT2() const { return QALLDOT2.segment(NR, NQ); }
+
+    // Partitions of an added matrix X (KADD, CADD, MHYD or MHYDC), which must be present.
+    auto KADDRR() { return KADD->block(0, 0, NR, NR); }
+    auto KADDQR() { return KADD->block(NR, 0, NQ, NR); }
+    auto KADDRQ() { return KADD->block(0, NR, NR, NQ); }
+    auto KADDQQ() { return KADD->block(NR, NR, NQ, NQ); }
+    auto CADDRR() { return CADD->block(0, 0, NR, NR); }
+    auto CADDQR() { return CADD->block(NR, 0, NQ, NR); }
+    auto CADDRQ() { return CADD->block(0, NR, NR, NQ); }
+    auto CADDQQ() { return CADD->block(NR, NR, NQ, NQ); }
+    auto MHYDRR() { return MHYD->block(0, 0, NR, NR); }
+    auto MHYDQR() { return MHYD->block(NR, 0, NQ, NR); }
+    auto MHYDRQ() { return MHYD->block(0, NR, NR, NQ); }
+    auto MHYDQQ() { return MHYD->block(NR, NR, NQ, NQ); }
+    auto MHYDCRR() { return MHYDC->block(0, 0, NR, NR); }
+    auto MHYDCQR() { return MHYDC->block(NR, 0, NQ, NR); }
+    auto MHYDCRQ() { return MHYDC->block(0, NR, NR, NQ); }
+    auto MHYDCQQ() { return MHYDC->block(NR, NR, NQ, NQ); }
+};
+
+// Module state of the body module.
+struct BodyState {
+    int body_counter = 0;              // bodies initialised so far
+    Vec6 zero_node = Vec6::Zero();     // state of node 1 (the frame origin) as seen by element 1
+    Vec6 discard_node = Vec6::Zero();  // loads element code adds at node 1 of element 1 (unread)
+    // The structure's bodies 1 .. NBODY, in body-number order. The structure container keeps
+    // it current whenever it appends a body; the lookups by name and number use it.
+    std::vector<body_type*> BODIES;
+};
+BodyState& body_state();
+void reset_body_state();
+
+// ---- Creation ----------------------------------------------------------------------------
+// Sizes the body (NELEM, ELEM and CONC_MASS filled by the topology), allocates its arrays,
+// sets the initial state and initialises every element with its node views.
+void BODY_INITIALISE(body_type& body);
+// Appends one zero concentrated-mass item; N (the body's NCONC_MASS) counts it.
+void INC_BODY_CONC_MASS_ARRAY(std::vector<body_conc_mass_type>& CONC_MASS, int& N);
+
+// ---- Update, residual, solve, predictor (called by the simulation core) -------------------
+// Advances the Euler parameters implicitly from TDOT when update_euler is true, then always
+// forms AMAT and DAMAT from EULER as it stands.
+void BODY_TRANSFORMATIONS_T(body_type& body, bool update_euler);
+// BODY_UPDATE_T(body, true, true): every residual pass, before any load is applied.
+void BODY_UPDATE(body_type& body);
+// The body's matrices for the current iterate. The first call forms and factorises the
+// elastic block for the whole run (start-up: update_euler false, update_inertia true).
+void BODY_UPDATE_T(body_type& body, bool update_euler, bool update_inertia);
+// True when the real parts of the eigenvalues of the n x n matrix A do not all lie on the
+// same side of zero.
+bool CHECK_DEF(const MatX& A);
+// Inertia terms of every concentrated mass for the current configuration.
+void BODY_UPDATE_CONCENTRATED_MASS(body_type& body);
+// QRES := inertia + damping + stiffness + quadratic-velocity forces - QEXTALL.
+void BODY_RESIDUAL(body_type& body);
+// X = KEFF^-1 B for ncol columns of NDOF rows (column j of B at B + j ldb); B is only read.
+void BODY_SOLVE(body_type& body, int ncol, const double* B, int ldb, double* X, int ldx);
+// Newmark predictions PREDQ, PREDQDOT, PREDEULER, PREDEULERDOT from the converged state.
+void BODY_UPDATE_PREDICTOR(body_type& body);
+
+// Forms KEFFQQ's factor (band Cholesky for the symmetric solve, LU otherwise) from KEFFQQ;
+// a singular or indefinite block stops the run naming the body.
+void BODY_FACTORISE_ELASTIC_BLOCK(body_type& body);
+
+// ---- Services ----------------------------------------------------------------------------
+// 6x6 rigid mass about a global point: rows/columns 1-3 translations of the point, 4-6
+// rotations about the global axes.
+void BODY_RIGID_GLOBAL_MASS(const body_type& body, const Vec3& point, Mat6& rigid_mass);
+
+// A force / moment in global axes at body node (1 .. NELEM+1) added to QEXTALL.
+void BODY_EXTERNAL_FORCE(body_type& body, int node, const Vec3& F);
+void BODY_EXTERNAL_MOMENT(body_type& body, int node, const Vec3& M);
+// Global position, velocity and acceleration of the point at distance z from the element's
+// first node, offsets xy across the element axis. Only the requested outputs are written.
+void BODY_GET_STATE(const body_type& body, const beam::beam_element_type& elem, double z,
+                    const double xy[2], bool want_pos, bool want_vel, bool want_acc, Vec3& pos,
+                    Vec3& vel, Vec3& acc);
+// Euler parameters (always), angular velocity and acceleration (when asked) of the
+// cross-section at z, global axes.
+void BODY_GET_STATE_ROT(const body_type& body, const beam::beam_element_type& elem, double z,
+                        bool want_omega, bool want_alpha, Vec4& euler, Vec3& omega, Vec3& alpha);
+// Cross-section axes at z in global axes.
+void BODY_GET_STATE_ROT2(const body_type& body, const beam::beam_element_type& elem, double z,
+                         Mat3& T);
+// Section force / moment, node deflection / rotation at an element end (end 1 = first node,
+// any other value the second); frame 1 body, 2 global, 3 element axes (others: body).
+void BODY_GET_NODE_FORCES(const body_type& body, const beam::beam_element_type& elem, int end,
+                          int frame, Vec3& out);
+void BODY_GET_NODE_MOMENTS(const body_type& body, const beam::beam_element_type& elem, int end,
+                           int frame, Vec3& out);
+void BODY_GET_NODE_DOFS_DEFL(const body_type& body, const beam::beam_element_type& elem, int end,
+                             int frame, Vec3& out);
+void BODY_GET_NODE_DOFS_ROT(const body_type& body, const beam::beam_element_type& elem, int end,
+                            int frame, Vec3& out);
+// The body of that name (trailing blanks ignored, case-sensitive) or nullptr with a message.
+body_type* BODY_GET_FROM_NAME(std::string_view name);
+
+// Added matrices: created once, zeroed; later calls do nothing.
+void BODY_ALLOCATE_ADDITIONAL_STIFFNESS(body_type& body);
+void BODY_ALLOCATE_ADDITIONAL_DAMPING(body_type& body);
+void BODY_ALLOCATE_MHYD(body_type& body);
+// K(0:NDOF, 0:NDOF) := stiffness of the loads the body update adds (its weight), by one-sided
+// finite differences; the rest of K is zeroed. The body's state, loads and matrices are
+// restored to the unperturbed state on return.
+void BODY_ADDED_STIFFNESS(body_type& body, MatX& K);
+
+}  // namespace ardvane::body

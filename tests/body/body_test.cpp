@@ -1,0 +1,560 @@
+// Elastic bodies: creation, statics of the elastic block against beam theory, free motion
+// against the Newmark scheme and rigid-body mechanics, the condensed solve against a dense
+// solve, state queries, loads and added matrices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "body_fixture.hpp"
+#include "core/messages.hpp"
+#include "core/rotations.hpp"
+#include "core/stop.hpp"
+
+using namespace body_test;
+using ardvane::StopRun;
+
+namespace {
+
+struct BodyTest : ::testing::Test {
+    void SetUp() override {
+        reset_all();
+        core::reset_message_state();
+        core::message_state().capture = &lines;
+    }
+    void TearDown() override { core::reset_message_state(); }
+    std::vector<std::string> lines;
+};
+
+// A rigid body: no elements, one concentrated mass on node 1.
+void fill_rigid(body_type& b, double m, const Vec3& offset, const Mat3& J) {
+    b.NAME = "rigid";
+    b.NELEM = 0;
+    body::INC_BODY_CONC_MASS_ARRAY(b.CONC_MASS, b.NCONC_MASS);
+    auto& cm = b.CONC_MASS.back();
+    cm.NODE = 1;
+    cm.MASS = m;
+    cm.OFFSET = offset;
+    cm.INERTIA = J;
+}
+
+}  // namespace
+
+// ---- Creation --------------------------------------------------------------------------------
+
+TEST_F(BodyTest, InitialiseSizesViewsAndNumbers) {
+    body_type one, three;
+    fill_beam(one, 1, 2.0, Vec3::UnitZ(), Section{}, "one");
+    fill_beam(three, 3, 3.0, Vec3::UnitZ(), Section{}, "three");
+    body::BODY_INITIALISE(one);
+    body::BODY_INITIALISE(three);
+
+    EXPECT_EQ(one.NUMBER, 1);
+    EXPECT_EQ(three.NUMBER, 2);
+    EXPECT_EQ(one.NQ, 6);
+    EXPECT_EQ(one.NDOF, 12);
+    EXPECT_EQ(one.BANDWIDTH, 6);
+    EXPECT_EQ(three.NDOF, 24);
+    EXPECT_EQ(three.BANDWIDTH, 12);
+    EXPECT_EQ(one.EULER, Vec4(1, 0, 0, 0));
+    EXPECT_EQ(one.EULEROLD, Vec4(1, 0, 0, 0));
+    EXPECT_FALSE(one.KADD || one.CADD || one.MHYD || one.MHYDC);
+
+    // Node 1 is the frame origin: both bodies' first elements read the same zeros.
+    EXPECT_EQ(one.ELEM[0].DOF1, three.ELEM[0].DOF1);
+    EXPECT_EQ(one.ELEM[0].DOF2, one.QALL.data() + 6);
+    EXPECT_EQ(three.ELEM[1].DOF1, three.ELEM[0].DOF2);
+    EXPECT_EQ(three.ELEM[1].DOF1, three.QALL.data() + 6);
+    EXPECT_EQ(three.ELEM[2].DOF2, three.QALL.data() + 18);
+    EXPECT_EQ(three.ELEM[2].QEXT2, three.QEXTALL.data() + 18);
+    EXPECT_EQ(three.ELEM[2].DOFDOT22, three.QALLDOT2.data() + 18);
+    for (int e = 0; e < 3; ++e) EXPECT_EQ(three.ELEM[e].INDEX_IN_BODY, e + 1);
+    // Writing the state through the body is seen through the element views.
+    three.QALL(7) = 0.25;
+    EXPECT_EQ(three.ELEM[1].DOF1[1], 0.25);
+    EXPECT_EQ(Eigen::Map<const Vec6>(one.ELEM[0].DOF1), Vec6::Zero());
+
+    EXPECT_EQ(body_type{}.GRAVITY, 9.815999984741211);
+}
+
+TEST_F(BodyTest, ConcentratedMassArrayGrowsKeepingItems) {
+    std::vector<body::body_conc_mass_type> cm;
+    int n = 0;
+    body::INC_BODY_CONC_MASS_ARRAY(cm, n);
+    EXPECT_EQ(n, 1);
+    cm[0].MASS = 3.0;
+    cm[0].NODE = 2;
+    body::INC_BODY_CONC_MASS_ARRAY(cm, n);
+    body::INC_BODY_CONC_MASS_ARRAY(cm, n);
+    ASSERT_EQ(n, 3);
+    ASSERT_EQ(cm.size(), 3u);
+    EXPECT_EQ(cm[0].MASS, 3.0);
+    EXPECT_EQ(cm[0].NODE, 2);
+    EXPECT_EQ(cm[2].MASS, 0.0);
+    EXPECT_FALSE(cm[2].PREPARED);
+}
+
+// ---- Statics of the elastic block ------------------------------------------------------------
+
+// With the frame held, the elastic block is a cantilever clamped at node 1: a tip load P gives
+// delta = P L^3 / (3 E I) + P L / (k G A) and tip rotation P L^2 / (2 E I), whatever the
+// direction of the beam in the body; the section force and moment at the root are P and P L.
+TEST_F(BodyTest, ElasticBlockIsTheClampedCantilever) {
+    const Section s;
+    const double L = 2.0, P = 1000.0;
+    const double delta = P * L * L * L / (3 * s.E * s.I) + P * L / (s.k * s.G * s.A);
+    const double tip_rot = P * L * L / (2 * s.E * s.I);
+    const Vec3 dirs[] = {Vec3::UnitZ(), Vec3::UnitX(), Vec3(1, 2, 2) / 3.0};
+    for (const Vec3& dir : dirs) {
+        reset_all();
+        set_newmark(0.27, 0.51, 0.02);
+        body_type b;
+        fill_beam(b, 3, L, dir, s);
+        b.GRAVITY = 0.0;
+        body::BODY_INITIALISE(b);
+        start_up(b);
+        // A load across the beam, at the last node.
+        const Vec3 across = b.ELEM[0].AXES.col(0);
+        body::BODY_EXTERNAL_FORCE(b, 4, P * across);
+        const VecX q = b.KQQ.ldlt().solve(b.QEXTQ());
+        b.Q() = q;
+        const Vec3 tip = q.segment<3>(12);
+        EXPECT_NEAR(tip.dot(across), delta, 1e-9 * delta);
+        EXPECT_NEAR((tip - tip.dot(across) * across).norm(), 0.0, 1e-9 * delta);
+        const Vec3 rot = q.segment<3>(15);
+        EXPECT_NEAR(rot.norm(), tip_rot, 1e-9 * tip_rot);
+
+        // Section loads at the root, element axes (frame code 3): shear P along x, bending P L.
+        Vec3 f, m;
+        body::BODY_GET_NODE_FORCES(b, b.ELEM[0], 1, 3, f);
+        body::BODY_GET_NODE_MOMENTS(b, b.ELEM[0], 1, 3, m);
+        EXPECT_NEAR(std::abs(f.x()), P, 1e-6 * P);
+        EXPECT_NEAR(f.tail<2>().norm(), 0.0, 1e-6 * P);
+        EXPECT_NEAR(std::abs(m.y()), P * L, 1e-6 * P * L);
+        // The same force in body axes (code 1) and in global axes (code 2, AMAT = I).
+        Vec3 fb, fg;
+        body::BODY_GET_NODE_FORCES(b, b.ELEM[0], 1, 1, fb);
+        body::BODY_GET_NODE_FORCES(b, b.ELEM[0], 1, 2, fg);
+        EXPECT_NEAR((fb - b.ELEM[0].AXES * f).norm(), 0.0, 1e-6 * P);
+        EXPECT_NEAR((fg - fb).norm(), 0.0, 1e-6 * P);
+        // Node results at the tip.
+        Vec3 u;
+        body::BODY_GET_NODE_DOFS_DEFL(b, b.ELEM[2], 2, 1, u);
+        EXPECT_EQ(u, tip);
+        body::BODY_GET_NODE_DOFS_ROT(b, b.ELEM[2], 2, 3, u);
+        EXPECT_NEAR(u.norm(), tip_rot, 1e-9 * tip_rot);
+    }
+}
+
+// A bar stretched by Delta: both ends report the axial force E A Delta / L, positive in tension.
+TEST_F(BodyTest, AxialSectionForceIsPositiveInTension) {
+    set_newmark(0.27, 0.51, 0.02);
+    const Section s;
+    body_type b;
+    fill_beam(b, 1, 2.0, Vec3::UnitY(), s);
+    body::BODY_INITIALISE(b);
+    start_up(b);
+    const double Delta = 1e-4;
+    b.Q().segment<3>(0) = Delta * Vec3::UnitY();
+    for (auto& el : b.ELEM) el.ELOAD.setZero();  // no weight in this reading
+    b.QALLDOT2.setZero();
+    Vec3 f1, f2;
+    body::BODY_GET_NODE_FORCES(b, b.ELEM[0], 1, 3, f1);
+    body::BODY_GET_NODE_FORCES(b, b.ELEM[0], 2, 3, f2);
+    const double N = s.E * s.A * Delta / 2.0;
+    EXPECT_NEAR(f1.z(), N, 1e-9 * N);
+    EXPECT_NEAR(f2.z(), N, 1e-9 * N);
+}
+
+// ---- Free motion -----------------------------------------------------------------------------
+
+namespace {
+
+// The Newmark recurrence for a constant acceleration g switched on at t = 0 from rest with
+// zero initial acceleration: position and velocity after n steps.
+std::pair<double, double> newmark_free_fall(double beta, double gamma, double dt, double g,
+                                            int n) {
+    double x = 0, v = 0, a = 0;
+    for (int i = 0; i < n; ++i) {
+        const double an = g;
+        x += dt * v + dt * dt * ((0.5 - beta) * a + beta * an);
+        v += dt * ((1 - gamma) * a + gamma * an);
+        a = an;
+    }
+    return {x, v};
+}
+
+}  // namespace
+
+// Free fall under gravity for 1 s: the exact discrete Newmark result, for a rigid body whose
+// mass centre is off the frame origin and for an elastic beam; neither rotates or deforms.
+TEST_F(BodyTest, FreeFallFollowsTheNewmarkScheme) {
+    struct Case {
+        double beta, gamma, dt;
+        bool elastic;
+    } cases[] = {{0.27, 0.51, 0.02, false}, {0.25, 0.5, 0.05, false}, {0.27, 0.51, 0.01, true}};
+    for (const auto& c : cases) {
+        reset_all();
+        set_newmark(c.beta, c.gamma, c.dt);
+        body_type b;
+        if (c.elastic)
+            fill_beam(b, 2, 3.0, Vec3(1, 0, 1), Section{});
+        else
+            fill_rigid(b, 5.0, Vec3(0.7, -0.3, 0.4), Vec3(1, 2, 3).asDiagonal().toDenseMatrix());
+        body::BODY_INITIALISE(b);
+        start_up(b);
+        const int n = static_cast<int>(std::lround(1.0 / c.dt));
+        for (int i = 0; i < n; ++i) time_step(b);
+        const auto [x, v] = newmark_free_fall(c.beta, c.gamma, c.dt, b.GRAVITY, n);
+        EXPECT_NEAR(b.QALL(2), x, 1e-8) << "elastic " << c.elastic;
+        EXPECT_NEAR(b.QALLDOT(2), v, 1e-8);
+        EXPECT_NEAR(b.QALL.head<2>().norm(), 0.0, 1e-10);
+        EXPECT_NEAR(b.TDOT().norm(), 0.0, 1e-10);
+        EXPECT_NEAR((b.EULER - Vec4(1, 0, 0, 0)).norm(), 0.0, 1e-12);
+        if (c.elastic) EXPECT_NEAR(b.Q().norm(), 0.0, 1e-10);
+    }
+}
+
+// Torque-free rotation of a rigid body about a direction that is not a principal axis: the
+// Euler parameters stay of unit length, and with beta = 1/4, gamma = 1/2 the kinetic energy
+// and the magnitude of the angular momentum stay constant over many revolutions.
+TEST_F(BodyTest, TorqueFreeSpinConservesEnergy) {
+    const double dt = 0.005;
+    set_newmark(0.25, 0.5, dt);
+    body_type b;
+    const Mat3 J = Vec3(2.0, 3.0, 4.0).asDiagonal();
+    fill_rigid(b, 1.0, Vec3::Zero(), J);
+    b.GRAVITY = 0.0;
+    body::BODY_INITIALISE(b);
+    b.TDOT() = Vec3(0.3, 0.2, 6.0);
+    start_up(b);
+    auto energy = [&] { return 0.5 * b.TDOT().dot(J * b.TDOT()); };
+    auto momentum = [&] { return (J * b.TDOT()).norm(); };
+    const double e0 = energy(), h0 = momentum();
+    double worst_norm = 0, worst_e = 0, worst_h = 0;
+    const int steps = 4000;  // 20 s, about 19 revolutions
+    for (int i = 0; i < steps; ++i) {
+        time_step(b, {}, 1e-11);
+        worst_norm = std::max(worst_norm, std::abs(b.EULER.norm() - 1.0));
+        worst_e = std::max(worst_e, std::abs(energy() - e0) / e0);
+        worst_h = std::max(worst_h, std::abs(momentum() - h0) / h0);
+    }
+    EXPECT_LT(worst_norm, 1e-14);
+    EXPECT_LT(worst_e, 1e-6);
+    EXPECT_LT(worst_h, 1e-6);
+}
+
+// ---- Rigid global mass -----------------------------------------------------------------------
+
+// A uniform rod of mass m and length L: mass centre at L/2 along the rod, transverse inertia
+// m (L^2/12 + ri^2) and axial inertia 2 m ri^2 about the centre, in global axes for a frame
+// that is turned and moved.
+TEST_F(BodyTest, RigidGlobalMassOfAUniformRod) {
+    set_newmark(0.27, 0.51, 0.02);
+    const Section s;
+    const double L = 4.0, m = s.m * L;
+    body_type b;
+    fill_beam(b, 4, L, Vec3::UnitZ(), s);
+    body::BODY_INITIALISE(b);
+    b.EULER = core::EV2EP(Vec3(0.3, -0.4, 1.1));
+    b.R() = Vec3(5, -2, 7);
+    body::BODY_TRANSFORMATIONS_T(b, false);
+    start_up(b);
+    const Mat3 A = b.AMAT;
+    const Vec3 xc = b.R() + A * Vec3(0, 0, L / 2);
+    Mat6 M;
+    body::BODY_RIGID_GLOBAL_MASS(b, xc - Vec3(1, 0, 0), M);
+    EXPECT_NEAR((M.topLeftCorner<3, 3>() - m * Mat3::Identity()).norm(), 0.0, 1e-9 * m);
+    const Vec3 c(M(1, 5), M(2, 3), M(0, 4));
+    EXPECT_NEAR((c / m - Vec3(1, 0, 0)).norm(), 0.0, 1e-9);
+
+    body::BODY_RIGID_GLOBAL_MASS(b, xc, M);
+    const double It = m * (L * L / 12 + s.ri * s.ri), Ia = 2 * m * s.ri * s.ri;
+    const Mat3 Ic = A * Vec3(It, It, Ia).asDiagonal() * A.transpose();
+    EXPECT_NEAR((M.bottomRightCorner<3, 3>() - Ic).norm(), 0.0, 1e-9 * It);
+    EXPECT_NEAR(M.topRightCorner<3, 3>().norm(), 0.0, 1e-9 * m);
+    EXPECT_NEAR((M - M.transpose()).norm(), 0.0, 1e-9 * It);
+}
+
+// ---- Condensed solve -------------------------------------------------------------------------
+
+// On a random well-conditioned effective matrix the condensed solve equals a dense solve of
+// the full system, on the symmetric (band Cholesky) and the general (LU) path, for more
+// right-hand sides than the work storage first holds; B is left unchanged.
+TEST_F(BodyTest, CondensedSolveEqualsDenseSolve) {
+    for (int symmetry : {1, 2}) {
+        reset_all();
+        set_newmark(0.27, 0.51, 0.02, symmetry);
+        body_type b;
+        fill_beam(b, 3, 3.0, Vec3::UnitZ(), Section{});
+        body::BODY_INITIALISE(b);
+        const int n = b.NDOF, nr = b.NR, nq = b.NQ;
+        std::mt19937 rng(42 + symmetry);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        MatX K(n, n);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) K(i, j) = u(rng);
+        if (symmetry == 1) {
+            K = (K + K.transpose()).eval();
+            // The elastic block couples coordinates at most 11 apart (band of the factor).
+            for (int j = 0; j < nq; ++j)
+                for (int i = 0; i < nq; ++i)
+                    if (std::abs(i - j) > 11) K(nr + i, nr + j) = 0.0;
+        }
+        K += 3.0 * n * MatX::Identity(n, n);
+        b.KEFFRR = K.topLeftCorner(nr, nr);
+        b.KEFFRQ = K.topRightCorner(nr, nq);
+        b.KEFFQR = K.bottomLeftCorner(nq, nr);
+        b.KEFFQQ = K.bottomRightCorner(nq, nq);
+        body::BODY_FACTORISE_ELASTIC_BLOCK(b);
+        b.CONDENSED = false;
+
+        const int ncol = 13;
+        MatX B(n, ncol);
+        for (int j = 0; j < ncol; ++j)
+            for (int i = 0; i < n; ++i) B(i, j) = u(rng);
+        const MatX B0 = B;
+        MatX X(n, ncol);
+        body::BODY_SOLVE(b, ncol, B.data(), n, X.data(), n);
+        EXPECT_EQ(b.NWORKCOL, 13);
+        EXPECT_EQ(B, B0);
+        const MatX Xd = K.partialPivLu().solve(B);
+        EXPECT_NEAR((X - Xd).norm(), 0.0, 1e-12 * Xd.norm()) << "symmetry " << symmetry;
+        // A second solve before the next update reuses the condensed matrix.
+        MatX X2(n, 1);
+        body::BODY_SOLVE(b, 1, B.data() + n, n, X2.data(), n);
+        EXPECT_NEAR((X2.col(0) - Xd.col(1)).norm(), 0.0, 1e-12 * Xd.norm());
+    }
+}
+
+// ---- Update: elastic block and its checks ----------------------------------------------------
+
+TEST_F(BodyTest, FirstUpdateFormsTheElasticBlockOnce) {
+    set_newmark(0.27, 0.51, 0.02);
+    body_type b;
+    fill_beam(b, 2, 2.0, Vec3::UnitX(), Section{});
+    body::BODY_INITIALISE(b);
+    start_up(b);
+    const auto& nm = body::newmark_state().NEWMARK;
+    const MatX K = b.KQQ, Keff = b.KEFFQQ, Bf = b.BFACKEFFQQ;
+    EXPECT_NEAR((Keff - (b.KQQ + nm.acc_factor * b.MQQ + nm.damp_factor * b.CQQ)).norm(), 0.0,
+                1e-9 * Keff.norm());
+    EXPECT_NEAR((b.KQQ - b.KQQ.transpose()).norm(), 0.0, 0.0);
+    // The second element's stiffness adds to the first's at the shared node.
+    EXPECT_NEAR((b.KQQ.topLeftCorner<6, 6>() - b.ELEM[0].KBODY.bottomRightCorner<6, 6>() -
+                 b.ELEM[1].KBODY.topLeftCorner<6, 6>()).norm(),
+                0.0, 1e-6);
+    // Another configuration changes the mass blocks, never the elastic block.
+    b.Q().setConstant(1e-3);
+    b.TDOT() = Vec3(0.1, 0.2, 0.3);
+    const MatX MRR0 = b.MRR;
+    body::BODY_UPDATE(b);
+    EXPECT_EQ(b.KQQ, K);
+    EXPECT_EQ(b.KEFFQQ, Keff);
+    EXPECT_EQ(b.BFACKEFFQQ, Bf);
+    EXPECT_NE(b.MRR, MRR0);
+}
+
+TEST_F(BodyTest, DefinitenessAndFactorisationFailuresStopNamingTheBody) {
+    struct Case {
+        const char* what;
+        std::function<void(body_type&)> spoil;
+        std::string message;
+    } cases[] = {
+        {"negative damping coefficients mixed with positive ones",
+         [](body_type& b) {
+             b.DAMPING_CODE = "stf";
+             for (auto& el : b.ELEM) {
+                 el.SECTION[beam::sec::DAMP + 0] = 0.01;
+                 el.SECTION[beam::sec::DAMP + 1] = -0.01;
+             }
+         },
+         "*** ERROR *** MATRIX IS NOT DEFINITE: DAMPING MATRIX IN BODY: bad"},
+        {"negative mass",
+         [](body_type& b) {
+             for (auto& el : b.ELEM) el.SECTION[beam::sec::M] = -10.0;
+         },
+         "*** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: bad"},
+    };
+    for (const auto& c : cases) {
+        reset_all();
+        set_newmark(0.27, 0.51, 0.02);
+        body_type b;
+        fill_beam(b, 2, 2.0, Vec3::UnitZ(), Section{}, "bad");
+        c.spoil(b);
+        body::BODY_INITIALISE(b);
+        try {
+            start_up(b);
+            ADD_FAILURE() << c.what << ": no stop";
+        } catch (const StopRun& stop) {
+            EXPECT_EQ(stop.code, 1);
+            EXPECT_EQ(stop.message, c.message) << c.what;
+        }
+    }
+    // A singular elastic block.
+    reset_all();
+    set_newmark(0.27, 0.51, 0.02, 1, 0.0);
+    body_type b;
+    fill_beam(b, 1, 2.0, Vec3::UnitZ(), Section{}, "soft");
+    b.ELEM[0].SECTION[beam::sec::EMOD] = 0.0;
+    body::BODY_INITIALISE(b);
+    EXPECT_THROW(start_up(b), StopRun);
+}
+
+// A body without elements has only its frame coordinates; its update and solve work.
+TEST_F(BodyTest, BodyWithoutElementsIsARigidBody) {
+    set_newmark(0.25, 0.5, 0.1);
+    body_type b;
+    fill_rigid(b, 2.0, Vec3::Zero(), Mat3::Identity());
+    body::BODY_INITIALISE(b);
+    EXPECT_EQ(b.NDOF, 6);
+    EXPECT_EQ(b.BANDWIDTH, 0);
+    start_up(b);
+    VecX rhs = VecX::Zero(6), x(6);
+    rhs(0) = 1.0;
+    body::BODY_SOLVE(b, 1, rhs.data(), 6, x.data(), 6);
+    const auto& nm = body::newmark_state().NEWMARK;
+    EXPECT_NEAR(x(0), 1.0 / (2.0 * nm.acc_factor), 1e-15);
+}
+
+// ---- Loads and state queries -----------------------------------------------------------------
+
+TEST_F(BodyTest, ExternalLoadsOnNodesAndFrame) {
+    set_newmark(0.27, 0.51, 0.02);
+    body_type b;
+    fill_beam(b, 2, 2.0, Vec3::UnitZ(), Section{});
+    body::BODY_INITIALISE(b);
+    b.EULER = core::EV2EP(Vec3(0.5, 0, 0));
+    body::BODY_TRANSFORMATIONS_T(b, false);
+    const Mat3& A = b.AMAT;
+    const Vec3 F(1, 2, 3), M(-1, 0.5, 2);
+
+    b.QEXTALL.setZero();
+    body::BODY_EXTERNAL_FORCE(b, 1, F);
+    EXPECT_EQ(b.QEXTALL.head<3>(), F);
+    EXPECT_EQ(b.QEXTALL.tail(b.NDOF - 3).norm(), 0.0);
+
+    b.QEXTALL.setZero();
+    body::BODY_EXTERNAL_FORCE(b, 3, F);
+    const Vec3 f = A.transpose() * F;
+    EXPECT_NEAR((b.QEXTALL.segment<3>(3) - Vec3(0, 0, 2).cross(f)).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((b.QEXTALL.segment<3>(12) - f).norm(), 0.0, 1e-12);
+    EXPECT_EQ(b.QEXTALL.segment<6>(6).norm(), 0.0);
+    EXPECT_EQ(b.QEXTALL.segment<3>(15).norm(), 0.0);
+
+    b.QEXTALL.setZero();
+    body::BODY_EXTERNAL_MOMENT(b, 1, M);
+    EXPECT_NEAR((b.QEXTALL.segment<3>(3) - A.transpose() * M).norm(), 0.0, 1e-12);
+    EXPECT_EQ(b.QEXTALL.tail(b.NDOF - 6).norm(), 0.0);
+    body::BODY_EXTERNAL_MOMENT(b, 2, M);
+    EXPECT_NEAR((b.QEXTALL.segment<3>(9) - A.transpose() * M).norm(), 0.0, 1e-12);
+
+    // Node numbers outside the body stop with a message naming the body.
+    for (int bad : {0, 4}) EXPECT_THROW(body::BODY_EXTERNAL_FORCE(b, bad, F), StopRun);
+    EXPECT_THROW(body::BODY_EXTERNAL_MOMENT(b, -1, M), StopRun);
+}
+
+// A rigid rotation about the frame origin: position, velocity omega x r and centripetal
+// acceleration omega x (omega x r) of a point, and the section frame A E.
+TEST_F(BodyTest, StateOfAPointOnARotatingBody) {
+    set_newmark(0.27, 0.51, 0.02);
+    body_type b;
+    fill_beam(b, 2, 2.0, Vec3::UnitX(), Section{});
+    body::BODY_INITIALISE(b);
+    b.EULER = core::EV2EP(Vec3(0.2, 0.1, -0.3));
+    b.R() = Vec3(1, 2, 3);
+    b.RDOT() = Vec3(0.5, 0, 0);
+    b.TDOT() = Vec3(0, 0, 2.0);
+    body::BODY_TRANSFORMATIONS_T(b, false);
+    const Mat3 A = b.AMAT;
+    const double xy[2] = {0.0, 0.0};
+    Vec3 pos, vel, acc;
+    body::BODY_GET_STATE(b, b.ELEM[1], 0.5, xy, true, true, true, pos, vel, acc);
+    const Vec3 r(1.5, 0, 0), w(0, 0, 2.0);
+    EXPECT_NEAR((pos - (b.R() + A * r)).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((vel - (b.RDOT() + A * w.cross(r))).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((acc - A * w.cross(w.cross(r))).norm(), 0.0, 1e-12);
+
+    Vec3 untouched(7, 7, 7);
+    body::BODY_GET_STATE(b, b.ELEM[1], 0.5, xy, false, false, false, untouched, untouched,
+                         untouched);
+    EXPECT_EQ(untouched, Vec3(7, 7, 7));
+
+    Mat3 T;
+    body::BODY_GET_STATE_ROT2(b, b.ELEM[0], 0.3, T);
+    EXPECT_NEAR((T - A * b.ELEM[0].AXES).norm(), 0.0, 1e-12);
+    Vec4 e;
+    Vec3 om, al;
+    body::BODY_GET_STATE_ROT(b, b.ELEM[0], 0.3, true, true, e, om, al);
+    EXPECT_NEAR((core::CAMAT(e) - T).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((om - A * w).norm(), 0.0, 1e-12);
+    EXPECT_NEAR(al.norm(), 0.0, 1e-12);
+}
+
+TEST_F(BodyTest, LookupByNameIgnoresTrailingBlanksOnly) {
+    body_type a, c;
+    a.NAME = "tower";
+    c.NAME = "blade1";
+    body::body_state().BODIES = {&a, &c};
+    EXPECT_EQ(body::BODY_GET_FROM_NAME("blade1   "), &c);
+    EXPECT_EQ(body::BODY_GET_FROM_NAME("tower"), &a);
+    EXPECT_EQ(body::BODY_GET_FROM_NAME("Tower"), nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "*** ERROR *** Body Tower not found");
+}
+
+// ---- Added matrices --------------------------------------------------------------------------
+
+TEST_F(BodyTest, AllocateEntriesCreateOnceAndAlias) {
+    body_type b;
+    fill_beam(b, 1, 1.0, Vec3::UnitZ(), Section{});
+    body::BODY_INITIALISE(b);
+    body::BODY_ALLOCATE_ADDITIONAL_STIFFNESS(b);
+    ASSERT_TRUE(b.KADD);
+    EXPECT_EQ(b.KADD->rows(), 12);
+    EXPECT_EQ(b.KADD->norm(), 0.0);
+    b.KADDQR()(0, 0) = 1.0;
+    EXPECT_EQ((*b.KADD)(6, 0), 1.0);
+    body::BODY_ALLOCATE_ADDITIONAL_STIFFNESS(b);
+    EXPECT_EQ((*b.KADD)(6, 0), 1.0);
+    body::BODY_ALLOCATE_MHYD(b);
+    ASSERT_TRUE(b.MHYD && b.MHYDC);
+    b.MHYDCQQ()(0, 0) = 2.0;
+    body::BODY_ALLOCATE_MHYD(b);
+    EXPECT_EQ((*b.MHYDC)(6, 6), 2.0);
+    EXPECT_FALSE(b.CADD);
+}
+
+// The stiffness of the weight of a mass at offset d from the frame origin: the moment
+// d x (m g A^T e_z) on the rotation coordinates gives K_rot = -m g S(d) S(e_z); the weight does
+// not depend on where the frame lies. State, loads and matrices are restored afterwards.
+TEST_F(BodyTest, AddedStiffnessOfTheWeight) {
+    set_newmark(0.27, 0.51, 0.02);
+    body_type b;
+    const double m = 3.0;
+    const Vec3 d(0.4, -0.2, 0.5);
+    fill_rigid(b, m, d, Mat3::Identity());
+    body::BODY_INITIALISE(b);
+    start_up(b);
+    b.QEXTALL.setConstant(0.125);
+    const VecX q0 = b.QALL, qext0 = b.QEXTALL;
+    const Vec4 e0 = b.EULER;
+    const MatX MRR0 = b.MRR;
+    MatX K(8, 8);
+    K.setConstant(9.0);
+    body::BODY_ADDED_STIFFNESS(b, K);
+    const double g = b.GRAVITY;
+    const Mat3 expected = -m * g * core::ASYM(d) * core::ASYM(Vec3::UnitZ());
+    EXPECT_NEAR((K.block<3, 3>(3, 3) - expected).norm(), 0.0, 1e-5 * m * g);
+    EXPECT_EQ(K.leftCols<3>().norm(), 0.0);
+    EXPECT_EQ(K.rightCols<2>().norm(), 0.0);
+    EXPECT_EQ(b.QALL, q0);
+    EXPECT_EQ(b.QEXTALL, qext0);
+    EXPECT_EQ(b.EULER, e0);
+    EXPECT_EQ(b.MRR, MRR0);
+    EXPECT_EQ(b.AMAT, core::CAMAT(e0));
+
+    b.GRAVITY = 0.0;
+    body::BODY_ADDED_STIFFNESS(b, K);
+    EXPECT_EQ(K.norm(), 0.0);
+}
