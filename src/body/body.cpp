@@ -36,7 +36,7 @@ UpdateWork& work() {
     return w;
 }
 
-const newmark_type& NM() { return NEWMARK(); }
+const newmark_type& NM() { return newmark_state().NEWMARK; }
 
 std::string trimmed(std::string_view s) {
     const auto end = s.find_last_not_of(' ');
