@@ -211,7 +211,9 @@ TEST_F(BodyTest, FreeFallFollowsTheNewmarkScheme) {
         EXPECT_NEAR(b.QALL.head<2>().norm(), 0.0, 1e-10);
         EXPECT_NEAR(b.TDOT().norm(), 0.0, 1e-10);
         EXPECT_NEAR((b.EULER - Vec4(1, 0, 0, 0)).norm(), 0.0, 1e-12);
-        if (c.elastic) EXPECT_NEAR(b.Q().norm(), 0.0, 1e-10);
+        if (c.elastic) {
+            EXPECT_NEAR(b.Q().norm(), 0.0, 1e-10);
+        }
     }
 }
 
@@ -264,15 +266,17 @@ TEST_F(BodyTest, RigidGlobalMassOfAUniformRod) {
     const Vec3 xc = b.R() + A * Vec3(0, 0, L / 2);
     Mat6 M;
     body::BODY_RIGID_GLOBAL_MASS(b, xc - Vec3(1, 0, 0), M);
-    EXPECT_NEAR((M.topLeftCorner<3, 3>() - m * Mat3::Identity()).norm(), 0.0, 1e-9 * m);
+    const Mat3 Mtt = M.topLeftCorner<3, 3>();
+    EXPECT_NEAR((Mtt - m * Mat3::Identity()).norm(), 0.0, 1e-9 * m);
     const Vec3 c(M(1, 5), M(2, 3), M(0, 4));
     EXPECT_NEAR((c / m - Vec3(1, 0, 0)).norm(), 0.0, 1e-9);
 
     body::BODY_RIGID_GLOBAL_MASS(b, xc, M);
     const double It = m * (L * L / 12 + s.ri * s.ri), Ia = 2 * m * s.ri * s.ri;
     const Mat3 Ic = A * Vec3(It, It, Ia).asDiagonal() * A.transpose();
-    EXPECT_NEAR((M.bottomRightCorner<3, 3>() - Ic).norm(), 0.0, 1e-9 * It);
-    EXPECT_NEAR(M.topRightCorner<3, 3>().norm(), 0.0, 1e-9 * m);
+    const Mat3 Mrr = M.bottomRightCorner<3, 3>(), Mtr = M.topRightCorner<3, 3>();
+    EXPECT_NEAR((Mrr - Ic).norm(), 0.0, 1e-9 * It);
+    EXPECT_NEAR(Mtr.norm(), 0.0, 1e-9 * m);
     EXPECT_NEAR((M - M.transpose()).norm(), 0.0, 1e-9 * It);
 }
 
