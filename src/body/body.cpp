@@ -13,6 +13,7 @@
 #include "core/rotations.hpp"
 #include "core/stop.hpp"
 #include "numlib/linear_solvers.hpp"
+#include "numlib/eigen_solvers.hpp"
 #include "numlib/numlib_state.hpp"
 
 namespace ardvane::body {
@@ -72,8 +73,12 @@ EigenSigns eigen_signs(const MatX& A) {
     EigenSigns s;
     const int n = static_cast<int>(A.rows());
     if (n < 1) return s;
-    // PENDING: numlib's general eigenvalue routine.
-    const Eigen::VectorXcd ev = Eigen::EigenSolver<MatX>(A, false).eigenvalues();
+    std::vector<std::complex<double>> ev(n);
+    std::vector<std::complex<double>> evec(static_cast<size_t>(n) * n);
+    numlib::NUMLIB_EIGEN_GENERAL(n, A.data(), n, ev.data(), evec.data(), n);
+    if (numlib::numlib_status() != 0)
+        throw StopRun{1, core::cat("*** ERROR *** Eigenvalues of a body matrix could not be "
+                                   "computed, status ", numlib::numlib_status())};
     double scale = 0.0;
     for (const auto& v : ev) scale = std::max(scale, std::abs(v.real()));
     const double tol = 1e-10 * scale;

@@ -219,7 +219,7 @@ TEST_F(BodyTest, FreeFallFollowsTheNewmarkScheme) {
 
 // Torque-free rotation of a rigid body about a direction that is not a principal axis: the
 // Euler parameters stay of unit length, and with beta = 1/4, gamma = 1/2 the kinetic energy
-// and the magnitude of the angular momentum stay constant over many revolutions.
+// and the angular momentum in global axes, A J omega, stay constant over many revolutions.
 TEST_F(BodyTest, TorqueFreeSpinConservesEnergy) {
     const double dt = 0.005;
     set_newmark(0.25, 0.5, dt);
@@ -231,19 +231,60 @@ TEST_F(BodyTest, TorqueFreeSpinConservesEnergy) {
     b.TDOT() = Vec3(0.3, 0.2, 6.0);
     start_up(b);
     auto energy = [&] { return 0.5 * b.TDOT().dot(J * b.TDOT()); };
-    auto momentum = [&] { return (J * b.TDOT()).norm(); };
-    const double e0 = energy(), h0 = momentum();
+    auto momentum = [&] { return Vec3(core::CAMAT(b.EULER) * (J * b.TDOT())); };
+    const double e0 = energy();
+    const Vec3 h0 = momentum();
     double worst_norm = 0, worst_e = 0, worst_h = 0;
     const int steps = 4000;  // 20 s, about 19 revolutions
     for (int i = 0; i < steps; ++i) {
         time_step(b, {}, 1e-11);
         worst_norm = std::max(worst_norm, std::abs(b.EULER.norm() - 1.0));
         worst_e = std::max(worst_e, std::abs(energy() - e0) / e0);
-        worst_h = std::max(worst_h, std::abs(momentum() - h0) / h0);
+        worst_h = std::max(worst_h, (momentum() - h0).norm() / h0.norm());
     }
     EXPECT_LT(worst_norm, 1e-14);
-    EXPECT_LT(worst_e, 1e-6);
-    EXPECT_LT(worst_h, 1e-6);
+    // Second-order accurate in (omega dt)^2 = 1e-3: a wrong gyroscopic term or frame update
+    // turns the momentum by order one.
+    EXPECT_LT(worst_e, 1e-5);
+    EXPECT_LT(worst_h, 1e-4);
+}
+
+// A free elastic beam set tumbling: kinetic energy 1/2 v^T M v over all coordinates plus the
+// strain energy 1/2 q^T K q stays constant with beta = 1/4, gamma = 1/2, and the beam
+// stretches under its own centrifugal load.
+TEST_F(BodyTest, TumblingElasticBeamConservesEnergy) {
+    set_newmark(0.25, 0.5, 0.002);
+    Section s;
+    s.E = 2e9;  // soft enough to stretch visibly
+    body_type b;
+    fill_beam(b, 3, 3.0, Vec3::UnitX(), s);
+    b.GRAVITY = 0.0;
+    body::BODY_INITIALISE(b);
+    b.TDOT() = Vec3(0.4, 0.3, 5.0);
+    start_up(b);
+    auto energy = [&] {
+        const int nr = b.NR;
+        MatX M(b.NDOF, b.NDOF);
+        M.topLeftCorner(nr, nr) = b.MRR.selfadjointView<Eigen::Upper>();
+        M.bottomLeftCorner(b.NQ, nr) = b.MQR;
+        M.topRightCorner(nr, b.NQ) = b.MQR.transpose();
+        M.bottomRightCorner(b.NQ, b.NQ) = b.MQQ;
+        return 0.5 * b.QALLDOT.dot(M * b.QALLDOT) + 0.5 * b.Q().dot(b.KQQ * b.Q());
+    };
+    const double e0 = energy();
+    double worst = 0, longest = 0;
+    for (int i = 0; i < 1000; ++i) {  // 2 s, more than one revolution
+        time_step(b, {}, 1e-8);
+        worst = std::max(worst, std::abs(energy() - e0) / e0);
+        longest = std::max(longest, b.Q()(12));
+    }
+    EXPECT_LT(worst, 1e-4);
+    EXPECT_LT(std::abs(b.EULER.norm() - 1.0), 1e-14);
+    // Spinning about its mass centre at w = 5 rad/s the bar stretches by m w^2 L^3 / (12 E A);
+    // released unstretched, it overshoots to about twice that.
+    const double stretch = s.m * 25.0 * 27.0 / (12 * s.E * s.A);
+    EXPECT_GT(longest, 1.5 * stretch);
+    EXPECT_LT(longest, 2.2 * stretch);
 }
 
 // ---- Rigid global mass -----------------------------------------------------------------------
