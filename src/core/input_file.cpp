@@ -77,7 +77,7 @@ void READ_INPUTFILE(const std::string& filename) {
             const auto entry = std::find_if(table.begin(), table.end(),
                                             [&](const block_entry& e) { return e.word == word; });
             if (entry == table.end()) {
-                msg("*** ERROR *** Error in command line ", mf->line_number, " Masterfile name: ", mf->filename);
+                error_in_command_line(*mf);
             } else {
                 (entry->reader ? entry->reader : not_supported)(mf, w);
             }

@@ -6,6 +6,7 @@
 #include "body/newmark.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
+#include "core/output_records.hpp"
 #include "core/stop.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
@@ -13,10 +14,6 @@
 namespace ardvane::core {
 
 namespace {
-
-void error_in_line(const masterfile_type& mf) {
-    msg("*** ERROR *** Error in command line ", mf.line_number, " Masterfile name: ", mf.filename);
-}
 
 // The value as a 32-bit integer by `convert` (truncation or rounding); false when out of range.
 template <class F>
@@ -78,7 +75,7 @@ void SIMINPUT(masterfile_type*& mf) {
         } else if (key == "solvertype") {
             GET_PARAMETERS(w, 2, 1, values.data(), status);
             if (status == 0 && !to_int(values[0], [](double v) { return std::trunc(v); }, s.solvertype)) {
-                error_in_line(*mf);
+                error_in_command_line(*mf);
             }
         } else if (key == "solver_relax") {
             GET_PARAMETERS(w, 2, 1, values.data(), status);
@@ -118,18 +115,18 @@ void SIMINPUT(masterfile_type*& mf) {
             if (status == 0) {
                 std::copy_n(values.begin(), 3, s.convergence_limits.begin());
             } else {
-                error_in_line(*mf);
+                error_in_command_line(*mf);
             }
         } else if (key == "max_iterations") {
             GET_PARAMETERS(w, 2, 1, values.data(), status);
             if (status != 0 || !to_int(values[0], [](double v) { return std::round(v); }, s.max_iterations)) {
-                error_in_line(*mf);
+                error_in_command_line(*mf);
             }
         } else if (key == "begin") {
             if (w.word[2] == "newmark") {
                 body::NEWMARK_INPUT(mf);
             } else {
-                error_in_line(*mf);
+                error_in_command_line(*mf);
                 // The sub-block is not read; its `end` must not close this block.
                 if (!w.word[2].empty()) skip_block(mf, w.word[2]);
             }
@@ -143,7 +140,7 @@ void SIMINPUT(masterfile_type*& mf) {
             message("*** ERROR *** Not all needed Simulation commands present - error");
             throw StopRun{1, ""};
         } else {
-            error_in_line(*mf);
+            error_in_command_line(*mf);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "body/newmark.hpp"
 #include "core/command_file_fixture.hpp"
+#include "core/output_records.hpp"
 #include "core/simulation_input.hpp"
 #include "core/stop.hpp"
 
@@ -93,6 +94,17 @@ TEST(InputFile, BlocksNotYetSupportedAreSkippedToTheirEnd) {
         EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const block_entry& e) { return e.word == word; }))
             << word;
     }
+}
+
+TEST(InputFile, EachOutputBlockAddsOneRecordInFileOrder) {
+    reset_output_lists();
+    read_input("begin output;\nfilename first;\nend output;\n" + kSimulation +
+               "begin output;\nfilename second;\nend output;\nexit;\n");
+    const auto& outputs = output_lists().OUTPUT;
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[0].FILENAME, "first");
+    EXPECT_EQ(outputs[1].FILENAME, "second");
+    reset_output_lists();
 }
 
 TEST(InputFile, BlocksMayComeFromChainedFiles) {
