@@ -4,6 +4,7 @@
 #include "core/stop.hpp"
 #include "topology/input_util.hpp"
 #include "topology/topologi_typesnvars.hpp"
+#include "topology/vis_profile.hpp"
 
 namespace ardvane::topology {
 
@@ -15,13 +16,6 @@ void read_external_blade_data(mainbody_type& mb, const std::string& library) {
     core::msg("*** ERROR *** External blade data libraries are not supported yet: ", library);
     mb.C2DEF_INPUT = std::make_shared<c2def_input_type>();
     mb.TIMOSCHENKO_INPUT = std::make_shared<timoschenko_input_type>();
-}
-
-// The drawing profile of a main body is read by the viewer support, which does not exist
-// yet: the sub-block is skipped to its end.
-void read_visualization_profile(core::masterfile_type*& mf, mainbody_type&) {
-    core::message("*** WARNING *** visualization_profile is not supported yet - sub-block skipped");
-    core::skip_block(mf, "visualization_profile");
 }
 
 }  // namespace
@@ -138,7 +132,8 @@ void TOPOLOGI_MAIN_BODY_INPUT(core::masterfile_type*& mf, mainbody_type& mb) {
                 DAMPING_INPUT(mf, *mb.DAMPING_INPUT);
                 mb.DAMPING_CODE = sub == "damping_distributed" ? "ray" : "pos";
             } else if (sub == "visualization_profile") {
-                read_visualization_profile(mf, mb);
+                mb.VISUALIZATION_PROFILE_INPUT = std::make_shared<visualization_profile_type>();
+                VISUALIZATION_PROFILE_INPUT(mf, *mb.VISUALIZATION_PROFILE_INPUT);
             } else {
                 core::msg("*** ERROR *** Unknown begin command in topologi main body. Line number: ",
                           mf->line_number, " Masterfile name: ", mf->filename);

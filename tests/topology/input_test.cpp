@@ -69,7 +69,7 @@ TEST(TopologyInput, MainBodiesOrientationAndSettings) {
         "end main_body ;\n"
         "begin main_body ;\n name blade ;\n copy_main_body tower ;\n concentrated_mass 1 0 0 0 1 0 0 0 ;\nend ;\n"
         "begin main_body ;\n name shaft ;\n type timoschenko ;\n nbodies 1 ;\n node_distribution uniform 11 ;\n"
-        " concentrated_mass last 0 0 0 1 1 1 1 ;\n begin visualization_profile ; points 3 ; end ;\nend ;\n"
+        " concentrated_mass last 0 0 0 1 1 1 1 ;\n begin visualization_profile ; type cylinder ; end ;\nend ;\n"
         "begin orientation ;\n"
         " begin base ; body tower ; inipos 1 2 3 ; body_eulerang 30 0 0 ; body_eulerang 0 0 90 ;\n"
         "  body_ini_rotvec_d1 0 0 2 1.5 ; body_ini_rotvec_d1 0 0 1 9 ; end base ;\n"
@@ -112,7 +112,8 @@ TEST(TopologyInput, MainBodiesOrientationAndSettings) {
     const mainbody_type& shaft = in.MAIN_BODY[2];
     EXPECT_EQ(shaft.CONC_MASS.at(0).NODE, 11);
     EXPECT_TRUE(messages.has("*** INFO *** No damping applied to main_body shaft"));
-    EXPECT_TRUE(messages.has("*** WARNING *** visualization_profile is not supported yet"));
+    EXPECT_TRUE(messages.has("*** ERROR *** Not all needed visualization_profile commands present - error"));
+    ASSERT_TRUE(shaft.VISUALIZATION_PROFILE_INPUT);
     EXPECT_EQ(messages.count("*** ERROR *** Not all needed topologi main body commands present - error"), 1);
     EXPECT_EQ(&GET_MAIN_BODY_INPUT_BY_NAME("shaft"), &shaft);
 
