@@ -1,24 +1,203 @@
 #include "core/time_loop.hpp"
 
+#include <cmath>
+#include <string>
+
 #include "body/newmark.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
+#include "core/output_driver.hpp"
+#include "core/residual_pass.hpp"
 #include "core/simulation_input.hpp"
+#include "core/solver.hpp"
+#include "core/stop.hpp"
+#include "core/structure.hpp"
+#include "aero/aero.hpp"
+#include "eigen/modalsys.hpp"
+#include "extsys/esys.hpp"
+#include "loadlink/loadlink.hpp"
 #include "platform/clock.hpp"
+#include "superelement/superelement.hpp"
+#include "topology/topologi_typesnvars.hpp"
 
 namespace ardvane::core {
 
-void SIMULATE() {
-    const double start = platform::seconds_since_midnight();
-    const double dt = body::newmark_state().NEWMARK.deltat;
-    const double time_stop = simulation_settings().time_stop;
-    GlobalVars& g = global_vars();
-    message("Starting simulation");
-    // The time is always step number x time step, never a running sum.
-    for (int step = 1; time_stop > g.GLOBAL_TIME; ++step) {
-        g.GLOBAL_TIME = step * dt;
+double residual_norm(double sum_of_squares) {
+    return sum_of_squares < 1.0e10 ? std::sqrt(sum_of_squares) : sum_of_squares;
+}
+
+residual_norms residual_norms_now() {
+    const structure_type& s = structure_state().structure;
+    double q2 = 0.0, d2 = 0.0, g2 = 0.0;
+    for (const auto& b : s.BODY) {
+        q2 += b.TOTRES.head(b.NDOF).squaredNorm();
+        d2 += b.INC.head(b.NDOF).squaredNorm();
     }
-    const double elapsed = platform::elapsed_wall_seconds(start, platform::seconds_since_midnight());
+    for (const auto& e : extsys::esys_state().ESYSS) {
+        q2 += e.TOTRES.squaredNorm();
+        d2 += e.INC.squaredNorm();
+    }
+    for (const auto& c : s.CSTR)
+        if (c.neq > 0) g2 += c.GEQ.head(c.neq).squaredNorm();
+    return {residual_norm(q2), residual_norm(d2), residual_norm(g2)};
+}
+
+namespace {
+
+// Numbers (1-based, 0: none yet) of the body with the largest squared force residual and
+// increment entry and of the constraint with the largest squared equation value. They keep
+// their values from one report to the next.
+struct MaxResidualNumbers {
+    int body_q = 0;
+    int body_d = 0;
+    int cstr_g = 0;
+};
+
+void find_max_residuals(const structure_type& s, MaxResidualNumbers& m) {
+    double maxq = 0.0, maxd = 0.0, maxg = 0.0;
+    for (int i = 0; i < static_cast<int>(s.BODY.size()); ++i) {
+        const auto& b = s.BODY[i];
+        for (int p = 0; p < b.NDOF; ++p) {
+            const double q = b.TOTRES(p) * b.TOTRES(p);
+            if (q > maxq) { maxq = q; m.body_q = i + 1; }
+            const double d = b.INC(p) * b.INC(p);
+            if (d > maxd) { maxd = d; m.body_d = i + 1; }
+        }
+    }
+    for (int c = 0; c < static_cast<int>(s.CSTR.size()); ++c) {
+        const auto& cs = s.CSTR[c];
+        for (int e = 0; e < cs.neq; ++e) {
+            const double g = cs.GEQ(e) * cs.GEQ(e);
+            if (g > maxg) { maxg = g; m.cstr_g = c + 1; }
+        }
+    }
+}
+
+// Name of body `number`, or a plain word when no body has been found yet.
+std::string body_name(const structure_type& s, int number) {
+    if (number < 1 || number > static_cast<int>(s.BODY.size())) return "(none)";
+    return s.BODY[number - 1].NAME;
+}
+
+void non_convergence_report(const structure_type& s, const residual_norms& n,
+                            MaxResidualNumbers& m) {
+    const auto& lim = simulation_settings().convergence_limits;
+    find_max_residuals(s, m);
+    message("Solver seems not to converge:");
+    msg("Residual limit regarding force,     :", lim[0]);
+    msg("Residual limit regarding DOF,       :", lim[1]);
+    msg("Residual limit regarding constraint,:", lim[2]);
+    msg("Force residual,      resq=", n.resq, " Max resq in body: ", body_name(s, m.body_q));
+    msg("DOF residual,        resd=", n.resd, " Max resd in body: ", body_name(s, m.body_d));
+    msg("Constraing residual, resg=", n.resg, " Max resg in cstr: ", m.cstr_g);
+}
+
+void zero_rates(structure_type& s) {
+    for (auto& b : s.BODY) {
+        b.QALLDOT.setZero();
+        b.QALLDOT2.setZero();
+    }
+    for (auto& e : extsys::esys_state().ESYSS) {
+        e.QALLDOT.setZero();
+        e.QALLDOT2.setZero();
+    }
+}
+
+}  // namespace
+
+void SIMULATE() {
+    auto& gv = global_vars();
+    auto& ss = structure_state();
+    structure_type& s = ss.structure;
+    const SimulationSettings& set = simulation_settings();
+    const body::newmark_type& nm = body::newmark_state().NEWMARK;
+    auto& esyss = extsys::esys_state().ESYSS;
+    const double dt = nm.deltat;
+    const double c1 = nm.acc_factor;
+
+    const double clock_start = platform::seconds_since_midnight();
+    gv.GLOBAL_TIME = 0.0;
+    auto& aero = aero::aero_state();
+    if (aero.ROTORS_GL) {
+        auto& links = core_links().ROTORSLINK;
+        for (std::size_t i = 0; i < aero.ROTORS_GL->ROTOR.size(); ++i)
+            loadlink::HUBLINK_UPDATE_INPUT(links[i].HUB, true);
+    }
+    message("Starting simulation");
+
+    MaxResidualNumbers maxnum;
+    int n = 0;
+    while (set.time_stop > gv.GLOBAL_TIME) {
+        ++n;
+        gv.GLOBAL_TIME = n * dt;
+        int k = 0;
+
+        if (ss.FULL_STRUCTURE_ACTIVE) {
+            STRUCTURE_UPDATE_PREDICTOR(s);
+            for (auto& b : s.BODY) {
+                b.TDOTOLD = b.TDOT();
+                b.EULEROLD = b.EULER;
+                b.QALL = b.PREDQ + b.QALLDOT2 / c1;
+            }
+            for (auto& e : esyss) {
+                extsys::ESYS_UPDATE_PREDICTOR(e);
+                e.QALL = e.PREDQ + e.QALLDOT2 / c1;
+            }
+        }
+
+        for (;;) {
+            if (k >= set.max_iterations) break;
+            RESIDUAL(k);
+            if (!ss.FULL_STRUCTURE_ACTIVE) break;
+            const residual_norms norms = residual_norms_now();
+            if (norms.resq < set.convergence_limits[0] && norms.resg < set.convergence_limits[2] &&
+                norms.resd < set.convergence_limits[1])
+                break;
+            if (k >= set.max_iterations - 1) non_convergence_report(s, norms, maxnum);
+            ++k;
+            SOLVER_SOLVE(s);
+            STRUCTURE_INCREMENT(s, set.solver_relax);
+        }
+
+        msg("Global time = ", gv.GLOBAL_TIME, " Iter = ", k);
+        if (k >= set.max_iterations) {
+            if (set.continue_on_no_convergence) {
+                msg("Maximum iterations exceeded at time step: ", n, "  ! Continuing");
+            } else {
+                message("Maximum iterations exceeded ! Stopping");
+                msg("Time step : ", n);
+                END_OUTPUT();
+                throw StopRun{1, ""};
+            }
+        }
+
+        DO_OUTPUT();
+
+        auto& topo = topology::topology_state();
+        if (topo.STRUCTURE_INPUT && topo.STRUCTURE_INPUT->SYS_EIGEN &&
+            gv.GLOBAL_TIME >= topo.STRUCTURE_INPUT->SYS_EIGEN_TIME) {
+            auto& req = *topo.STRUCTURE_INPUT;
+            req.SYS_EIGEN = false;
+            eigen::MODALSYS_DO_STRUCTURE(req.SYS_EIGEN_FILE, req.SYS_EIGEN_DAMPED,
+                                         req.SYS_EIGEN_NMODES);
+        }
+
+        for (auto& se : superelement::superelement_state().SUPERELEMENTS) {
+            superelement::SUPERELEMENT_INITIALISE(se, gv.GLOBAL_TIME);
+            if (!se.built) continue;
+            if (ss.FULL_STRUCTURE_ACTIVE) {
+                ss.FULL_STRUCTURE_ACTIVE = false;
+                zero_rates(s);
+            } else {
+                superelement::SUPERELEMENT_UPDATE(se);
+            }
+        }
+    }
+
+    extsys::CALL_DLL_CLOSE_ALL();
+    for (auto& e : esyss) extsys::ESYS_EXIT(e);
+    const double elapsed =
+        platform::elapsed_wall_seconds(clock_start, platform::seconds_since_midnight());
     msg("Elapsed time : ", static_cast<float>(elapsed));
 }
 

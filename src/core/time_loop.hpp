@@ -1,10 +1,23 @@
 #pragma once
-// The time loop of a run.
+// The time loop: from time 0 to time_stop with the fixed time step of the structure's
+// Newmark record. Each step: Newmark predictor, Newton iterations (residual pass, three-norm
+// convergence test, correction) and the output of the step.
 
 namespace ardvane::core {
 
-// Steps the simulated time from 0 to `time_stop` with the structure's time step, then
-// reports the elapsed wall-clock time.
+// The whole time loop and the end of the run. Stops the run (code 1) when the iterations of
+// a step do not converge and the run is not to continue on no convergence.
 void SIMULATE();
+
+// The residual norms of the current iteration (see residual_norm).
+struct residual_norms {
+    double resq = 0.0;   // force residual of every body and external system (TOTRES)
+    double resd = 0.0;   // Newton increments (INC)
+    double resg = 0.0;   // constraint equations (GEQ)
+};
+// Norms of the current state: the root of each sum of squares below 1e10, the sum itself
+// from 1e10 on.
+residual_norms residual_norms_now();
+double residual_norm(double sum_of_squares);
 
 }  // namespace ardvane::core

@@ -1,0 +1,52 @@
+#pragma once
+// Hydrodynamic, soil and aerodynamic drag elements. Each model exists only when its block
+// (`hydro`, `soil`, `aerodrag`) was read; without it the reference is absent, the core
+// creates no links, and the load procedures return at once.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "loadlink/loadlink.hpp"
+
+namespace ardvane::hydro {
+
+// One element of a load model: the main body it is attached to, its load points and the
+// settings of its link.
+struct load_element_type {
+    std::string mbdy_name;
+    std::vector<loadlink::seclink_type> SECLINKS;
+    loadlink::baselink_type BASELINK;
+    bool update_states = true;   // hydrodynamic and drag elements: follow the structure's motion
+};
+
+struct water_type {};
+
+struct load_model_type {
+    int NELEM = 0;
+    std::vector<load_element_type> ELM;
+    water_type WATER;            // hydrodynamic model only
+};
+
+struct HydroState {
+    std::unique_ptr<load_model_type> HYDRO_OBJECT;
+    std::unique_ptr<load_model_type> SOIL_OBJECT;
+    std::unique_ptr<load_model_type> AERODRAG_OBJECT;
+};
+HydroState& hydro_state();
+void reset_hydro_state();
+
+// Writes "Initialization of hydro loads" and initialises the water and every element.
+void HYDROLOAD_INIT();
+// Hydrodynamic added mass of one element into its linked bodies.
+void HYDROLOAD_ADDEDMASS_INIT(loadlink::genlink_type& link, load_element_type& elem,
+                              water_type& water);
+void SOIL_PREINIT();
+void SOIL_POSTINIT();
+// Writes "Initialization of Aerodrag" and initialises every drag element.
+void AERODRAG_INIT();
+
+void GET_HYDROLOAD(bool first_iteration);
+void GET_SOILLOAD();
+void GET_AERODRAGLOAD(bool first_iteration);
+
+}  // namespace ardvane::hydro

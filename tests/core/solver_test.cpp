@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "core/stop.hpp"
+#include "structure_fixture.hpp"
+
+using namespace ardvane;
+using ardvane::testing::CoreFixture;
+
+namespace {
+
+class SolverTest : public CoreFixture {
+protected:
+    // A body without elements whose effective Newton matrix is K.
+    body::body_type& participant(const std::string& name, const MatX& K) {
+        body::body_type& b = rigid_body(name);
+        b.KEFFRR = K;
+        b.CONDENSED = false;
+        return b;
+    }
+    void start() {
+        core::STRUCTURE_INITIALISE_GLOBALS(s());
+        core::SOLVER_INITIALISE();
+    }
+};
+
+}  // namespace
+
+// Two springs k1 and k2 in parallel, tied by q1 = q2, loaded by P on the first: the linear
+// system is solved in one correction with q = P/(k1+k2) and |lambda| = k2 P/(k1+k2).
+TEST_F(SolverTest, TwoSpringsTiedByAConstraint) {
+    const double k1 = 300.0, k2 = 100.0, P = 8.0;
+    body::body_type& a = participant("a", k1 * MatX::Identity(6, 6));
+    body::body_type& b = participant("b", k2 * MatX::Identity(6, 6));
+    auto& c = hand_constraint(4, {&a, &b}, 1);
+    c.G[0].V(0, 0) = 1.0;
+    c.G[1].V(0, 0) = -1.0;
+    start();
+    a.TOTRES.setZero();
+    a.TOTRES(0) = -P;  // k1 q1 - P at q = 0
+    b.TOTRES.setZero();
+    core::SOLVER_SOLVE(s());
+    core::STRUCTURE_INCREMENT(s(), 1.0);
+
+    EXPECT_NEAR(a.QALL(0), P / (k1 + k2), 1e-14);
+    EXPECT_NEAR(b.QALL(0), P / (k1 + k2), 1e-14);
+    EXPECT_NEAR(std::abs(core::structure_state().LAMBDA(0)), k2 * P / (k1 + k2), 1e-12);
+    // The residuals of both springs and the constraint vanish after this one correction.
+    const double lam = core::structure_state().LAMBDA(0);
+    EXPECT_NEAR(k1 * a.QALL(0) - P + lam, 0.0, 1e-12);
+    EXPECT_NEAR(k2 * b.QALL(0) - lam, 0.0, 1e-12);
+    EXPECT_NEAR(a.QALL.tail(5).norm() + b.QALL.tail(5).norm(), 0.0, 1e-15);
+}
+
+TEST_F(SolverTest, WithoutConstraintsEachBodySolvesItsOwnSystem) {
+    MatX K = MatX::Random(6, 6);
+    K = K * K.transpose() + 6.0 * MatX::Identity(6, 6);
+    body::body_type& a = participant("a", K);
+    start();
+    a.TOTRES = VecX::Random(6);
+    core::SOLVER_SOLVE(s());
+    EXPECT_TRUE((K * a.INC).isApprox(-a.TOTRES, 1e-12));
+}
+
+// The correction of every participant and multiplier against one dense solve of the whole
+// constrained Newton system [K G; G^T 0] [dq; dl] = [-r; -g]. Constraints share bodies, one
+// constraint names the same body at two positions, and one constraint is released: its
+// multipliers go to zero (dl = -lambda) and its gradients take no part.
+TEST_F(SolverTest, MatchesDenseSolveOfTheConstrainedSystem) {
+    std::srand(11);
+    std::vector<MatX> K(3);
+    std::vector<body::body_type*> bodies;
+    for (int i = 0; i < 3; ++i) {
+        MatX A = MatX::Random(6, 6);
+        K[i] = A * A.transpose() + 6.0 * MatX::Identity(6, 6);
+        bodies.push_back(&participant("b" + std::to_string(i + 1), K[i]));
+    }
+    body::body_type &a = *bodies[0], &b = *bodies[1], &c = *bodies[2];
+    auto& c1 = hand_constraint(4, {&a, &b}, 2);
+    auto& c2 = hand_constraint(2, {&a}, 1);
+    auto& c3 = hand_constraint(100, {&b, &b, &c}, 2);  // body b at two positions
+    auto& c4 = hand_constraint(2, {&c}, 1);             // released below
+    auto& c5 = hand_constraint(100, {&c}, 0);           // no equations
+    for (auto* cs : {&c1, &c2, &c3, &c4})
+        for (auto& g : cs->G) g.V = MatX::Random(6, cs->neq);
+    (void)c5;
+    start();
+    auto& ss = core::structure_state();
+    for (auto* p : bodies) p->TOTRES = VecX::Random(6);
+    c1.GEQ = VecX::Random(2);
+    c2.GEQ = VecX::Random(1);
+    c3.GEQ = VecX::Random(2);
+    ss.LAMBDA = VecX::Random(6);
+    c4.active = false;
+    c4.GEQ(0) = c4.LAMBDA[0];
+    const double lam4 = ss.LAMBDA(5);
+
+    // Dense system of the 18 body coordinates and the 5 active equations.
+    const int n = 18, m = 5;
+    MatX A = MatX::Zero(n + m, n + m);
+    VecX rhs = VecX::Zero(n + m);
+    for (int i = 0; i < 3; ++i) {
+        A.block(6 * i, 6 * i, 6, 6) = K[i];
+        rhs.segment(6 * i, 6) = -bodies[i]->TOTRES;
+    }
+    MatX G = MatX::Zero(n, m);
+    G.block(0, 0, 6, 2) = c1.G[0].V;
+    G.block(6, 0, 6, 2) = c1.G[1].V;
+    G.block(0, 2, 6, 1) = c2.G[0].V;
+    G.block(6, 3, 6, 2) = c3.G[0].V + c3.G[1].V;
+    G.block(12, 3, 6, 2) = c3.G[2].V;
+    A.topRightCorner(n, m) = G;
+    A.bottomLeftCorner(m, n) = G.transpose();
+    rhs.segment(n, 2) = -c1.GEQ;
+    rhs.segment(n + 2, 1) = -c2.GEQ;
+    rhs.segment(n + 3, 2) = -c3.GEQ;
+    const VecX x = A.fullPivLu().solve(rhs);
+
+    core::SOLVER_SOLVE(s());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(bodies[i]->INC.isApprox(x.segment(6 * i, 6), 1e-10)) << "body " << i + 1;
+    EXPECT_TRUE(ss.DLAMBDA.head(5).isApprox(x.tail(5), 1e-10));
+    EXPECT_EQ(ss.DLAMBDA(5), -lam4);
+}
+
+// Two constraints that hold the same coordinate: the multiplier system is singular. The run
+// stops and names the constraints involved.
+TEST_F(SolverTest, RedundantConstraintsStopTheRun) {
+    body::body_type& a = participant("a", 10.0 * MatX::Identity(6, 6));
+    body::body_type& b = participant("b", 10.0 * MatX::Identity(6, 6));
+    auto& free = hand_constraint(2, {&b}, 1);
+    auto& c1 = hand_constraint(2, {&a}, 1);
+    auto& c2 = hand_constraint(2, {&a}, 1);
+    free.G[0].V(1, 0) = 1.0;
+    c1.G[0].V(0, 0) = 1.0;
+    c2.G[0].V(0, 0) = 1.0;
+    start();
+    a.TOTRES.setOnes();
+    b.TOTRES.setOnes();
+    try {
+        core::SOLVER_SOLVE(s());
+        FAIL() << "a singular constraint system must stop the run";
+    } catch (const StopRun& stop) {
+        EXPECT_EQ(stop.code, 1);
+        EXPECT_NE(stop.message.find("constraint 3"), std::string::npos) << stop.message;
+        EXPECT_NE(stop.message.find("participants: 2"), std::string::npos) << stop.message;
+    }
+}
+
+TEST_F(SolverTest, MalformedConstraintIsRefused) {
+    body::body_type& a = participant("a", MatX::Identity(6, 6));
+    auto& c = hand_constraint(2, {&a}, 1);
+    c.G[0].V.resize(5, 1);
+    start();
+    EXPECT_THROW(core::SOLVER_SOLVE(s()), StopRun);
+}
