@@ -74,6 +74,7 @@ TEST(Program, ModelWithLogFile) {
                               "\\*\\*\\* ERROR \\*\\*\\* Command unknown and ignored\\. Line number: 10 Masterfile name: model\\.vrc\n"
                               "Initialization of structure\n"
                               "Starting simulation\n"
+                              "(Global time = [0-9.e+-]+ Iter = 0\n)+"
                               "Elapsed time : [0-9.e+-]+\n");
     EXPECT_TRUE(std::regex_match(log, expected)) << log;
 }
