@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/initial_state.hpp"
+#include "core/stop.hpp"
 #include "structure_fixture.hpp"
 
 using namespace ardvane;
@@ -126,4 +128,35 @@ TEST_F(StructureTest, EnergiesUseTheAssembledMassAndStiffness) {
     b.QALL.tail(6).setZero();
     EXPECT_EQ(core::STRUCTURE_EKIN(s()), 0.0);
     EXPECT_EQ(core::STRUCTURE_EPOT(s()), 0.0);
+}
+
+// Initial accelerations: a free body loaded by F accelerates by M^-1 F.
+TEST_F(StructureTest, InitialAccelerationBalancesTheLoads) {
+    body::body_type& b = rigid_body("b");
+    set_newmark(0.25, 0.5, 0.1);
+    MatX A = MatX::Random(6, 6);
+    const MatX M = A * A.transpose() + 6.0 * MatX::Identity(6, 6);
+    b.MRR = M;
+    b.QEXTALL << 1, -2, 3, 0.5, 0, 1;
+    const VecX F = b.QEXTALL;
+    // The body update of a body without elements keeps its mass here (no weight, no elements).
+    core::STRUCTURE_INITIAL_ACCELERATION(s());
+    EXPECT_TRUE((M * b.QALLDOT2).isApprox(F, 1e-12));
+    EXPECT_LT(b.TOTRES.norm(), 1e-12);
+}
+
+// Initial multipliers of one constraint: least squares of G lambda = -QRES.
+TEST_F(StructureTest, InitialLagrangeOfTheFirstConstraint) {
+    body::body_type& b = rigid_body("b");
+    auto& c = hand_constraint(3, {&b}, 3);
+    c.G[0].V.topRows(3).setIdentity();
+    auto& other = hand_constraint(2, {&b}, 1);
+    other.G[0].V(4, 0) = 1.0;
+    core::STRUCTURE_INITIALISE_GLOBALS(s());
+    auto& lam = core::structure_state().LAMBDA;
+    lam(3) = 9.0;
+    b.QEXTALL << 1, 2, 3, 0, 0, 0;  // a body at rest: QRES = -QEXTALL
+    core::STRUCTURE_INITIAL_LAGRANGE(s());
+    EXPECT_TRUE(lam.head(3).isApprox(Vec3(1, 2, 3)));
+    EXPECT_EQ(lam(3), 9.0);
 }
