@@ -5,6 +5,9 @@
 #include "core/global_vars.hpp"
 #include "core/input_file.hpp"
 #include "core/messages.hpp"
+#include "core/post_init.hpp"
+#include "core/structure.hpp"
+#include "extsys/esys.hpp"
 
 namespace ardvane::core {
 
@@ -19,9 +22,23 @@ void PRE_INIT() {
     beam::INIT_STIFF_DAMP();
     // The Newmark constants of the structure, which also fix the run's time step. External
     // systems with a record of their own step with the structure's time step.
-    body::NEWMARK_INITIALISE(body::newmark_state().NEWMARK);
+    body::newmark_type& structure_newmark = body::newmark_state().NEWMARK;
+    body::NEWMARK_INITIALISE(structure_newmark);
+    for (auto& sys : extsys::esys_state().ESYSS) {
+        if (sys.NEWMARK == nullptr) {
+            sys.NEWMARK = &structure_newmark;
+        } else if (sys.NEWMARK != &structure_newmark) {
+            sys.NEWMARK->deltat = structure_newmark.deltat;
+            body::NEWMARK_INITIALISE(*sys.NEWMARK);
+        }
+    }
+    // The structure container of the run; the topology fills it.
+    structure_state().GPSTRC = &structure_state().structure;
 }
 
-void INITIALIZE() { PRE_INIT(); }
+void INITIALIZE() {
+    PRE_INIT();
+    POST_INIT();
+}
 
 }  // namespace ardvane::core

@@ -73,6 +73,7 @@ TEST(Program, ModelWithLogFile) {
                               "Simulation commands read with succes\n"
                               "\\*\\*\\* ERROR \\*\\*\\* Command unknown and ignored\\. Line number: 10 Masterfile name: model\\.vrc\n"
                               "Initialization of structure\n"
+                              "Initialization of wind\n"
                               "Starting simulation\n"
                               "(Global time = [0-9.e+-]+ Iter = 0\n)+"
                               "Elapsed time : [0-9.e+-]+\n");
