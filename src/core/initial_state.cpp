@@ -4,6 +4,10 @@
 #include "core/stop.hpp"
 #include "numlib/linear_solvers.hpp"
 #include "numlib/numlib_state.hpp"
+#include "numlib/optimiser.hpp"
+
+#include <cmath>
+#include <vector>
 
 namespace ardvane::core {
 
@@ -22,6 +26,55 @@ void assemble_mass(body::body_type& b) {
 }
 
 }  // namespace
+
+void STRUCTURE_INITIAL_LAGACC(structure_type& s) {
+    auto& ss = structure_state();
+    ss.GPSTRC = &s;
+    int M = 0;
+    for (auto& b : s.BODY) {
+        M += b.NDOF;
+        body::BODY_UPDATE_T(b, false, true);
+    }
+    int NEQ = 0;
+    double sum = 0.0;
+    for (auto& c : s.CSTR) {
+        NEQ += c.neq;
+        constraint::CONSTRAINT_UPDATE(c);
+        if (c.neq > 0) sum += c.GEQ.head(c.neq).squaredNorm();
+    }
+    if (NEQ != ss.LAMBDA.size())
+        throw StopRun{1, "*** ERROR *** Initial state: the multipliers are not attached to the "
+                         "constraints"};
+    // Reported only: a batch run does not wait for an answer.
+    if (std::sqrt(sum) > 1.0e-8)
+        msg("*** ERROR *** Not all constraints are satisfied: SUM(ABS(g(i))) = ", std::sqrt(sum));
+    const int N = M + NEQ;
+    std::vector<double> XLB(N, -1.0e6), XUB(N, 1.0e6), XSCALE(N, 1.0), XGUESS(N, 0.0), x(N, 0.0);
+    double fobj = 0.0;
+    numlib::DNCONF(STRUCTURE_MINFUNC, M, M, N, XGUESS.data(), 0, XLB.data(), XUB.data(),
+                   XSCALE.data(), 3, 100, x.data(), fobj);
+}
+
+void STRUCTURE_MINFUNC(int /*m*/, int /*meq*/, int n, const double* x, const int* /*active*/,
+                       double& f, double* g) {
+    auto& ss = structure_state();
+    structure_type& s = *ss.GPSTRC;
+    int at = 0;
+    for (auto& b : s.BODY) {
+        b.QALLDOT2 = Eigen::Map<const VecX>(x + at, b.NDOF);
+        at += b.NDOF;
+    }
+    const int nl = static_cast<int>(ss.LAMBDA.size());
+    ss.LAMBDA = Eigen::Map<const VecX>(x + at, nl);
+    f = 0.0;
+    for (int i = at; i < n; ++i) f += x[i] * x[i];
+    STRUCTURE_RESIDUAL(s);
+    at = 0;
+    for (auto& b : s.BODY) {
+        Eigen::Map<VecX>(g + at, b.NDOF) = b.TOTRES;
+        at += b.NDOF;
+    }
+}
 
 void STRUCTURE_INITIAL_ACCELERATION(structure_type& s) {
     for (auto& b : s.BODY) body::BODY_UPDATE_PREDICTOR(b);

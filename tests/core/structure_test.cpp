@@ -160,3 +160,23 @@ TEST_F(StructureTest, InitialLagrangeOfTheFirstConstraint) {
     EXPECT_TRUE(lam.head(3).isApprox(Vec3(1, 2, 3)));
     EXPECT_EQ(lam(3), 9.0);
 }
+
+// Accelerations and multipliers by least squares: every body's residual vanishes and the
+// multipliers are kept small (here towards 0, since every body is free to accelerate; the
+// objective is lambda^2 inside a sum of squares, so it is flat near 0).
+TEST_F(StructureTest, InitialAccelerationsAndMultipliersByLeastSquares) {
+    body::body_type& b = rigid_body("b");
+    MatX A = MatX::Random(6, 6);
+    const MatX M = A * A.transpose() + 6.0 * MatX::Identity(6, 6);
+    b.MRR = M;
+    b.QEXTALL << 1, -2, 3, 0.5, 0, 1;
+    const VecX F = b.QEXTALL;
+    auto& c = hand_constraint(2, {&b}, 1);
+    c.G[0].V(0, 0) = 1.0;
+    core::STRUCTURE_INITIALISE_GLOBALS(s());
+    core::STRUCTURE_INITIAL_LAGACC(s());
+    EXPECT_LT(b.TOTRES.norm(), 1e-4);
+    EXPECT_TRUE((M * b.QALLDOT2).isApprox(F - core::structure_state().LAMBDA(0) * c.G[0].V.col(0), 1e-4));
+    EXPECT_LT(std::abs(core::structure_state().LAMBDA(0)), 0.05);
+    EXPECT_EQ(count_lines("*** ERROR *** Not all constraints are satisfied"), 0);
+}
