@@ -19,7 +19,6 @@
 #include "loadlink/loadlink.hpp"
 #include "results/visualization.hpp"
 #include "topology/mainbody.hpp"
-#include "topology/topologi_calls.hpp"
 #include "wind/wind.hpp"
 
 namespace ardvane::core {
@@ -167,7 +166,7 @@ void POST_INIT() {
     for (auto& c : s.CSTR) constraint::CONSTRAINT_UPDATE(c);
 
     // 16.-18. Reports, visualization file, result files.
-    topology::TOPOLOGI_WRITE(s);
+    // The structure reports and the structure eigenanalysis of the topology come here.
     if (set.VISUALIZATION) {
         results::INIT_VISUALIZATION(s, links.ROTORSLINK);
         results::STRUCTURE_VISUALIZATION(s, set.VISUALIZATION->filename);

@@ -29,6 +29,7 @@ protected:
         reset_all();
         lines.clear();
         core::message_state().capture = &lines;
+        set_newmark(0.25, 0.5, 0.1);
     }
     void TearDown() override { reset_all(); }
 
@@ -59,11 +60,20 @@ protected:
         body::NEWMARK_INITIALISE(nm);
     }
 
-    // A body without elements (six reference coordinates).
-    body::body_type& rigid_body(const std::string& name) {
+    // A body without elements (six reference coordinates), without weight; with a mass, a
+    // concentrated mass with the inertia `inertia` sits at its frame origin.
+    body::body_type& rigid_body(const std::string& name, double mass = 0.0,
+                                const Mat3& inertia = Mat3::Identity()) {
         body::body_type& b = core::INC_BODY_ARRAY(s());
         b.NAME = name;
         b.NELEM = 0;
+        b.GRAVITY = 0.0;
+        if (mass > 0.0) {
+            body::INC_BODY_CONC_MASS_ARRAY(b.CONC_MASS, b.NCONC_MASS);
+            b.CONC_MASS.back().NODE = 1;
+            b.CONC_MASS.back().MASS = mass;
+            b.CONC_MASS.back().INERTIA = inertia;
+        }
         body::BODY_INITIALISE(b);
         return b;
     }

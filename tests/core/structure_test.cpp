@@ -132,22 +132,21 @@ TEST_F(StructureTest, EnergiesUseTheAssembledMassAndStiffness) {
 
 // Initial accelerations: a free body loaded by F accelerates by M^-1 F.
 TEST_F(StructureTest, InitialAccelerationBalancesTheLoads) {
-    body::body_type& b = rigid_body("b");
+    const double m = 4.0;
+    const Mat3 J = Vec3(2.0, 3.0, 5.0).asDiagonal();
+    body::body_type& b = rigid_body("b", m, J);
     set_newmark(0.25, 0.5, 0.1);
-    MatX A = MatX::Random(6, 6);
-    const MatX M = A * A.transpose() + 6.0 * MatX::Identity(6, 6);
-    b.MRR = M;
     b.QEXTALL << 1, -2, 3, 0.5, 0, 1;
-    const VecX F = b.QEXTALL;
-    // The body update of a body without elements keeps its mass here (no weight, no elements).
+    VecX a(6);
+    a << 1.0 / m, -2.0 / m, 3.0 / m, 0.5 / 2.0, 0.0, 1.0 / 5.0;
     core::STRUCTURE_INITIAL_ACCELERATION(s());
-    EXPECT_TRUE((M * b.QALLDOT2).isApprox(F, 1e-12));
+    EXPECT_TRUE(b.QALLDOT2.isApprox(a, 1e-12)) << b.QALLDOT2.transpose();
     EXPECT_LT(b.TOTRES.norm(), 1e-12);
 }
 
 // Initial multipliers of one constraint: least squares of G lambda = -QRES.
 TEST_F(StructureTest, InitialLagrangeOfTheFirstConstraint) {
-    body::body_type& b = rigid_body("b");
+    body::body_type& b = rigid_body("b", 1.0);
     auto& c = hand_constraint(3, {&b}, 3);
     c.G[0].V.topRows(3).setIdentity();
     auto& other = hand_constraint(2, {&b}, 1);
@@ -165,18 +164,20 @@ TEST_F(StructureTest, InitialLagrangeOfTheFirstConstraint) {
 // multipliers are kept small (here towards 0, since every body is free to accelerate; the
 // objective is lambda^2 inside a sum of squares, so it is flat near 0).
 TEST_F(StructureTest, InitialAccelerationsAndMultipliersByLeastSquares) {
-    body::body_type& b = rigid_body("b");
-    MatX A = MatX::Random(6, 6);
-    const MatX M = A * A.transpose() + 6.0 * MatX::Identity(6, 6);
-    b.MRR = M;
+    const double m = 4.0;
+    body::body_type& b = rigid_body("b", m, 2.0 * Mat3::Identity());
     b.QEXTALL << 1, -2, 3, 0.5, 0, 1;
     const VecX F = b.QEXTALL;
     auto& c = hand_constraint(2, {&b}, 1);
     c.G[0].V(0, 0) = 1.0;
     core::STRUCTURE_INITIALISE_GLOBALS(s());
     core::STRUCTURE_INITIAL_LAGACC(s());
+    const double lam = core::structure_state().LAMBDA(0);
+    VecX Ma(6);
+    Ma << m * b.QALLDOT2.head(3), 2.0 * b.QALLDOT2.tail(3);
+    Ma(0) += lam;
     EXPECT_LT(b.TOTRES.norm(), 1e-4);
-    EXPECT_TRUE((M * b.QALLDOT2).isApprox(F - core::structure_state().LAMBDA(0) * c.G[0].V.col(0), 1e-4));
-    EXPECT_LT(std::abs(core::structure_state().LAMBDA(0)), 0.05);
+    EXPECT_TRUE(Ma.isApprox(F, 1e-4));
+    EXPECT_LT(std::abs(lam), 0.05);
     EXPECT_EQ(count_lines("*** ERROR *** Not all constraints are satisfied"), 0);
 }

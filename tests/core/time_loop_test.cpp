@@ -80,7 +80,7 @@ TEST_F(TimeLoopTest, NoConvergenceContinuesWhenAsked) {
 // The report comes in the last permitted iteration and names no body while none has a
 // residual entry above zero.
 TEST_F(TimeLoopTest, NonConvergenceReport) {
-    rigid_body("tower");
+    rigid_body("tower", 1.0);
     auto& set = core::simulation_settings();
     set.max_iterations = 1;
     set.convergence_limits = {0.0, 0.0, 0.0};
