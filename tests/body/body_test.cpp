@@ -287,6 +287,52 @@ TEST_F(BodyTest, TumblingElasticBeamConservesEnergy) {
     EXPECT_LT(longest, 2.2 * stretch);
 }
 
+// A rigid mass on a spring and damper given by a load model (force -k x - c v on the frame
+// origin) with its added stiffness and damping, and a hydrodynamic added mass ma: the motion
+// is the Newmark solution of (m + ma) x'' + c x' + k x = 0, and the effective matrix is the
+// exact Jacobian of this linear problem, so every step converges with one correction.
+TEST_F(BodyTest, AddedMatricesActAsSpringDamperAndMass) {
+    struct Case {
+        double k, c, ma;
+    } cases[] = {{400.0, 0.0, 0.0}, {400.0, 6.0, 0.0}, {400.0, 0.0, 3.0}, {0.0, 0.0, 1.0}};
+    const double beta = 0.27, gamma = 0.51, dt = 0.01, m = 2.0, x0 = 0.1, v0 = 0.3;
+    for (const auto& cs : cases) {
+        reset_all();
+        set_newmark(beta, gamma, dt);
+        body_type b;
+        fill_rigid(b, m, Vec3::Zero(), Mat3::Identity());
+        b.GRAVITY = 0.0;
+        body::BODY_INITIALISE(b);
+        body::BODY_ALLOCATE_ADDITIONAL_STIFFNESS(b);
+        body::BODY_ALLOCATE_ADDITIONAL_DAMPING(b);
+        body::BODY_ALLOCATE_MHYD(b);
+        (*b.KADD)(0, 0) = cs.k;
+        (*b.CADD)(0, 0) = cs.c;
+        (*b.MHYDC)(0, 0) = cs.ma;
+        b.QALL(0) = x0;
+        b.QALLDOT(0) = v0;
+        start_up(b);
+        auto spring = [&](body_type& bb) {
+            bb.QEXTALL(0) += -cs.k * bb.QALL(0) - cs.c * bb.QALLDOT(0);
+        };
+        // The scheme on the scalar equation, from the same start (zero initial acceleration).
+        const double M = m + cs.ma;
+        double x = x0, v = v0, a = 0.0;
+        for (int n = 0; n < 200; ++n) {
+            const int corrections = time_step(b, spring, 1e-9);
+            EXPECT_LE(corrections, 1);
+            const double xp = x + dt * v + (0.5 - beta) * dt * dt * a;
+            const double vp = v + (1 - gamma) * dt * a;
+            a = -(cs.c * vp + cs.k * xp) / (M + gamma * dt * cs.c + beta * dt * dt * cs.k);
+            x = xp + beta * dt * dt * a;
+            v = vp + gamma * dt * a;
+        }
+        EXPECT_NEAR(b.QALL(0), x, 1e-10) << cs.k << " " << cs.c << " " << cs.ma;
+        EXPECT_NEAR(b.QALLDOT(0), v, 1e-9);
+        EXPECT_NEAR(b.QALL.tail(5).norm(), 0.0, 1e-14);
+    }
+}
+
 // ---- Rigid global mass -----------------------------------------------------------------------
 
 // A uniform rod of mass m and length L: mass centre at L/2 along the rod, transverse inertia
