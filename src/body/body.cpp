@@ -2,6 +2,7 @@
 // effective matrix), residual, condensed solve, predictor, rigid mass, loads, state queries and
 // added matrices.
 #include "body/body.hpp"
+#include "body/body_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -38,11 +39,6 @@ UpdateWork& work() {
 }
 
 const newmark_type& NM() { return newmark_state().NEWMARK; }
-
-std::string trimmed(std::string_view s) {
-    const auto end = s.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
-}
 
 // B X B^T for B = diag(AXES, AXES, AXES, AXES), formed block by block.
 void rotate_to_body(const Mat3& axes, const Mat12& X, Mat12& out) {

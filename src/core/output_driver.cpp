@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 
+#include "body/body_output.hpp"
 #include "core/animation.hpp"
 #include "core/general_sensors.hpp"
 #include "core/global_vars.hpp"
@@ -28,7 +29,7 @@ const std::vector<sensor_owner_type>& sensor_owners() {
         {"general", GEN_OUTPUT, GEN_CALC_OUTPUT},
         {"dll", nullptr, nullptr},        // controller sensors
         {"hydro", nullptr, nullptr},
-        {"body", nullptr, nullptr},
+        {"body", body::BODY_OUTPUT_DEF, body::BODY_OUTPUT_CALC},
         {"constraint", nullptr, nullptr},
         {"mbdy", nullptr, nullptr},
         {"force", nullptr, nullptr},

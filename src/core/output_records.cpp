@@ -1,5 +1,6 @@
 #include "core/output_records.hpp"
 
+#include "body/body_actions.hpp"
 #include "core/messages.hpp"
 
 namespace ardvane::core {
@@ -62,7 +63,7 @@ void error_in_command_line(const masterfile_type& mf) {
 // Each subsystem that offers actions fills its line with its input and call procedures.
 const std::vector<action_owner_type>& action_owners() {
     static const std::vector<action_owner_type> table = {
-        {"body", nullptr, nullptr},
+        {"body", body::BODY_ACTION_INPUT, body::BODY_ACTION_CALL},
         {"mbdy", nullptr, nullptr},
         {"constraint", nullptr, nullptr},
         {"ext_sys", nullptr, nullptr},

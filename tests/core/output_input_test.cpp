@@ -66,7 +66,7 @@ TEST(OutputInput, BadLinesAreReportedAndReadingGoesOn) {
                                "deltat ;\n"
                                "time 1 x ;\n"
                                "frobnicate 3 ;\n"
-                               "body forcevec tower 1 2 ;\n"
+                               "esys forcevec tower 1 2 ;\n"
                                "general constant 4 ;\n"
                                "end ;\n");
     ASSERT_EQ(b.NSENSOR(), 2);
@@ -77,7 +77,7 @@ TEST(OutputInput, BadLinesAreReportedAndReadingGoesOn) {
     EXPECT_TRUE(run.has("*** ERROR *** Error in command line 4 Masterfile name: "));
     EXPECT_TRUE(run.has("*** ERROR *** Error in command line 5 Masterfile name: "));
     EXPECT_TRUE(run.has("*** ERROR *** Error in command line 6 Masterfile name: "));
-    EXPECT_TRUE(run.has("*** ERROR *** Output sensors of type body are not available in this build"));
+    EXPECT_TRUE(run.has("*** ERROR *** Output sensors of type esys are not available in this build"));
     EXPECT_EQ(run.count("Output sensor neglected"), 1);
     EXPECT_TRUE(run.has("output commands read with succes"));
 }

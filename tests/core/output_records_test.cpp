@@ -69,7 +69,7 @@ TEST(OutputRecords, ActionLineOfAnAbsentOwnerTakesNoPosition) {
     mf.filename = "ctrl.vrc";
     mf.line_number = 4;
     action_list_type actions;
-    for (const char* line : {"body force_ext tower 3 tx", "nonsense 1 2", ""}) {
+    for (const char* line : {"esys force_ext tower 3 tx", "nonsense 1 2", ""}) {
         words_type w;
         GETWORDS2(line, w);
         ACTION_INPUT_DISPATCH(w, mf, actions);
