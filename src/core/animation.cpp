@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "beam/mbe_timoshenko.hpp"
+#include "body/body.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "platform/files.hpp"
@@ -32,10 +34,10 @@ void put_vec(std::FILE* f, const Vec3& v) { std::fwrite(v.data(), sizeof(double)
 // output, in their order. Built when the header is written; refreshed before every frame.
 // These two procedures read the bodies and the external systems once their records are
 // built; until then the file describes an empty structure.
-void gather_animation_model(const structure_type& /*structure*/, animation_model_type& model) {
+void gather_animation_model(structure_type& /*structure*/, animation_model_type& model) {
     model = animation_model_type{};
 }
-void refresh_animation_model(const structure_type& /*structure*/, animation_model_type& /*model*/) {}
+void refresh_animation_model(structure_type& /*structure*/, animation_model_type& /*model*/) {}
 
 }  // namespace
 
@@ -49,6 +51,33 @@ void reset_animation_state() {
     if (s.file) std::fclose(s.file);
     s = AnimationState{};
     model_holder().model = animation_model_type{};
+}
+
+animation_body_type animation_body_of(body::body_type& body) {
+    animation_body_type view;
+    view.elements.reserve(body.ELEM.size());
+    for (const beam::beam_element_type& e : body.ELEM) {
+        animation_element_type a;
+        a.L = e.LENGTH;
+        a.P1 = e.POS1;
+        a.D = e.CHORD;
+        a.T = e.AXES;
+        view.elements.push_back(a);
+    }
+    // Shape functions of the element's own family (fully populated section or classic).
+    body::body_type* b = &body;
+    view.shape = [b](int j, double s, ShapeMatrix& N) {
+        beam::element_shape_function(s, b->ELEM[static_cast<std::size_t>(j - 1)], N);
+    };
+    refresh_animation_body(view, body);
+    return view;
+}
+
+void refresh_animation_body(animation_body_type& view, const body::body_type& body) {
+    view.r0 = body.R();
+    view.AMAT = body.AMAT;
+    view.EULER = body.EULER;
+    view.Q = body.Q();
 }
 
 Vec3 animation_displacement(const animation_body_type& body, int j, int k) {
@@ -134,14 +163,14 @@ void animation_header(const std::string& name, double deltat, animation_model_ty
     animation_frame(model);
 }
 
-void STRUCTURE_ANIMATION_HEADER(const structure_type& structure, const std::string& name) {
+void STRUCTURE_ANIMATION_HEADER(structure_type& structure, const std::string& name) {
     animation_state().structure = &structure;
     animation_model_type& model = model_holder().model;
     gather_animation_model(structure, model);
     animation_header(name, global_vars().GLOBAL_DELTAT, model);
 }
 
-void STRUCTURE_ANIMATION_WRITE(const structure_type& structure) {
+void STRUCTURE_ANIMATION_WRITE(structure_type& structure) {
     if (!animation_state().open) return;
     animation_model_type& model = model_holder().model;
     refresh_animation_model(structure, model);

@@ -21,6 +21,10 @@
 
 #include "core/types.hpp"
 
+namespace ardvane::body {
+struct body_type;
+}
+
 namespace ardvane::core {
 
 inline constexpr int ANIMATION_POINTS = 4;  // sample points per element: nodes and third-points
@@ -64,7 +68,7 @@ struct animation_model_type {
 struct structure_type;  // the structure container (structure.hpp)
 
 struct AnimationState {
-    const structure_type* structure = nullptr;  // the structure the file describes
+    structure_type* structure = nullptr;  // the structure the file describes
     std::FILE* file = nullptr;
     bool open = false;          // the file is open: frames are written
     int total_elements = 0;
@@ -75,14 +79,20 @@ void reset_animation_state();   // closes an open file
 
 // Creates the file (folders included), writes the header and the first frame of the
 // structure. A file that cannot be opened is reported and the run goes on without frames.
-void STRUCTURE_ANIMATION_HEADER(const structure_type& structure, const std::string& name);
+void STRUCTURE_ANIMATION_HEADER(structure_type& structure, const std::string& name);
 // Writes one frame of the current state; nothing when no file is open. The output driver
 // calls it after every converged step.
-void STRUCTURE_ANIMATION_WRITE(const structure_type& structure);
+void STRUCTURE_ANIMATION_WRITE(structure_type& structure);
 
 // The same, for a model given explicitly.
 void animation_header(const std::string& name, double deltat, animation_model_type& model);
 void animation_frame(animation_model_type& model);
+
+// The file's view of an elastic body: its elements, and its frame and elastic coordinates
+// as they are now. The body must stay where it is (its shape functions are read from it).
+animation_body_type animation_body_of(body::body_type& body);
+// Brings the frame and the elastic coordinates of the view up to date (no allocation).
+void refresh_animation_body(animation_body_type& view, const body::body_type& body);
 
 // Elastic displacement, in body axes, of sample point k (0..3) of element j (1-based).
 Vec3 animation_displacement(const animation_body_type& body, int j, int k);

@@ -235,7 +235,7 @@ namespace {
 
 // Everything written after a converged step, the output blocks last.
 void output_step() {
-    const AnimationState& anim = animation_state();
+    AnimationState& anim = animation_state();
     if (anim.open && anim.structure) STRUCTURE_ANIMATION_WRITE(*anim.structure);
     // The visualization file, the external systems' own output and the output_at_time
     // tables join here, in this order, when their subsystems are built.

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/animation.hpp"
+#include "body/body_fixture.hpp"
 #include "core/output_support.hpp"
 
 using namespace ardvane;
@@ -114,4 +115,32 @@ TEST(Animation, UnopenableFileIsReported) {
     EXPECT_TRUE(run.has("*** ERROR *** opening animation file taken.bin"));
     EXPECT_FALSE(animation_state().open);
     DO_OUTPUT();  // no frame to write
+}
+
+// A body whose tip node carries the end deflection and slope of a cantilever under a tip
+// load: the sample points between follow the beam's cubic deflection line
+// w(x) = w_tip x^2 (3L - x) / (2 L^3) (shear made stiff, so Euler-Bernoulli holds).
+TEST(Animation, BodyViewFollowsTheCantileverDeflectionLine) {
+    body_test::reset_all();
+    body_test::set_newmark(0.25, 0.5, 0.01);
+    body::body_type b;
+    body_test::Section s;
+    s.k = 1e9;  // shear stiffness without limit
+    body_test::fill_beam(b, 1, 2.0, Vec3::UnitZ(), s);
+    body::BODY_INITIALISE(b);
+    const double L = 2.0, w_tip = 0.01;
+    b.Q()(0) = w_tip;                  // node 2: x displacement
+    b.Q()(4) = 3.0 * w_tip / (2 * L);  // node 2: rotation about y, the slope dw/dz at the tip
+    animation_body_type view = animation_body_of(b);
+    for (int k = 0; k < 4; ++k) {
+        const double x = k * L / 3;
+        const Vec3 u = animation_displacement(view, 1, k);
+        EXPECT_NEAR(u.x(), w_tip * x * x * (3 * L - x) / (2 * L * L * L), 1e-9 * w_tip + 1e-12) << k;
+        EXPECT_NEAR(u.y(), 0.0, 1e-12);
+        EXPECT_NEAR(u.z(), 0.0, 1e-12);
+    }
+    // The view follows the body's state.
+    b.QALL(0) = 5.0;
+    refresh_animation_body(view, b);
+    EXPECT_EQ(view.r0.x(), 5.0);
 }
