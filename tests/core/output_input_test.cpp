@@ -57,18 +57,28 @@ TEST(OutputInput, BufferIsRoundedAndKeepsOneWriterState) {
     EXPECT_TRUE(run.has("*** ERROR *** Output buffer must hold at least one output step"));
 }
 
+// An owner word whose subsystem is not built yet ("" once all are).
+std::string absent_owner() {
+    for (const sensor_owner_type& o : sensor_owners()) {
+        if (!o.define) return std::string(o.word);
+    }
+    return "";
+}
+
 // Bad lines are reported; reading goes on to the block's end and keeps the sensors.
 TEST(OutputInput, BadLinesAreReportedAndReadingGoesOn) {
+    const std::string absent = absent_owner();
+    if (absent.empty()) GTEST_SKIP() << "every sensor owner is built";
     ScratchDir dir;
     OutputRun run;
     output_type b = read_block(dir,
                                "general time ;\n"
                                "deltat ;\n"
                                "time 1 x ;\n"
-                               "frobnicate 3 ;\n"
-                               "esys forcevec tower 1 2 ;\n"
-                               "general constant 4 ;\n"
-                               "end ;\n");
+                               "frobnicate 3 ;\n" +
+                                   absent + " something 1 2 ;\n"
+                                   "general constant 4 ;\n"
+                                   "end ;\n");
     ASSERT_EQ(b.NSENSOR(), 2);
     EXPECT_EQ(b.SENSOR[1].WORDS[2], "constant");
     EXPECT_EQ(b.DELTAT, 0.0);
@@ -77,7 +87,7 @@ TEST(OutputInput, BadLinesAreReportedAndReadingGoesOn) {
     EXPECT_TRUE(run.has("*** ERROR *** Error in command line 4 Masterfile name: "));
     EXPECT_TRUE(run.has("*** ERROR *** Error in command line 5 Masterfile name: "));
     EXPECT_TRUE(run.has("*** ERROR *** Error in command line 6 Masterfile name: "));
-    EXPECT_TRUE(run.has("*** ERROR *** Output sensors of type esys are not available in this build"));
+    EXPECT_TRUE(run.has("*** ERROR *** Output sensors of type " + absent + " are not available in this build"));
     EXPECT_EQ(run.count("Output sensor neglected"), 1);
     EXPECT_TRUE(run.has("output commands read with succes"));
 }

@@ -64,12 +64,17 @@ TEST(OutputRecords, ChannelNumbersSkipExcludedSensors) {
 }
 
 TEST(OutputRecords, ActionLineOfAnAbsentOwnerTakesNoPosition) {
+    std::string absent;  // an owner word whose subsystem is not built yet
+    for (const action_owner_type& o : action_owners()) {
+        if (!o.input && absent.empty()) absent = std::string(o.word) + " something 3 tx";
+    }
+    if (absent.empty()) GTEST_SKIP() << "every action owner is built";
     ardvane::testing::CapturedMessages messages;
     masterfile_type mf;
     mf.filename = "ctrl.vrc";
     mf.line_number = 4;
     action_list_type actions;
-    for (const char* line : {"esys force_ext tower 3 tx", "nonsense 1 2", ""}) {
+    for (const std::string& line : {absent, std::string("nonsense 1 2"), std::string()}) {
         words_type w;
         GETWORDS2(line, w);
         ACTION_INPUT_DISPATCH(w, mf, actions);
