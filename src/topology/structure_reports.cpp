@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <deque>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "beam/section.hpp"
 #include "body/body.hpp"
 #include "core/global_vars.hpp"
+#include "core/structure.hpp"
 #include "core/messages.hpp"
 #include "numlib/eigen_solvers.hpp"
 #include "numlib/linear_solvers.hpp"
@@ -192,7 +194,8 @@ Vec3 cog_body_axes(const body_type& b) {
 
 }  // namespace
 
-void write_body_beam_data(const std::deque<body_type>& bodies, const std::string& file) {
+void WRITE_BODY_BEAM_DATA(const core::structure_type& structure, const std::string& file) {
+    const std::deque<body_type>& bodies = structure.BODY;
     report_file out = open_report(file, {"Beam element data in used bodies"});
     if (!out) return;
     out.underline();
@@ -200,7 +203,8 @@ void write_body_beam_data(const std::deque<body_type>& bodies, const std::string
     for (const body_type& b : bodies) write_beam_block(out, b, ++number);
 }
 
-void write_body_initial_data(const std::deque<body_type>& bodies, const std::string& file) {
+void WRITE_BODY_INITIAL_DATA(const core::structure_type& structure, const std::string& file) {
+    const std::deque<body_type>& bodies = structure.BODY;
     report_file out = open_report(file, {"Body initial positions and orientations in global coordinates"});
     if (!out) return;
     int number = 0;
@@ -250,7 +254,8 @@ void write_body_initial_data(const std::deque<body_type>& bodies, const std::str
     }
 }
 
-void write_structure_inertia(const std::deque<body_type>& bodies, const std::string& file) {
+void WRITE_STRUCTURE_INERTIA(const core::structure_type& structure, const std::string& file) {
+    const std::deque<body_type>& bodies = structure.BODY;
     report_file out = open_report(file, {"Structure inertia"});
     if (!out) return;
     std::string heading = "Body name       ";
@@ -376,7 +381,8 @@ void report_failure(report_file& out, const body_type& b, const body_modes& m) {
 
 }  // namespace
 
-void write_body_eigenanalysis_data(const std::deque<body_type>& bodies, const std::string& file) {
+void WRITE_BODY_EIGENANALYSIS_DATA(const core::structure_type& structure, const std::string& file) {
+    const std::deque<body_type>& bodies = structure.BODY;
     static constexpr std::string_view clamped = "In the analysis is assumed that the body is rigidly connected at the first node";
     static constexpr std::string_view free_end = "and completely free in the last node";
     report_file out = open_report(file, {"Body eigenanalysis output", clamped, free_end});

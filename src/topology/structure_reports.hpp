@@ -10,25 +10,26 @@
 // Numbers are written in the fixed-width fields of Fortran formatted output (through
 // platform/fortran_format): E fields in scientific form d.ddddE+xx (1P), integer fields
 // filled with asterisks when the value does not fit.
-#include <deque>
 #include <string>
 
-namespace ardvane::body {
-struct body_type;
+namespace ardvane::core {
+struct structure_type;
 }
 
 namespace ardvane::topology {
 
+// The bodies are taken in the order of the structure's body array.
+
 // Beam elements of every body: geometry, orientation in body and global axes, section data.
-void write_body_beam_data(const std::deque<body::body_type>& bodies, const std::string& file);
+void WRITE_BODY_BEAM_DATA(const core::structure_type& structure, const std::string& file);
 // Initial frame, velocities, mass, inertia, centre of gravity and node positions of every body.
-void write_body_initial_data(const std::deque<body::body_type>& bodies, const std::string& file);
+void WRITE_BODY_INITIAL_DATA(const core::structure_type& structure, const std::string& file);
 // Mass and centre of gravity of every body, the 6x6 rigid mass of the whole structure about
 // the global origin and about its centre of gravity, and the lateral hydrodynamic added mass.
-void write_structure_inertia(const std::deque<body::body_type>& bodies, const std::string& file);
+void WRITE_STRUCTURE_INERTIA(const core::structure_type& structure, const std::string& file);
 // Eigenfrequencies, logarithmic decrements and complex mode shapes of every body on its own,
 // clamped at its first node (its frame held fixed). A body whose eigenproblem cannot be
 // formed or solved is reported as a failure in the file and on the message output.
-void write_body_eigenanalysis_data(const std::deque<body::body_type>& bodies, const std::string& file);
+void WRITE_BODY_EIGENANALYSIS_DATA(const core::structure_type& structure, const std::string& file);
 
 }  // namespace ardvane::topology

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <numbers>
 #include <sstream>
 
@@ -12,6 +11,7 @@
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
 #include "core/rotations.hpp"
+#include "core/structure.hpp"
 #include "topology/structure_reports.hpp"
 
 using namespace body_test;
@@ -60,7 +60,7 @@ struct ReportTest : ::testing::Test {
     // A straight uniform body of n elements along `dir` from its frame origin, set up at time zero.
     body_type& add_beam(int n, double L, const Vec3& dir, const Section& s, const std::string& name,
                         const std::string& damping = "pos", double beta = 0.0) {
-        body_type& b = bodies.emplace_back();
+        body_type& b = core::INC_BODY_ARRAY(structure);
         fill_beam(b, n, L, dir, s, name);
         b.DAMPING_CODE = damping;
         for (auto& el : b.ELEM)
@@ -69,9 +69,9 @@ struct ReportTest : ::testing::Test {
         return b;
     }
     void start_all() {
-        for (body_type& b : bodies) start_up(b);
+        for (body_type& b : structure.BODY) start_up(b);
     }
-    std::deque<body_type> bodies;
+    core::structure_type structure;
     ScratchDir dir;
     CapturedMessages messages;
 };
@@ -83,7 +83,7 @@ struct ReportTest : ::testing::Test {
 TEST_F(ReportTest, FrameHeaderFoldersAndOverwrite) {
     const std::string name = dir.path("out/reports/beam.txt");
     dir.write("out/reports/beam.txt", std::string(20000, 'x'));  // longer than the report
-    topology::write_body_beam_data(bodies, name);
+    topology::WRITE_BODY_BEAM_DATA(structure, name);
     const auto lines = lines_of(name);
     // No bodies: the header and the second underscore line only.
     ASSERT_EQ(lines.size(), 8u);
@@ -105,7 +105,7 @@ TEST_F(ReportTest, FrameHeaderFoldersAndOverwrite) {
     const auto here = std::filesystem::current_path();
     {
         ardvane::testing::InDir in(dir.dir());
-        topology::write_body_beam_data(bodies, "new/sub/beam.txt");
+        topology::WRITE_BODY_BEAM_DATA(structure, "new/sub/beam.txt");
         EXPECT_EQ(std::filesystem::current_path(), dir.dir());
     }
     EXPECT_EQ(std::filesystem::current_path(), here);
@@ -115,7 +115,7 @@ TEST_F(ReportTest, FrameHeaderFoldersAndOverwrite) {
 TEST_F(ReportTest, FileThatCannotBeOpenedIsReported) {
     const std::string folder = dir.path("taken");
     std::filesystem::create_directories(folder);
-    topology::write_structure_inertia(bodies, folder);
+    topology::WRITE_STRUCTURE_INERTIA(structure, folder);
     EXPECT_TRUE(messages.has("*** ERROR *** Error opening out file " + folder));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
@@ -132,7 +132,7 @@ TEST_F(ReportTest, BeamReportListsGeometryOrientationAndSections) {
     add_beam(0, 1.0, Vec3::UnitZ(), s, "");
 
     const std::string name = dir.path("beam.txt");
-    topology::write_body_beam_data(bodies, name);
+    topology::WRITE_BODY_BEAM_DATA(structure, name);
     const auto lines = lines_of(name);
 
     std::size_t i = find_line(lines, "Beam data for body number");
@@ -197,7 +197,7 @@ TEST_F(ReportTest, InitialDataOfATurnedBeam) {
     start_all();
 
     const std::string name = dir.path("body.txt");
-    topology::write_body_initial_data(bodies, name);
+    topology::WRITE_BODY_INITIAL_DATA(structure, name);
     const auto lines = lines_of(name);
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[6], kUnderscores);
@@ -248,7 +248,7 @@ TEST_F(ReportTest, InertiaOfAUniformBeam) {
     start_all();
 
     const std::string name = dir.path("inertia.txt");
-    topology::write_structure_inertia(bodies, name);
+    topology::WRITE_STRUCTURE_INERTIA(structure, name);
     const auto lines = lines_of(name);
     ASSERT_GE(lines.size(), 9u);
     EXPECT_EQ(lines[7].substr(0, 30), "Body name                 mass");
@@ -326,7 +326,7 @@ TEST_F(ReportTest, EigenfrequenciesOfClampedBeams) {
     start_all();
 
     const std::string name = dir.path("eigen.txt");
-    topology::write_body_eigenanalysis_data(bodies, name);
+    topology::WRITE_BODY_EIGENANALYSIS_DATA(structure, name);
     const auto lines = lines_of(name);
     EXPECT_EQ(lines.at(9), "Results:         fd [Hz]       fn [Hz]       log.decr [%]");
 
@@ -388,7 +388,7 @@ TEST_F(ReportTest, EigenanalysisFailureIsReportedPerBody) {
     start_all();
 
     const std::string name = dir.path("eigen.txt");
-    topology::write_body_eigenanalysis_data(bodies, name);
+    topology::WRITE_BODY_EIGENANALYSIS_DATA(structure, name);
     const std::string text = file_text(name);
     EXPECT_EQ(text.find("NaN"), std::string::npos);
     EXPECT_EQ(text.find("Inf"), std::string::npos);
