@@ -19,6 +19,7 @@
 #include "loadlink/loadlink.hpp"
 #include "results/visualization.hpp"
 #include "topology/mainbody.hpp"
+#include "topology/topologi_calls.hpp"
 #include "wind/wind.hpp"
 
 namespace ardvane::core {
@@ -166,7 +167,7 @@ void POST_INIT() {
     for (auto& c : s.CSTR) constraint::CONSTRAINT_UPDATE(c);
 
     // 16.-18. Reports, visualization file, result files.
-    // The structure reports and the structure eigenanalysis of the topology come here.
+    topology::TOPOLOGI_WRITE(s);
     if (set.VISUALIZATION) {
         results::INIT_VISUALIZATION(s, links.ROTORSLINK);
         results::STRUCTURE_VISUALIZATION(s, set.VISUALIZATION->filename);

@@ -8,6 +8,7 @@
 #include "core/post_init.hpp"
 #include "core/structure.hpp"
 #include "extsys/esys.hpp"
+#include "topology/topologi_calls.hpp"
 
 namespace ardvane::core {
 
@@ -38,6 +39,7 @@ void PRE_INIT() {
 
 void INITIALIZE() {
     PRE_INIT();
+    topology::TOPOLOGI_INIT(structure_state().structure);
     POST_INIT();
 }
 

@@ -1,0 +1,52 @@
+// Building the structure from the topology input, and the report dispatch.
+#include <string>
+
+#include "core/messages.hpp"
+#include "topology/division.hpp"
+#include "topology/placement.hpp"
+#include "topology/topologi_calls.hpp"
+#include "topology/topologi_typesnvars.hpp"
+
+namespace ardvane::topology {
+
+namespace {
+
+// Constraints of the input and the welds between the bodies of divided main bodies, with
+// the bearing handles: created by the constraint subsystem from input.CONSTRAINT.
+void create_constraints(core::structure_type& /*structure*/, structure_input_type& /*input*/) {}
+
+// The structure reports and the structure eigenanalysis are written by modules that do
+// not exist yet; a requested report is announced as missing.
+void report_not_written(const char* report, const std::string& file) {
+    core::msg("*** WARNING *** The ", report, " is not written yet: ", file);
+}
+
+}  // namespace
+
+void TOPOLOGI_ARDVANESTRUCTURE_INIT(core::structure_type& structure, structure_input_type& input) {
+    MBODY_FILLINPUTDATA(structure, input);
+    // Bodies are placed whenever there is orientation input, whether or not constraints
+    // were given.
+    if (input.ORIENTATION) UPDATE_BODY_POSNORIENTATION(*input.ORIENTATION);
+    if (input.CONSTRAINT) create_constraints(structure, input);
+}
+
+void TOPOLOGI_INIT(core::structure_type& structure) {
+    TopologyState& state = topology_state();
+    if (!state.STRUCTURE_INPUT) return;
+    TOPOLOGI_ARDVANESTRUCTURE_INIT(structure, *state.STRUCTURE_INPUT);
+}
+
+void TOPOLOGI_WRITE(core::structure_type& /*structure*/) {
+    TopologyState& state = topology_state();
+    if (!state.STRUCTURE_INPUT) return;
+    const structure_input_type& in = *state.STRUCTURE_INPUT;
+    if (in.WRITE_BEAM) report_not_written("beam-element report", in.BEAM_FILE);
+    if (in.WRITE_BODY) report_not_written("body initial-data report", in.BODY_FILE);
+    if (in.WRITE_INERTIA) report_not_written("structure inertia report", in.INERTIA_FILE);
+    if (in.WRITE_BODY_EIGEN) report_not_written("body eigenanalysis report", in.BODY_EIGEN_FILE);
+    if (in.WRITE_CONSTRAINT) report_not_written("constraint initial-data report", in.CONSTRAINT_FILE);
+    if (in.STRUCT_EIGEN) report_not_written("structure eigenanalysis report", in.STRUCT_EIGEN_FILE);
+}
+
+}  // namespace ardvane::topology
