@@ -4,6 +4,7 @@
 #include "core/messages.hpp"
 #include "topology/division.hpp"
 #include "topology/placement.hpp"
+#include "topology/structure_reports.hpp"
 #include "topology/topologi_calls.hpp"
 #include "topology/topologi_typesnvars.hpp"
 
@@ -15,8 +16,8 @@ namespace {
 // the bearing handles: created by the constraint subsystem from input.CONSTRAINT.
 void create_constraints(core::structure_type& /*structure*/, structure_input_type& /*input*/) {}
 
-// The structure reports and the structure eigenanalysis are written by modules that do
-// not exist yet; a requested report is announced as missing.
+// The constraint report and the structure eigenanalysis are written by modules that do not
+// exist yet; a requested one is announced as missing.
 void report_not_written(const char* report, const std::string& file) {
     core::msg("*** WARNING *** The ", report, " is not written yet: ", file);
 }
@@ -37,14 +38,14 @@ void TOPOLOGI_INIT(core::structure_type& structure) {
     TOPOLOGI_ARDVANESTRUCTURE_INIT(structure, *state.STRUCTURE_INPUT);
 }
 
-void TOPOLOGI_WRITE(core::structure_type& /*structure*/) {
+void TOPOLOGI_WRITE(core::structure_type& structure) {
     TopologyState& state = topology_state();
     if (!state.STRUCTURE_INPUT) return;
     const structure_input_type& in = *state.STRUCTURE_INPUT;
-    if (in.WRITE_BEAM) report_not_written("beam-element report", in.BEAM_FILE);
-    if (in.WRITE_BODY) report_not_written("body initial-data report", in.BODY_FILE);
-    if (in.WRITE_INERTIA) report_not_written("structure inertia report", in.INERTIA_FILE);
-    if (in.WRITE_BODY_EIGEN) report_not_written("body eigenanalysis report", in.BODY_EIGEN_FILE);
+    if (in.WRITE_BEAM) WRITE_BODY_BEAM_DATA(structure, in.BEAM_FILE);
+    if (in.WRITE_BODY) WRITE_BODY_INITIAL_DATA(structure, in.BODY_FILE);
+    if (in.WRITE_INERTIA) WRITE_STRUCTURE_INERTIA(structure, in.INERTIA_FILE);
+    if (in.WRITE_BODY_EIGEN) WRITE_BODY_EIGENANALYSIS_DATA(structure, in.BODY_EIGEN_FILE);
     if (in.WRITE_CONSTRAINT) report_not_written("constraint initial-data report", in.CONSTRAINT_FILE);
     if (in.STRUCT_EIGEN) report_not_written("structure eigenanalysis report", in.STRUCT_EIGEN_FILE);
 }

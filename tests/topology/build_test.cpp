@@ -344,3 +344,15 @@ TEST(Placement, BaseWithoutBodiesIsSkipped) {
     ASSERT_EQ(m.s.NBODY, 1);
     expect_near(m.body(1).R(), Vec3(5, 6, 7));
 }
+
+TEST(TopologyWrite, RequestedReportsAreWritten) {
+    Model m(main_body("beam", 1, "uniform 3", Vec3::Zero(), Vec3(0, 0, 2)) + orientation(base("beam")) +
+            "struct_inertia_output_file_name reports/inertia.txt ;\nconstraint_output_file_name reports/c.txt ;\n");
+    m.build();
+    for (auto& b : m.s.BODY) body::BODY_UPDATE_T(b, false, true);
+    ardvane::testing::InDir in(m.dir.dir());
+    TOPOLOGI_WRITE(m.s);
+    EXPECT_TRUE(std::filesystem::exists(m.dir.dir() / "reports" / "inertia.txt"));
+    EXPECT_FALSE(std::filesystem::exists(m.dir.dir() / "reports" / "c.txt"));
+    EXPECT_TRUE(m.messages.has("*** WARNING *** The constraint initial-data report is not written yet: reports/c.txt"));
+}
