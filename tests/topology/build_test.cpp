@@ -106,6 +106,13 @@ TEST(Division, UniformBeamKeepsItsMassAndCentreWhateverTheBodies) {
                 }
             EXPECT_NEAR(mass, kMass * L, 1e-9) << nbodies << " " << nodes;
             expect_near(moment / mass, Vec3(1, 2, 3) + A * Vec3(0, 0, L / 2));
+            // The bodies built from the elements carry the same mass.
+            double body_mass = 0.0;
+            for (auto& b : m.s.BODY) {
+                body::BODY_UPDATE_T(b, false, true);
+                body_mass += b.MRR(0, 0);
+            }
+            EXPECT_NEAR(body_mass, kMass * L, 1e-9);
         }
     }
 }

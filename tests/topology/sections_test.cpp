@@ -93,6 +93,20 @@ TEST(BeamSections, MarkersMustBeWholeWords) {
     EXPECT_EQ(t.NSEC, 2);
 }
 
+TEST(BeamSections, FileNameFoldedToLowerCaseFindsItsFile) {
+    core::GLOBAL_VARS_INIT();
+    CapturedMessages messages;
+    ScratchDir dir;
+    const std::string row = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+    dir.write("Blade_Sections.ST", "#1\n$1 2\n0" + row + "1" + row);
+    ardvane::testing::InDir in(dir.dir());
+    OpenCommandFile cf(dir.write("t.vrc", "filename ./Blade_Sections.ST ;\nset 1 1 ;\nend ;\n"));
+    timoschenko_input_type t;
+    TIMOSCHENKO_INPUT(cf.mf, t);
+    EXPECT_EQ(t.FILENAME, "./blade_sections.st");
+    EXPECT_EQ(t.NSEC, 2);
+}
+
 TEST(BeamSections, FileErrorsStopTheRun) {
     core::GLOBAL_VARS_INIT();
     const std::string row = " 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
