@@ -119,6 +119,8 @@ DampingSamplingState& damping_sampling_state() {
     return state;
 }
 
+void reset_damping_sampling_state() { damping_sampling_state() = DampingSamplingState{}; }
+
 void zero_shear_centre_offsets(beam::section_type& section, bool warning) {
     namespace sec = beam::sec;
     const char axis[2] = {'x', 'y'};

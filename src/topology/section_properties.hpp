@@ -23,6 +23,7 @@ struct DampingSamplingState {
     double G[3] = {0.0, 0.0, 0.0};
 };
 DampingSamplingState& damping_sampling_state();
+void reset_damping_sampling_state();
 
 // Damping coefficients c1..c6 of element k (1 = first element of the main body): the main
 // body's constant values, or means of its distributed table over the element. Must be

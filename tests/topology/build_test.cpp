@@ -41,7 +41,7 @@ struct Model {
         core::reset_structure_state();
         body::reset_body_state();
         beam::reset_mbe_state();
-        damping_sampling_state() = {};
+        reset_damping_sampling_state();
         const std::string row = " 5 0 0 0.1 0.1 0 0 2e11 8e10 1e-4 1e-4 2e-4 0.5 0.5 1e-2 0 0 0\n";
         dir.write("sec.st", "#1\n$1 2\n0" + row + "1" + row);
         ardvane::testing::InDir in(dir.dir());
