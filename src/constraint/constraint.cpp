@@ -1,32 +1,332 @@
 #include "constraint/constraint.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "body/body.hpp"
+#include "core/global_vars.hpp"
+#include "core/messages.hpp"
+#include "core/rotations.hpp"
+#include "core/stop.hpp"
+#include "extsys/esys.hpp"
+
 namespace ardvane::constraint {
 
 namespace {
 ConstraintModuleState g_state;
+
+// Ramp times at or below this value switch the closing ramp of type 4 off.
+constexpr double RAMP_MIN = 1e-6;
+// Step of the finite-difference gradients.
+constexpr double FD_STEP = 1e-8;
+
+// First 0-based QALL index of the six coordinates of node k (k >= 2) of a body.
+int node_offset(const body::body_type& b, int k) { return b.NR + 6 * (k - 2); }
+
+Vec3 fix3(const constraint_type& c, int first) {  // FIX(first : first+2), 1-based first
+    return Vec3(c.FIX[first - 1], c.FIX[first], c.FIX[first + 1]);
 }
+
+// Type 2: one frame-origin coordinate held.
+void update_fixed_coordinate(constraint_type& c) {
+    const body::body_type& b = *c.B[0];
+    const int d = c.idir - 1;
+    c.GEQ(0) = b.QALL(d) - c.FIX[0];
+    c.G[0].V(d, 0) = 1.0;
+}
+
+// Type 3: frame origin and rotation coordinates held.
+void update_fixed_frame(constraint_type& c) {
+    const body::body_type& b = *c.B[0];
+    for (int j = 0; j < 6; ++j) {
+        c.GEQ(j) = b.QALL(j) - c.FIX[j];
+        c.G[0].V(j, j) = 1.0;
+    }
+}
+
+// Type 4: the point vref(:, 0) (+ displacement) of body 1 coincides with vref(:, 1) of body 2.
+void update_coincident_points(constraint_type& c) {
+    const double ramp = c.FIX[0];
+    if (ramp > RAMP_MIN) {
+        const double t = core::global_vars().GLOBAL_TIME;
+        double f = 1.0;
+        if (ramp > t) {
+            const double s = std::sin(0.5 * M_PI * t / ramp);
+            f = s * s;
+        }
+        c.vref.col(0) = fix3(c, 5) - f * fix3(c, 2);
+    }
+    Vec3 gap = Vec3::Zero();
+    for (int i = 0; i < 2; ++i) {
+        const body::body_type& b = *c.B[i];
+        const double s = i == 0 ? 1.0 : -1.0;
+        const int k = c.NODE[i];
+        Vec3 X = c.vref.col(i);
+        if (k > 1) X += b.QALL.segment<3>(node_offset(b, k));
+        gap += s * (b.QALL.head<3>() + b.AMAT * X);
+        MatX& V = c.G[i].V;
+        V.block<3, 3>(0, 0) = s * Mat3::Identity();
+        V.block<3, 3>(3, 0) = s * core::ASYM(X) * b.AMAT.transpose();
+        if (k > 1) V.block<3, 3>(node_offset(b, k), 0) = s * b.AMAT.transpose();
+    }
+    c.GEQ.head<3>() = gap;
+}
+
+// Types 6, 12, 13: the direction vref(:, 2) of body 1 perpendicular to vref(:, 3) of body 2
+// (or to the global FIX(4:6) with one body). `damat` takes the frame columns from DAMAT.
+void update_perpendicular(constraint_type& c, bool damat) {
+    Vec3 Y[2] = {Vec3::Zero(), Vec3::Zero()}, W[2];
+    Mat3 T[2], U[2];
+    for (int i = 0; i < c.nbodies; ++i) {
+        const body::body_type& b = *c.B[i];
+        const Vec3 v = c.vref.col(2 + i);
+        const int k = c.NODE[i];
+        W[i] = v;
+        if (k > 1) W[i] += b.QALL.segment<3>(node_offset(b, k) + 3).cross(v);
+        Y[i] = b.AMAT * W[i];
+        if (damat) {
+            for (int m = 0; m < 3; ++m) T[i].col(m) = b.DAMAT[m] * W[i];
+        } else {
+            T[i] = -b.AMAT * core::ASYM(W[i]);
+        }
+        U[i] = -b.AMAT * core::ASYM(v);
+    }
+    if (c.nbodies == 1) Y[1] = fix3(c, 4);
+    c.GEQ(0) = Y[0].dot(Y[1]);
+    for (int i = 0; i < c.nbodies; ++i) {
+        const body::body_type& b = *c.B[i];
+        const Vec3& other = Y[1 - i];
+        MatX& V = c.G[i].V;
+        V.block<3, 1>(3, 0) = T[i].transpose() * other;
+        const int k = c.NODE[i];
+        if (k > 1) V.block<3, 1>(node_offset(b, k) + 3, 0) = U[i].transpose() * other;
+    }
+}
+
+// Types 12 and 13: body 2's direction turned about the bearing axis by phi.
+void update_prescribed_rotation(constraint_type& c, double phi) {
+    c.vref.col(2) = fix3(c, 8);
+    c.vref.col(3) = fix3(c, 11) * std::cos(phi) - fix3(c, 14) * std::sin(phi);
+    update_perpendicular(c, true);
+}
+
+// Angle of a type-12 constraint at `time`. A speed changed since the last evaluation takes
+// effect from the previous time step on (never before time 0), so the angle stays
+// continuous: it advances by the new speed x time step from where the old speed left it.
+double prescribed_angle(constraint_type& c, double time) {
+    const double speed = c.FIX[0];
+    if (speed != c.phase_speed) {
+        const double since = std::max(time - core::global_vars().GLOBAL_DELTAT, 0.0);
+        c.phase_offset += (c.phase_speed - speed) * since;
+        c.phase_speed = speed;
+    }
+    return speed * time + c.phase_offset;
+}
+
+// True when the record has the sizes that CONSTRAINT_CREATE gives its type: records made
+// by other means (hand-made test records, a code without equations here) are not evaluated.
+bool evaluable(const constraint_type& c, int neq, int nfix) {
+    return c.neq == neq && static_cast<int>(c.FIX.size()) == nfix && c.GEQ.size() == neq &&
+           static_cast<int>(c.G.size()) >= c.nbodies;
+}
+
+int participant_dofs(const constraint_type& c, int i) {
+    return i < c.nbodies ? c.B[i]->NDOF : c.E[i - c.nbodies]->NTOT;
+}
+
+}  // namespace
 
 ConstraintModuleState& constraint_module_state() { return g_state; }
 void reset_constraint_module_state() { g_state = ConstraintModuleState{}; }
 
-void CONSTRAINT_UPDATE_T(constraint_type& c, double time) {
+Vec3 node_position(const body::body_type& b, int k) {
+    if (k <= 1 || b.NELEM < 1) return Vec3::Zero();
+    if (k <= b.NELEM) return b.ELEM[k - 1].POS1;
+    const auto& last = b.ELEM[b.NELEM - 1];
+    return last.POS1 + last.CHORD;
+}
+
+void CONSTRAINT_CREATE(constraint_type& c, int type) {
+    c.type = type;
+    int nfix = 0;
+    switch (type) {
+        case 0: return;
+        case 2: c.neq = 1; c.nbodies = 1; nfix = 1; break;
+        case 3: c.neq = 6; c.nbodies = 1; nfix = 6; break;
+        case 4: c.neq = 3; c.nbodies = 2; nfix = 7; break;
+        case 6: c.neq = 1; c.nbodies = 2; nfix = 6; break;
+        case 12:
+        case 13: c.neq = 1; c.nbodies = 2; nfix = 16; break;
+        case 100: break;
+        default:
+            throw StopRun{1, core::cat("*** ERROR *** Unknown constraint type code ", type)};
+    }
+    if (type != 100) c.nesys = 0;
+    const int np = c.nbodies + c.nesys;
+    c.G.assign(static_cast<std::size_t>(np), constraint_block{});
+    c.WRK.assign(static_cast<std::size_t>(np), constraint_block{});
+    c.REACTION.assign(static_cast<std::size_t>(np), reaction_block{});
+    c.B.assign(static_cast<std::size_t>(c.nbodies), nullptr);
+    c.E.assign(static_cast<std::size_t>(c.nesys), nullptr);
+    c.NODE.assign(type == 100 ? static_cast<std::size_t>(np) : 2u, 0);
+    c.GEQ = VecX::Zero(c.neq);
+    // Types 6, 12 and 13 are written in full by their kind; zeros keep them defined.
+    c.FIX.assign(static_cast<std::size_t>(nfix), 0.0);
+}
+
+void CONSTRAINT_INITIALISE(constraint_type& c) {
     if (c.type == 0) return;
+    const int np = c.nbodies + (c.type == 100 ? c.nesys : 0);
+    for (int i = 0; i < np; ++i) {
+        const int n = participant_dofs(c, i);
+        c.G[i].V = MatX::Zero(n, c.neq);
+        c.WRK[i].V = MatX::Zero(n, c.neq);
+        c.REACTION[i].V = VecX::Zero(n);
+    }
+    switch (c.type) {
+        case 2:
+            c.FIX[0] = c.B[0]->QALL(c.idir - 1);
+            break;
+        case 3:
+            for (int j = 0; j < 6; ++j) c.FIX[j] = c.B[0]->QALL(j);
+            break;
+        case 4: {
+            const body::body_type& b1 = *c.B[0];
+            const body::body_type& b2 = *c.B[1];
+            c.vref.col(0) = node_position(b1, c.NODE[0]);
+            c.vref.col(1) = node_position(b2, c.NODE[1]);
+            const Vec3 X1 = b1.QALL.head<3>() + b1.AMAT * c.vref.col(0);
+            const Vec3 X2 = b2.QALL.head<3>() + b2.AMAT * c.vref.col(1);
+            const Vec3 d = b1.AMAT.transpose() * (X2 - X1);
+            c.vref.col(0) += d;
+            if (c.FIX[0] > RAMP_MIN) {
+                for (int m = 0; m < 3; ++m) {
+                    c.FIX[1 + m] = d(m);
+                    c.FIX[4 + m] = c.vref(m, 0);
+                }
+            }
+            break;
+        }
+        case 6:
+            for (int i = 0; i < c.nbodies; ++i)
+                c.vref.col(2 + i) = c.B[i]->AMAT.transpose() * fix3(c, 3 * i + 1);
+            break;
+        case 12:
+        case 13: {
+            c.phase_speed = c.FIX[0];
+            c.phase_offset = 0.0;
+            const Vec3 p1 = fix3(c, 2), p2 = fix3(c, 5);
+            const Vec3 a = c.B[0]->AMAT.transpose() * p2;
+            const Vec3 b = c.B[1]->AMAT.transpose() * p1;
+            const Vec3 e = c.B[1]->AMAT.transpose() * p2;
+            for (int m = 0; m < 3; ++m) {
+                c.FIX[7 + m] = a(m);
+                c.FIX[10 + m] = b(m);
+                c.FIX[13 + m] = e(m);
+            }
+            break;
+        }
+        case 100:
+            break;
+        default:
+            throw StopRun{1, core::cat("*** ERROR *** Unknown constraint type code ", c.type)};
+    }
+}
+
+void CONSTRAINT_UPDATE_T(constraint_type& c, double time) {
     if (c.active && c.release_time >= 0.0 && time >= c.release_time) c.active = false;
     if (!c.active) {
-        // A released constraint: its residual is its multipliers, its gradients stay.
-        for (int e = 0; e < c.neq && e < static_cast<int>(c.LAMBDA.size()); ++e)
-            c.GEQ(e) = c.LAMBDA[e];
+        const int n = std::min<int>(c.neq, static_cast<int>(c.LAMBDA.size()));
+        for (int j = 0; j < n; ++j) c.GEQ(j) = c.LAMBDA[static_cast<std::size_t>(j)];
         return;
     }
-    // The equations and gradients of each type code are evaluated by the joint kinds that
-    // created the constraint; a record without such an evaluation keeps the GEQ and G it
-    // was given.
+    switch (c.type) {
+        case 2:
+            if (evaluable(c, 1, 1) && c.idir >= 1 && c.idir <= 3) update_fixed_coordinate(c);
+            break;
+        case 3:
+            if (evaluable(c, 6, 6)) update_fixed_frame(c);
+            break;
+        case 4:
+            if (evaluable(c, 3, 7)) update_coincident_points(c);
+            break;
+        case 6:
+            if (evaluable(c, 1, 6)) update_perpendicular(c, false);
+            break;
+        case 12:
+            if (evaluable(c, 1, 16)) update_prescribed_rotation(c, prescribed_angle(c, time));
+            break;
+        case 13:
+            if (evaluable(c, 1, 16)) update_prescribed_rotation(c, c.FIX[0]);
+            break;
+        case 100: CONSTRAINT_DLL_UPDATE(time, c.dll_index); break;
+        default: break;  // no kind creates other codes: nothing to evaluate
+    }
 }
 
 void CONSTRAINT_UPDATE(constraint_type& c) { CONSTRAINT_UPDATE_T(c, 0.0); }
 
-void PITCHSENSOR_UPDATE(pitchsensor_type& sensor, bool first_iteration) {
-    if (first_iteration) sensor.angle_old = sensor.angle;
+void CONSTRAINT_REACTION(constraint_type& c) {
+    const Eigen::Map<const VecX> lambda(c.LAMBDA.data(), static_cast<Eigen::Index>(c.LAMBDA.size()));
+    const int np = c.nbodies + c.nesys;
+    for (int i = 0; i < np; ++i) {
+        if (lambda.size() == c.G[i].V.cols()) c.REACTION[i].V.noalias() = c.G[i].V * lambda;
+    }
+}
+
+void CONSTRAINT_DUMP(const constraint_type& c) {
+    core::message("***CONSTRAINT DUMP BEGIN****");
+    core::msg("   TYPE     : ", c.type);
+    std::string values = "   VALUE(S) : ";
+    for (int j = 0; j < c.GEQ.size(); ++j) values += core::cat(j ? " " : "", c.GEQ(j));
+    core::message(values);
+}
+
+void constraint_fd_gradients(constraint_type& c, double time) {
+    CONSTRAINT_UPDATE_T(c, time);
+    const VecX geq0 = c.GEQ;
+    for (int i = 0; i < c.nbodies; ++i) {
+        body::body_type& b = *c.B[i];
+        MatX& W = c.WRK[i].V;
+        W.setZero();
+        const VecX q0 = b.QALL;
+        const Vec4 e0 = b.EULER;
+        const Mat3 a0 = b.AMAT;
+        for (int m = 0; m < b.NDOF; ++m) {
+            if (m >= 3 && m < 6) {
+                Vec4 d(1.0, 0.0, 0.0, 0.0);
+                d(m - 2) = 0.5 * FD_STEP;
+                b.EULER = core::SUMROTREL(e0, d);
+                b.AMAT = core::CAMAT(b.EULER);
+            } else {
+                b.QALL(m) += FD_STEP;
+            }
+            CONSTRAINT_UPDATE_T(c, time);
+            W.row(m) = (c.GEQ - geq0).transpose() / FD_STEP;
+            b.QALL = q0;
+            b.EULER = e0;
+            b.AMAT = a0;
+        }
+        CONSTRAINT_UPDATE_T(c, time);
+    }
+    for (int j = 0; j < c.nesys; ++j) {
+        extsys::esys_type& e = *c.E[j];
+        MatX& W = c.WRK[c.nbodies + j].V;
+        W.setZero();
+        const VecX q0 = e.QALL;
+        for (int m = 0; m < e.NTOT; ++m) {
+            e.QALL(m) += FD_STEP;
+            CONSTRAINT_UPDATE_T(c, time);
+            W.row(m) = (c.GEQ - geq0).transpose() / FD_STEP;
+            e.QALL = q0;
+        }
+        CONSTRAINT_UPDATE_T(c, time);
+    }
+}
+
+void CONSTRAINT_CHECK_GRADIENTS(constraint_type& c, double time) {
+    for (int i = 0; i < c.nbodies; ++i) body::BODY_UPDATE(*c.B[i]);
+    constraint_fd_gradients(c, time);
 }
 
 }  // namespace ardvane::constraint

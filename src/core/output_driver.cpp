@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "body/body_output.hpp"
+#include "constraint/bearing_io.hpp"
 #include "core/animation.hpp"
 #include "core/general_sensors.hpp"
 #include "core/global_vars.hpp"
@@ -30,7 +31,7 @@ const std::vector<sensor_owner_type>& sensor_owners() {
         {"dll", nullptr, nullptr},        // controller sensors
         {"hydro", nullptr, nullptr},
         {"body", body::BODY_OUTPUT_DEF, body::BODY_OUTPUT_CALC},
-        {"constraint", nullptr, nullptr},
+        {"constraint", constraint::CONSTRAINT_OUTPUT_DEF, constraint::CONSTRAINT_OUTPUT_CALC},
         {"mbdy", nullptr, nullptr},
         {"force", nullptr, nullptr},
         {"esys", nullptr, nullptr},

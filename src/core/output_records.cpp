@@ -1,6 +1,7 @@
 #include "core/output_records.hpp"
 
 #include "body/body_actions.hpp"
+#include "constraint/bearing_io.hpp"
 #include "core/messages.hpp"
 
 namespace ardvane::core {
@@ -65,7 +66,7 @@ const std::vector<action_owner_type>& action_owners() {
     static const std::vector<action_owner_type> table = {
         {"body", body::BODY_ACTION_INPUT, body::BODY_ACTION_CALL},
         {"mbdy", nullptr, nullptr},
-        {"constraint", nullptr, nullptr},
+        {"constraint", constraint::CONSTRAINT_ACTION_DEF, constraint::CONSTRAINT_ACTION_CALC},
         {"ext_sys", nullptr, nullptr},
         {"esys", nullptr, nullptr},
         {"aero", nullptr, nullptr},

@@ -18,6 +18,7 @@ namespace ardvane::extsys {
 
 struct esys_type {
     std::string name;
+    void* INSTANCE = nullptr;                  // instance area: filled by the library's init
     int NTOT = 0;                              // all degrees of freedom (interface + internal)
     VecX QALL, QALLDOT, QALLDOT2;              // state, velocities, accelerations
     VecX PREDQ, PREDQDOT;                      // Newmark predictions
