@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "body/body.hpp"
+#include "body/body_output.hpp"
 #include "constraint/constraint.hpp"
 #include "core/handles.hpp"
 #include "core/messages.hpp"
@@ -159,6 +160,15 @@ void perpendicular(core::structure_type& s, const side& a, const side& b, const 
     set_fix(c, 4, d2);
     CONSTRAINT_INITIALISE(c);
     c.release_time = release;
+}
+
+// The body sensors' view of a pitch sensor (reported by the lookup when missing).
+bool read_pitchsensor(std::string_view name, double& angle, double& speed) {
+    const pitchsensor_type* ps = PITCHSENSOR_GET_FROM_NAME(name);
+    if (!ps) return false;
+    angle = ps->ANGLE;
+    speed = ps->SPEED;
+    return true;
 }
 
 }  // namespace
@@ -394,6 +404,7 @@ void CONSTRAINT_BEA_INPUT(core::masterfile_type*& mf, bearing_input_type& r, int
 
 // ---- Creation ----------------------------------------------------------------------------
 void CONSTRAINT_INIT(core::structure_type& s, constraint_input_type& ci) {
+    body::body_output_state().pitch_sensor = read_pitchsensor;
     if (ci.NFIX0 > 0) CONSTRAINT_FIX0_INIT(s, ci.CTR_FIX0_INPUT, ci.NFIX0);
     if (ci.NFIX1 > 0) CONSTRAINT_FIX1_INIT(s, ci.CTR_FIX1_INPUT, ci.NFIX1);
     if (ci.NFIX2 > 0) CONSTRAINT_FIX2_INIT(s, ci.CTR_FIX2_INPUT, ci.NFIX2);
