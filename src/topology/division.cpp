@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "body/body.hpp"
+#include "constraint/constraint_input.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
 #include "core/structure.hpp"
@@ -17,7 +18,17 @@ namespace {
 // The weld (fix1 joint) between two consecutive bodies of a main body at its node `node`:
 // side 1 the body that ends there, side 2 the body that starts there. Welds are input of
 // the constraint subsystem, which creates them with the joints of the input.
-void add_automatic_weld(structure_input_type& /*input*/, const std::string& /*main_body*/, int /*node*/) {}
+void add_automatic_weld(structure_input_type& input, const std::string& main_body, int node) {
+    if (!input.CONSTRAINT) input.CONSTRAINT = std::make_shared<constraint::constraint_input_type>();
+    constraint::constraint_input_type& ci = *input.CONSTRAINT;
+    constraint::INC_CONSTRAINT_FIX1(ci.CTR_FIX1_INPUT);
+    ++ci.NFIX1;
+    constraint::fix1_input_type& weld = ci.CTR_FIX1_INPUT.back();
+    weld.mbdy1_name = weld.mbdy2_name = main_body;
+    weld.node1 = weld.node2 = node;
+    weld.prefer_next1 = 0;
+    weld.prefer_next2 = 1;
+}
 
 // A main body must bring what the division samples: a usable centre line, a beam-section
 // table of two stations or more and, when given, a complete damping table.

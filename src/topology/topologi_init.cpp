@@ -1,6 +1,7 @@
 // Building the structure from the topology input, and the report dispatch.
 #include <string>
 
+#include "constraint/constraint_input.hpp"
 #include "core/messages.hpp"
 #include "topology/division.hpp"
 #include "topology/placement.hpp"
@@ -14,7 +15,12 @@ namespace {
 
 // Constraints of the input and the welds between the bodies of divided main bodies, with
 // the bearing handles: created by the constraint subsystem from input.CONSTRAINT.
-void create_constraints(core::structure_type& /*structure*/, structure_input_type& /*input*/) {}
+void create_constraints(core::structure_type& structure, structure_input_type& input) {
+    constraint::constraint_input_type& ci = *input.CONSTRAINT;
+    constraint::CONSTRAINT_INIT(structure, ci);
+    if (!ci.CTR_BEA2_INPUT.empty()) constraint::BEARING2_HANDLES_INIT(ci.NBEA2, ci.CTR_BEA2_INPUT, structure);
+    if (!ci.CTR_BEA3_INPUT.empty()) constraint::BEARING3_HANDLES_INIT(ci.NBEA3, ci.CTR_BEA3_INPUT, structure);
+}
 
 // The constraint report and the structure eigenanalysis are written by modules that do not
 // exist yet; a requested one is announced as missing.

@@ -1,4 +1,5 @@
 // Reader of the new_vrc_structure block.
+#include "constraint/constraint_input.hpp"
 #include "core/messages.hpp"
 #include "topology/input_util.hpp"
 #include "topology/topologi_calls.hpp"
@@ -15,11 +16,11 @@ void read_external_system(core::masterfile_type*& mf) {
     core::skip_block(mf, "ext_sys");
 }
 
-// Constraint blocks are read by the constraint subsystem into input.CONSTRAINT; until it
-// is linked here the sub-block is passed over to its end.
-void read_constraints(core::masterfile_type*& mf, structure_input_type& /*input*/) {
-    core::message("*** WARNING *** constraint blocks are not supported yet - block skipped");
-    core::skip_block(mf, "constraint");
+// Constraint blocks are read by the constraint subsystem into input.CONSTRAINT; a later
+// block adds to the same record.
+void read_constraints(core::masterfile_type*& mf, structure_input_type& input) {
+    if (!input.CONSTRAINT) input.CONSTRAINT = std::make_shared<constraint::constraint_input_type>();
+    constraint::CONSTRAINT_INPUT(mf, *input.CONSTRAINT);
 }
 
 }  // namespace

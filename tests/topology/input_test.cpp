@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "constraint/constraint_input.hpp"
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
 #include "core/rotations.hpp"
@@ -137,7 +138,9 @@ TEST(TopologyInput, MainBodiesOrientationAndSettings) {
     EXPECT_TRUE(messages.has("*** ERROR *** Node number below 1 in orientation of main body shaft: 0"));
     EXPECT_EQ(messages.count("*** ERROR *** Not all needed relative orientation commands present - error"), 1);
     EXPECT_TRUE(messages.has("*** ERROR *** Unknown begin command in topologi orientation. Line number: 56"));
-    EXPECT_TRUE(messages.has("*** WARNING *** constraint blocks are not supported yet"));
+    EXPECT_TRUE(messages.has("Fix0 constraint input commands read with succes"));
+    ASSERT_TRUE(in.CONSTRAINT);
+    EXPECT_EQ(in.CONSTRAINT->NFIX0, 1);
     EXPECT_TRUE(messages.has("*** WARNING *** ext_sys blocks are not supported yet"));
 
     EXPECT_TRUE(in.STRUCT_EIGEN);
