@@ -33,13 +33,14 @@ void PRE_INIT() {
             body::NEWMARK_INITIALISE(*sys.NEWMARK);
         }
     }
-    // The structure container of the run; the topology fills it.
+    // The topology fills the structure container of the run; from then on the other
+    // subsystems reach it through GPSTRC.
+    topology::TOPOLOGI_INIT(structure_state().structure);
     structure_state().GPSTRC = &structure_state().structure;
 }
 
 void INITIALIZE() {
     PRE_INIT();
-    topology::TOPOLOGI_INIT(structure_state().structure);
     POST_INIT();
 }
 
