@@ -1,5 +1,6 @@
 #include "topology/structure_reports.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <deque>
@@ -11,6 +12,7 @@
 
 #include "beam/section.hpp"
 #include "body/body.hpp"
+#include "constraint/constraint.hpp"
 #include "core/global_vars.hpp"
 #include "core/structure.hpp"
 #include "core/messages.hpp"
@@ -443,6 +445,40 @@ void WRITE_BODY_EIGENANALYSIS_DATA(const core::structure_type& structure, const 
                 out.line(row);
             }
         }
+    }
+}
+
+void WRITE_CONSTRAINT_INITIAL_DATA(const core::structure_type& structure, const std::string& file) {
+    report_file out = open_report(file, {"Constraint initial conditions in global coordinates"});
+    if (!out) return;
+    int number = 0;
+    for (const constraint::constraint_type& c : structure.CSTR) {
+        out.underline();
+        out.line("Constraint nr :" + format_I(++number, 3) + " with the type :" + format_I(c.type, 2));
+        const int nbodies = std::min(c.nbodies, static_cast<int>(c.B.size()));
+        for (int j = 0; j < nbodies; ++j) {
+            const body_type& b = *c.B[static_cast<std::size_t>(j)];
+            out.line("Body " + format_I(j + 1, 3) + " attached : " + rtrim(b.NAME));
+            // Attachment points are kept for the first two bodies (in their axes; zero where
+            // the type keeps none), so a further body shows its frame origin.
+            const Vec3 point = j < 2 ? Vec3(c.vref.col(j)) : Vec3::Zero();
+            const Vec3 p = b.R() + b.AMAT * point;
+            out.line("Constraint initial position " + format_I(j + 1, 3) + " :  " + xe(p(0)) + xe(p(1)) + xe(p(2)));
+        }
+        if (!c.FIX.empty()) {
+            out.line("Fix 1 values");
+            std::string row;
+            for (std::size_t k = 0; k < c.FIX.size(); ++k) {
+                row += xe(c.FIX[k]);
+                if ((k + 1) % 50 == 0 || k + 1 == c.FIX.size()) {
+                    out.line(row);
+                    row.clear();
+                }
+            }
+        }
+        // No constraint type in use keeps r0 vectors: both are written as zeros.
+        out.line("r0 values (Fix1 values in local coordinates)");
+        for (int r = 0; r < 2; ++r) out.line(xe(0.0) + xe(0.0) + xe(0.0));
     }
 }
 

@@ -31,5 +31,7 @@ void WRITE_STRUCTURE_INERTIA(const core::structure_type& structure, const std::s
 // clamped at its first node (its frame held fixed). A body whose eigenproblem cannot be
 // formed or solved is reported as a failure in the file and on the message output.
 void WRITE_BODY_EIGENANALYSIS_DATA(const core::structure_type& structure, const std::string& file);
+// Type, joined bodies, global attachment points, parameters and r0 vectors of every constraint.
+void WRITE_CONSTRAINT_INITIAL_DATA(const core::structure_type& structure, const std::string& file);
 
 }  // namespace ardvane::topology

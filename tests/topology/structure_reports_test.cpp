@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "body/body_fixture.hpp"
+#include "constraint/constraint.hpp"
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
 #include "core/rotations.hpp"
@@ -398,4 +399,73 @@ TEST_F(ReportTest, EigenanalysisFailureIsReportedPerBody) {
     const std::size_t b2 = find_line(lines, "Body data for body number : 2");
     ASSERT_LT(b2 + 1, lines.size());
     EXPECT_EQ(lines[b2 + 1].rfind("*** Eigenanalysis failed:", 0), 0u);
+}
+
+// ---- Constraint initial-data report ---------------------------------------------------------------
+
+TEST_F(ReportTest, ConstraintsWithTheirBodiesPointsAndParameters) {
+    Section s;
+    body_type& tower = add_beam(2, 4.0, Vec3::UnitZ(), s, "tower");
+    body_type& shaft = add_beam(1, 1.0, Vec3::UnitX(), s, "shaft");
+    body_type& blade = add_beam(1, 1.0, Vec3::UnitY(), s, "blade");
+    // The shaft's frame at the tower top, turned 90 degrees about global z.
+    shaft.R() = Vec3(0, 0, 4);
+    shaft.EULER = Vec4(std::cos(std::numbers::pi / 4), 0, 0, std::sin(std::numbers::pi / 4));
+    body::BODY_TRANSFORMATIONS_T(shaft, false);
+
+    auto& ground = core::INC_CONSTRAINT_ARRAY(structure);  // tower clamped to the ground
+    ground.type = 3;
+    ground.nbodies = 1;
+    ground.B = {&tower};
+    ground.FIX = {0, 0, 0, 0, 0, 0};
+    auto& joint = core::INC_CONSTRAINT_ARRAY(structure);  // tower top to the shaft's node 2
+    joint.type = 4;
+    joint.nbodies = 2;
+    joint.B = {&tower, &shaft};
+    joint.vref.col(0) = Vec3(0, 0, 4);
+    joint.vref.col(1) = Vec3(1, 0, 0);
+    joint.FIX = {0, 0, 0, 0, 0, 0, 0};
+    auto& library = core::INC_CONSTRAINT_ARRAY(structure);  // three bodies, many parameters
+    library.type = 100;
+    library.nbodies = 3;
+    library.B = {&tower, &shaft, &blade};
+    for (int k = 1; k <= 60; ++k) library.FIX.push_back(k);
+    start_all();
+
+    const std::string name = dir.path("constraints.txt");
+    topology::WRITE_CONSTRAINT_INITIAL_DATA(structure, name);
+    const auto lines = lines_of(name);
+    ASSERT_EQ(lines.at(2), "Constraint initial conditions in global coordinates");
+
+    std::size_t i = find_line(lines, "Constraint nr :  1");
+    ASSERT_LT(i + 8, lines.size());
+    EXPECT_EQ(lines[i], "Constraint nr :  1 with the type : 3");
+    EXPECT_EQ(lines[i + 1], "Body   1 attached : tower");
+    EXPECT_EQ(lines[i + 2], "Constraint initial position   1 :    0.00000E+00  0.00000E+00  0.00000E+00");
+    EXPECT_EQ(lines[i + 3], "Fix 1 values");
+    EXPECT_EQ(numbers_in(lines[i + 4]).size(), 6u);
+    EXPECT_EQ(lines[i + 5], "r0 values (Fix1 values in local coordinates)");
+    EXPECT_EQ(lines[i + 6], "  0.00000E+00  0.00000E+00  0.00000E+00");
+    EXPECT_EQ(lines[i + 7], lines[i + 6]);
+    EXPECT_EQ(lines[i + 8], kUnderscores);
+
+    // The joint's points in global coordinates: the tower top, and the shaft's point one
+    // metre along its x axis, which the turn puts along global y.
+    i = find_line(lines, "Constraint nr :  2");
+    EXPECT_EQ(lines[i + 3], "Body   2 attached : shaft");
+    const auto p1 = numbers_in(lines[i + 2].substr(33));
+    const auto p2 = numbers_in(lines[i + 4].substr(33));
+    ASSERT_EQ(p1.size(), 3u);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p1[k], p2[k] - (k == 1 ? 1.0 : 0.0), 1e-12);
+    EXPECT_NEAR(p1[2], 4.0, 1e-12);
+
+    // A library constraint: its code does not fit the two-character field; the third body
+    // shows its frame origin; 60 parameters take two lines.
+    i = find_line(lines, "Constraint nr :  3");
+    EXPECT_EQ(lines[i], "Constraint nr :  3 with the type :**");
+    EXPECT_EQ(lines[i + 5], "Body   3 attached : blade");
+    EXPECT_EQ(lines[i + 7], "Fix 1 values");
+    EXPECT_EQ(numbers_in(lines[i + 8]).size(), 50u);
+    EXPECT_EQ(numbers_in(lines[i + 9]), (std::vector<double>{51, 52, 53, 54, 55, 56, 57, 58, 59, 60}));
+    EXPECT_EQ(lines.size(), i + 13);
 }
