@@ -360,6 +360,5 @@ TEST(TopologyWrite, RequestedReportsAreWritten) {
     ardvane::testing::InDir in(m.dir.dir());
     TOPOLOGI_WRITE(m.s);
     EXPECT_TRUE(std::filesystem::exists(m.dir.dir() / "reports" / "inertia.txt"));
-    EXPECT_FALSE(std::filesystem::exists(m.dir.dir() / "reports" / "c.txt"));
-    EXPECT_TRUE(m.messages.has("*** WARNING *** The constraint initial-data report is not written yet: reports/c.txt"));
+    EXPECT_TRUE(std::filesystem::exists(m.dir.dir() / "reports" / "c.txt"));
 }
