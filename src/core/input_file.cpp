@@ -6,6 +6,7 @@
 #include "core/output_input.hpp"
 #include "core/simulation_input.hpp"
 #include "core/stop.hpp"
+#include "loadlink/force.hpp"
 #include "topology/topologi_calls.hpp"
 
 namespace ardvane::core {
@@ -39,7 +40,7 @@ const std::vector<block_entry>& block_table() {
         {"new_vrc_structure", [](masterfile_type*& mf, const words_type&) { topology::TOPOLOGI_INPUT(mf); }},
         {"hydro", nullptr},
         {"soil", nullptr},
-        {"force", nullptr},
+        {"force", [](masterfile_type*& mf, const words_type&) { loadlink::FORCE_CLASS_INPUT(mf); }},
         {"simulation", [](masterfile_type*& mf, const words_type&) { SIMINPUT(mf); }},
         {"aerodrag", nullptr},
         {"blade_c2_def", refuse_blade_c2_def},

@@ -12,6 +12,7 @@
 #include "core/messages.hpp"
 #include "core/simulation_input.hpp"
 #include "core/stop.hpp"
+#include "loadlink/force.hpp"
 #include "results/ardvane_ascii.hpp"
 #include "results/ardvane_binary.hpp"
 
@@ -33,7 +34,7 @@ const std::vector<sensor_owner_type>& sensor_owners() {
         {"body", body::BODY_OUTPUT_DEF, body::BODY_OUTPUT_CALC},
         {"constraint", constraint::CONSTRAINT_OUTPUT_DEF, constraint::CONSTRAINT_OUTPUT_CALC},
         {"mbdy", nullptr, nullptr},
-        {"force", nullptr, nullptr},
+        {"force", loadlink::FORCE_CLASS_OUTPUT_DEF, loadlink::FORCE_CLASS_OUTPUT_CALC},
         {"esys", nullptr, nullptr},
     };
     return table;

@@ -147,6 +147,7 @@ void POST_INIT() {
             }
             rl.HUB.HUBNODE = input.hub_node;
             rl.HUB.HLD = &rotors[i].HUB;
+            loadlink::HUBLINK_CHECK(rl.HUB, rotors[i].name);
         }
     }
 
