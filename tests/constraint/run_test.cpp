@@ -1,0 +1,80 @@
+// Whole runs inside the test process, to reach what a run keeps in memory: the multipliers
+// of a clamp, and a bearing's prescribed angle set through its handle as a controller does.
+// Models: tests/models/constraint_validation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "constraint/constraint.hpp"
+#include "core/command_file_fixture.hpp"
+#include "core/handles.hpp"
+#include "core/run_phases.hpp"
+#include "core/stop.hpp"
+#include "core/structure.hpp"
+#include "core/time_loop.hpp"
+
+using namespace ardvane;
+using ardvane::testing::CapturedMessages;
+using ardvane::testing::InDir;
+using ardvane::testing::ScratchDir;
+
+namespace {
+
+// Reads and initialises the model `name` of the validation folder in a scratch copy; the
+// caller runs it. Each test runs in a process of its own (ctest), so module states start
+// clean.
+struct InProcessRun {
+    ScratchDir dir;
+    CapturedMessages messages;
+    explicit InProcessRun(const std::string& name) {
+        for (const auto& f : std::filesystem::directory_iterator(ARDVANE_TEST_MODELS "/constraint_validation"))
+            std::filesystem::copy_file(f.path(), dir.dir() / f.path().filename());
+        InDir in(dir.dir());
+        core::READINPUT(name);
+        core::INITIALIZE();
+    }
+    void simulate() {
+        InDir in(dir.dir());
+        try {
+            core::SIMULATE();
+        } catch (const StopRun& stop) {
+            ADD_FAILURE() << stop.message << "\n" << messages.lines.back();
+        }
+    }
+};
+
+}  // namespace
+
+// The clamp of a 6 m cantilever along x carries its weight W = 5 kg/m x 6 m x g: the fix0
+// multipliers are the force (0, 0, W) and the moment of the weight about the clamp,
+// (0, -W L/2, 0) in global axes (the frame's rows take body axes).
+TEST(ConstraintRun, ClampMultipliersAreTheReactions) {
+    InProcessRun run("cantilever_1.vrc");
+    run.simulate();
+    const auto& s = core::structure_state().structure;
+    ASSERT_GE(s.NCSTR, 1);
+    const constraint::constraint_type& clamp = s.CSTR[0];
+    ASSERT_EQ(clamp.type, 3);
+    const double W = 5.0 * 6.0 * 9.81, L = 6.0;
+    const Vec3 force(clamp.LAMBDA[0], clamp.LAMBDA[1], clamp.LAMBDA[2]);
+    const Vec3 moment = clamp.B[0]->AMAT * Vec3(clamp.LAMBDA[3], clamp.LAMBDA[4], clamp.LAMBDA[5]);
+    EXPECT_LT((force - Vec3(0, 0, W)).norm(), 1e-3 * W);
+    EXPECT_LT((moment - Vec3(0, -W * L / 2, 0)).norm(), 2e-3 * W * L / 2);
+}
+
+// A bearing2 turned by its handle (as a controller's `angle` action does) to 0.1 rad before
+// the first step: its pitch sensor reads 0.1 rad once the run has moved the shaft there.
+TEST(ConstraintRun, PrescribedAngleReachesThePitchSensor) {
+    const double alpha = 0.1;
+    InProcessRun run("bearing2_angle.vrc");
+    core::handle_type* h = core::HANDLE_GET_BY_NAME("pitch");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->unit_name, "NON-DIM");
+    EXPECT_EQ(*h->var, 0.0);
+    *h->var = alpha;
+    run.simulate();
+    const constraint::pitchsensor_type* ps = constraint::PITCHSENSOR_GET_FROM_NAME("pitch");
+    ASSERT_NE(ps, nullptr);
+    EXPECT_NEAR(ps->ANGLE, alpha, 1e-6);
+    EXPECT_NEAR(ps->SPEED, 0.0, 1e-4);
+}
