@@ -20,6 +20,7 @@
 #include "results/visualization.hpp"
 #include "topology/mainbody.hpp"
 #include "topology/topologi_calls.hpp"
+#include "topology/topologi_calls.hpp"
 #include "wind/wind.hpp"
 
 namespace ardvane::core {
