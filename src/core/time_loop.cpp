@@ -42,6 +42,60 @@ residual_norms residual_norms_now() {
     return {residual_norm(q2), residual_norm(d2), residual_norm(g2)};
 }
 
+void GET_MAX_RESIDUAL_BODY_CONSTRAINT(int& body_q, int& cstr_g, int& body_d) {
+    const structure_type& s = structure_state().structure;
+    double maxq = 0.0, maxd = 0.0, maxg = 0.0;
+    for (int i = 0; i < static_cast<int>(s.BODY.size()); ++i) {
+        const auto& b = s.BODY[i];
+        for (int p = 0; p < b.NDOF; ++p) {
+            const double q = b.TOTRES(p) * b.TOTRES(p);
+            if (q > maxq) {
+                maxq = q;
+                body_q = i + 1;
+            }
+            const double d = b.INC(p) * b.INC(p);
+            if (d > maxd) {
+                maxd = d;
+                body_d = i + 1;
+            }
+        }
+    }
+    for (int c = 0; c < static_cast<int>(s.CSTR.size()); ++c) {
+        const auto& cs = s.CSTR[c];
+        for (int e = 0; e < cs.neq; ++e) {
+            const double g = cs.GEQ(e) * cs.GEQ(e);
+            if (g > maxg) {
+                maxg = g;
+                cstr_g = c + 1;
+            }
+        }
+    }
+}
+
+void CHECK_CONVERGENCE(bool& converged, double& resq, double& resg, double& resd) {
+    const auto& lim = simulation_settings().convergence_limits;
+    const residual_norms n = residual_norms_now();
+    resq = n.resq;
+    resg = n.resg;
+    resd = n.resd;
+    converged = resq < lim[0] && resg < lim[2] && resd < lim[1];
+}
+
+void PREDICTORSTEP() {
+    structure_type& s = structure_state().structure;
+    const double c1 = body::newmark_state().NEWMARK.acc_factor;
+    STRUCTURE_UPDATE_PREDICTOR(s);
+    for (auto& b : s.BODY) {
+        b.TDOTOLD = b.TDOT();
+        b.EULEROLD = b.EULER;
+        b.QALL = b.PREDQ + b.QALLDOT2 / c1;
+    }
+    for (auto& e : extsys::esys_state().ESYSS) {
+        extsys::ESYS_UPDATE_PREDICTOR(e);
+        e.QALL = e.PREDQ + e.QALLDOT2 / c1;
+    }
+}
+
 namespace {
 
 // Numbers (1-based, 0: none yet) of the body with the largest squared force residual and
@@ -53,26 +107,6 @@ struct MaxResidualNumbers {
     int cstr_g = 0;
 };
 
-void find_max_residuals(const structure_type& s, MaxResidualNumbers& m) {
-    double maxq = 0.0, maxd = 0.0, maxg = 0.0;
-    for (int i = 0; i < static_cast<int>(s.BODY.size()); ++i) {
-        const auto& b = s.BODY[i];
-        for (int p = 0; p < b.NDOF; ++p) {
-            const double q = b.TOTRES(p) * b.TOTRES(p);
-            if (q > maxq) { maxq = q; m.body_q = i + 1; }
-            const double d = b.INC(p) * b.INC(p);
-            if (d > maxd) { maxd = d; m.body_d = i + 1; }
-        }
-    }
-    for (int c = 0; c < static_cast<int>(s.CSTR.size()); ++c) {
-        const auto& cs = s.CSTR[c];
-        for (int e = 0; e < cs.neq; ++e) {
-            const double g = cs.GEQ(e) * cs.GEQ(e);
-            if (g > maxg) { maxg = g; m.cstr_g = c + 1; }
-        }
-    }
-}
-
 // Name of body `number`, or a plain word when no body has been found yet.
 std::string body_name(const structure_type& s, int number) {
     if (number < 1 || number > static_cast<int>(s.BODY.size())) return "(none)";
@@ -82,7 +116,7 @@ std::string body_name(const structure_type& s, int number) {
 void non_convergence_report(const structure_type& s, const residual_norms& n,
                             MaxResidualNumbers& m) {
     const auto& lim = simulation_settings().convergence_limits;
-    find_max_residuals(s, m);
+    GET_MAX_RESIDUAL_BODY_CONSTRAINT(m.body_q, m.cstr_g, m.body_d);
     message("Solver seems not to converge:");
     msg("Residual limit regarding force,     :", lim[0]);
     msg("Residual limit regarding DOF,       :", lim[1]);
@@ -113,7 +147,6 @@ void SIMULATE() {
     const body::newmark_type& nm = body::newmark_state().NEWMARK;
     auto& esyss = extsys::esys_state().ESYSS;
     const double dt = nm.deltat;
-    const double c1 = nm.acc_factor;
 
     const double clock_start = platform::seconds_since_midnight();
     gv.GLOBAL_TIME = 0.0;
@@ -132,27 +165,16 @@ void SIMULATE() {
         gv.GLOBAL_TIME = n * dt;
         int k = 0;
 
-        if (ss.FULL_STRUCTURE_ACTIVE) {
-            STRUCTURE_UPDATE_PREDICTOR(s);
-            for (auto& b : s.BODY) {
-                b.TDOTOLD = b.TDOT();
-                b.EULEROLD = b.EULER;
-                b.QALL = b.PREDQ + b.QALLDOT2 / c1;
-            }
-            for (auto& e : esyss) {
-                extsys::ESYS_UPDATE_PREDICTOR(e);
-                e.QALL = e.PREDQ + e.QALLDOT2 / c1;
-            }
-        }
+        if (ss.FULL_STRUCTURE_ACTIVE) PREDICTORSTEP();
 
         for (;;) {
             if (k >= set.max_iterations) break;
             RESIDUAL(k);
             if (!ss.FULL_STRUCTURE_ACTIVE) break;
-            const residual_norms norms = residual_norms_now();
-            if (norms.resq < set.convergence_limits[0] && norms.resg < set.convergence_limits[2] &&
-                norms.resd < set.convergence_limits[1])
-                break;
+            bool converged = false;
+            residual_norms norms;
+            CHECK_CONVERGENCE(converged, norms.resq, norms.resg, norms.resd);
+            if (converged) break;
             if (k >= set.max_iterations - 1) non_convergence_report(s, norms, maxnum);
             ++k;
             SOLVER_SOLVE(s);

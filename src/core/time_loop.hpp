@@ -20,4 +20,15 @@ struct residual_norms {
 residual_norms residual_norms_now();
 double residual_norm(double sum_of_squares);
 
+// The Newmark predictor of the start of a step: predictions of every body and external
+// system, and their first iterate QALL = PREDQ + QALLDOT2 / c1.
+void PREDICTORSTEP();
+// The norms of the current iteration and the convergence test (all three strictly below
+// their convergence_limits).
+void CHECK_CONVERGENCE(bool& converged, double& resq, double& resg, double& resd);
+// Numbers (1-based) of the body with the largest squared TOTRES entry, of the constraint with
+// the largest squared GEQ entry and of the body with the largest squared INC entry. A number
+// changes only when an entry above 0 is found, so it keeps its incoming value otherwise.
+void GET_MAX_RESIDUAL_BODY_CONSTRAINT(int& body_q, int& cstr_g, int& body_d);
+
 }  // namespace ardvane::core

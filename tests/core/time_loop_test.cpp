@@ -138,3 +138,26 @@ TEST_F(TimeLoopTest, ResidualPassDerivesRatesAndClearsLoads) {
     EXPECT_EQ(b.QALLDOT(0), 3.0);
     EXPECT_EQ(b.QEXTALL.norm(), 0.0);  // no load source in this model
 }
+
+// The largest residual entries: the first body or constraint wins among equal entries, and a
+// number keeps its incoming value when every entry is 0.
+TEST_F(TimeLoopTest, LargestResidualsForTheReport) {
+    body::body_type& a = rigid_body("a");
+    body::body_type& b = rigid_body("b");
+    auto& c1 = hand_constraint(2, {&a}, 1);
+    auto& c2 = hand_constraint(2, {&b}, 2);
+    a.TOTRES(3) = -2.0;
+    b.TOTRES(0) = 2.0;
+    b.INC(5) = 1e-3;
+    c1.GEQ(0) = 0.5;
+    c2.GEQ(1) = -0.7;
+    int bq = 7, cg = 7, bd = 7;
+    core::GET_MAX_RESIDUAL_BODY_CONSTRAINT(bq, cg, bd);
+    EXPECT_EQ(bq, 1);
+    EXPECT_EQ(cg, 2);
+    EXPECT_EQ(bd, 2);
+    b.INC.setZero();
+    bd = 9;
+    core::GET_MAX_RESIDUAL_BODY_CONSTRAINT(bq, cg, bd);
+    EXPECT_EQ(bd, 9);
+}
