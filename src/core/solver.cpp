@@ -185,6 +185,9 @@ void SOLVER_SOLVE(structure_type& s) {
         // Multiplier solve.
         if (nc > 0) {
             st.GMG_DIAG = st.GMG.diagonal();
+            if (!st.GMG.allFinite())
+                throw StopRun{1, "*** ERROR *** The constraint system is not finite: a body or "
+                                 "constraint update gave non-finite values"};
             numlib::NUMLIB_CHOLESKY_FACTOR(nc, st.GMG.data(), nc, st.GMG.data(), nc);
             const int info = numlib::numlib_status();
             if (info != 0) throw StopRun{1, describe_singular(s, std::max(info, 1) - 1)};

@@ -123,7 +123,7 @@ TEST_F(SolverTest, MatchesDenseSolveOfTheConstrainedSystem) {
 }
 
 // Two constraints that hold the same coordinate: the multiplier system is singular. The run
-// stops and names the constraints involved.
+// stops and names the constraints involved, also when it is to continue on no convergence.
 TEST_F(SolverTest, RedundantConstraintsStopTheRun) {
     body::body_type& a = participant("a", 10.0 * MatX::Identity(6, 6));
     body::body_type& b = participant("b", 10.0 * MatX::Identity(6, 6));
@@ -133,6 +133,7 @@ TEST_F(SolverTest, RedundantConstraintsStopTheRun) {
     free.G[0].V(1, 0) = 1.0;
     c1.G[0].V(0, 0) = 1.0;
     c2.G[0].V(0, 0) = 1.0;
+    core::simulation_settings().continue_on_no_convergence = true;
     start();
     a.TOTRES.setOnes();
     b.TOTRES.setOnes();
@@ -152,4 +153,17 @@ TEST_F(SolverTest, MalformedConstraintIsRefused) {
     c.G[0].V.resize(5, 1);
     start();
     EXPECT_THROW(core::SOLVER_SOLVE(s()), StopRun);
+}
+
+TEST_F(SolverTest, NonFiniteConstraintSystemIsReported) {
+    body::body_type& a = participant("a", MatX::Identity(6, 6));
+    auto& c = hand_constraint(2, {&a}, 1);
+    c.G[0].V(0, 0) = std::nan("");
+    start();
+    try {
+        core::SOLVER_SOLVE(s());
+        FAIL();
+    } catch (const StopRun& stop) {
+        EXPECT_NE(stop.message.find("not finite"), std::string::npos) << stop.message;
+    }
 }
