@@ -14,6 +14,7 @@
 #include "core/stop.hpp"
 #include "loadlink/force.hpp"
 #include "results/ardvane_ascii.hpp"
+#include "topology/mbdy_sensors.hpp"
 #include "results/ardvane_binary.hpp"
 
 namespace ardvane::core {
@@ -33,7 +34,7 @@ const std::vector<sensor_owner_type>& sensor_owners() {
         {"hydro", nullptr, nullptr},
         {"body", body::BODY_OUTPUT_DEF, body::BODY_OUTPUT_CALC},
         {"constraint", constraint::CONSTRAINT_OUTPUT_DEF, constraint::CONSTRAINT_OUTPUT_CALC},
-        {"mbdy", nullptr, nullptr},
+        {"mbdy", topology::MBDY_OUTPUT_DEF, topology::MBDY_OUTPUT_CALC},
         {"force", loadlink::FORCE_CLASS_OUTPUT_DEF, loadlink::FORCE_CLASS_OUTPUT_CALC},
         {"esys", nullptr, nullptr},
     };

@@ -3,6 +3,7 @@
 #include "body/body_actions.hpp"
 #include "constraint/bearing_io.hpp"
 #include "core/messages.hpp"
+#include "topology/mbdy_actions.hpp"
 
 namespace ardvane::core {
 
@@ -65,7 +66,7 @@ void error_in_command_line(const masterfile_type& mf) {
 const std::vector<action_owner_type>& action_owners() {
     static const std::vector<action_owner_type> table = {
         {"body", body::BODY_ACTION_INPUT, body::BODY_ACTION_CALL},
-        {"mbdy", nullptr, nullptr},
+        {"mbdy", topology::MBDY_ACTION_INPUT, topology::MBDY_ACTION_CALL},
         {"constraint", constraint::CONSTRAINT_ACTION_DEF, constraint::CONSTRAINT_ACTION_CALC},
         {"ext_sys", nullptr, nullptr},
         {"esys", nullptr, nullptr},
