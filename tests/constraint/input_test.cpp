@@ -10,6 +10,7 @@
 #include "constraint/constraint.hpp"
 #include "constraint/constraint_input.hpp"
 #include "core/command_file_fixture.hpp"
+#include "topology_model.hpp"
 #include "core/global_vars.hpp"
 #include "core/handles.hpp"
 #include "core/rotations.hpp"
@@ -25,33 +26,12 @@ using ardvane::testing::CapturedMessages;
 using ardvane::testing::InDir;
 using ardvane::testing::OpenCommandFile;
 using ardvane::testing::ScratchDir;
+using constraint_test::Model;
+using constraint_test::one_per_line;
+using constraint_test::reset_all;
+using constraint_test::two_main_bodies;
 
 namespace {
-
-// One command per line: every ";" of the text ends a line.
-std::string one_per_line(const std::string& text) {
-    std::string out;
-    bool start = true;
-    for (char c : text) {
-        if (c == '\n') continue;
-        if (start && c == ' ') continue;
-        out.push_back(c);
-        start = c == ';';
-        if (start) out.push_back('\n');
-    }
-    return out;
-}
-
-void reset_all() {
-    core::GLOBAL_VARS_INIT();
-    topology::reset_topology_state();
-    core::reset_structure_state();
-    core::reset_handle_state();
-    body::reset_body_state();
-    beam::reset_mbe_state();
-    topology::reset_damping_sampling_state();
-    reset_constraint_module_state();
-}
 
 // Reads `body` (the lines after the constraint block's begin) into a fresh record, with main
 // bodies tower (11 nodes) and blade (5 nodes) known for `last`; the line after the block
@@ -186,41 +166,6 @@ TEST(ConstraintInput, EndOfFileInsideASubBlockStops) {
 }
 
 namespace {
-
-// A whole topology built from a new_vrc_structure body (one command per line), beams of
-// 5 kg/m from a section file beside it.
-struct Model {
-    ScratchDir dir;
-    CapturedMessages messages;
-    core::structure_type& s = core::structure_state().structure;
-    explicit Model(const std::string& block) {
-        reset_all();
-        const std::string row = " 5 0 0 0.1 0.1 0 0 2e11 8e10 1e-4 1e-4 2e-4 0.5 0.5 1e-2 0 0 0\n";
-        dir.write("sec.st", "#1\n$1 2\n0" + row + "1" + row);
-        InDir in(dir.dir());
-        OpenCommandFile cf(dir.write("model.vrc", one_per_line(block) + "end ;\n"));
-        topology::TOPOLOGI_INPUT(cf.mf);
-    }
-    void build() {
-        InDir in(dir.dir());
-        topology::TOPOLOGI_INIT(s);
-    }
-};
-
-// Main bodies tower (`nbodies` bodies) from the origin and blade (one body) from (0, 0, 4),
-// both 4 elements of 1 m along their z axis, placed turned 90 deg about global z.
-std::string two_main_bodies(int nbodies) {
-    std::string text;
-    for (const char* name : {"tower", "blade"})
-        text += core::cat("begin main_body ; name ", name, " ; type timoschenko ; nbodies ",
-                          name[0] == 't' ? nbodies : 1,
-                          " ; node_distribution uniform 5 ; begin timoschenko_input ; filename sec.st ; set 1 1 ; end ;"
-                          " begin c2_def ; nsec 2 ; sec 1 0 0 0 0 ; sec 2 0 0 4 0 ; end c2_def ; end main_body ;");
-    return text + "begin orientation ;"
-                  " begin base ; body tower ; inipos 0 0 0 ; body_eulerang 0 0 90 ; end base ;"
-                  " begin base ; body blade ; inipos 0 0 4 ; body_eulerang 0 0 90 ; end base ;"
-                  "end orientation ;";
-}
 
 std::vector<int> types(const core::structure_type& s) {
     std::vector<int> t;
