@@ -1,0 +1,122 @@
+// Bodies on bearings against rigid-body mechanics: the period of a physical pendulum, the
+// energy of a free rotor looping under gravity, and the reaction of a driven unbalance.
+#include <cmath>
+
+#include "validation/validation_support.hpp"
+
+using namespace ardvane::validation;
+
+namespace {
+
+// The arm of tests/models/validation_bearings: a steel tube of length l = 2 m (outer diameter
+// 0.3 m, wall 0.01 m) hinged at one end. Per unit length it has the mass m and, about any
+// axis across it, the rotary inertia m ri^2 with ri^2 = I/A = (D^2 + d^2)/16 = 0.0105250 m^2.
+// About the hinge: J = m l (l^2/3 + ri^2); its weight m l g acts at l/2, so the small-swing
+// frequency is w0^2 = (g l/2) / (l^2/3 + ri^2).
+constexpr double kArm = 2.0, kG = 9.81;
+double ri2() { return (0.3 * 0.3 + 0.28 * 0.28) / 16.0; }
+double swing_w0_squared() { return kG * kArm / 2.0 / (kArm * kArm / 3.0 + ri2()); }
+
+// Complete elliptic integral of the first kind K(k), by the arithmetic-geometric mean.
+double elliptic_K(double k) {
+    double a = 1.0, b = std::sqrt(1.0 - k * k);
+    for (int i = 0; i < 30; ++i) {
+        const double an = 0.5 * (a + b);
+        b = std::sqrt(a * b);
+        a = an;
+    }
+    return M_PI / (2.0 * a);
+}
+
+}  // namespace
+
+// Released at rest 30 degrees from the vertical, the pendulum swings with the exact period
+// T = 4 K(sin 15 deg) / w0 = 4 * 1.598142 / 2.701849 = 2.36601 s (2.32553 s for small swings),
+// and the bearing1 angle, zero at the start, reaches -60 degrees on the other side.
+TEST(Bearing, PendulumPeriodOnABearing1) {
+    const double w0 = std::sqrt(swing_w0_squared());
+    const double T = 4.0 * elliptic_K(std::sin(15.0 * M_PI / 180.0)) / w0;
+    ASSERT_NEAR(T, 2.36601, 1e-5);
+
+    ModelRun run("validation_bearings");
+    const ResultFile r = run.run_and_read("pendulum.vrc", "res/pendulum");
+    ASSERT_EQ(r.rows.size(), 600u);
+    const auto t = r.series("Time"), x = r.series("pos-x"), angle = r.series("hinge angle");
+    // the lower end passes below the hinge (x = 0) twice per period, once each way
+    const auto down = crossings(t, x, 0.0, false), up = crossings(t, x, 0.0, true);
+    ASSERT_GE(down.size(), 2u);
+    ASSERT_GE(up.size(), 2u);
+    EXPECT_NEAR(down[1] - down[0], T, 0.002 * T);
+    EXPECT_NEAR(up[1] - up[0], T, 0.002 * T);
+    EXPECT_NEAR(up[0] - down[0], T / 2.0, 0.002 * T);
+    EXPECT_NEAR(*std::min_element(angle.begin(), angle.end()), -M_PI / 3.0, 0.002);
+    EXPECT_LE(*std::max_element(angle.begin(), angle.end()), 1e-6);
+}
+
+// With beta 1/4 and gamma 1/2 the arm, started hanging at 7 rad/s, loops over the top about
+// four and a half times in 5 s; per unit of J its energy E = w^2/2 + w0^2 (1 - cos phi) stays
+// 24.5 (w^2/2 at the start). The speed at the top is sqrt(49 - 4 w0^2) = 4.4498 rad/s. The
+// angular speed is taken from the velocity of the lower end, w = |v| / l, and the height
+// from its position, cos phi = z / l. The elastic vibration of the arm makes the sampled
+// energy scatter by about 0.1 %; its mean over a revolution does not drift.
+TEST(Bearing, FreeRotorKeepsItsEnergy) {
+    const double w02 = swing_w0_squared(), E0 = 0.5 * 49.0;
+    ModelRun run("validation_bearings");
+    const ResultFile r = run.run_and_read("rotor.vrc", "res/rotor");
+    ASSERT_EQ(r.rows.size(), 500u);
+    const auto t = r.series("Time"), x = r.series("pos-x"), z = r.series("pos-z");
+    const auto vx = r.series("vel-x"), vy = r.series("vel-y"), vz = r.series("vel-z");
+    std::vector<double> E;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const double w2 = (vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]) / (kArm * kArm);
+        E.push_back(0.5 * w2 + w02 * (1.0 - z[i] / kArm));
+        EXPECT_NEAR(E.back(), E0, 0.002 * E0) << "t = " << t[i];
+    }
+    // revolutions: the lower end passes x = 0 below the hinge (z > 0) moving towards +x
+    const std::vector<double> bottom = crossings(t, x, 0.0, true);
+    ASSERT_GE(bottom.size(), 4u);
+    auto revolution_mean = [&](double from, double to) {
+        double s = 0.0;
+        int n = 0;
+        for (std::size_t i = 0; i < t.size(); ++i)
+            if (t[i] >= from && t[i] < to) s += E[i], ++n;
+        return s / n;
+    };
+    const double first = revolution_mean(bottom[0], bottom[1]);
+    const double last = revolution_mean(bottom[bottom.size() - 2], bottom.back());
+    EXPECT_NEAR(first, E0, 2e-4 * E0);
+    EXPECT_NEAR(last, first, 1e-4 * E0);
+    // the speed at the top
+    double top = 1e9;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        top = std::min(top, std::sqrt(vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]) / kArm);
+    EXPECT_NEAR(top, std::sqrt(49.0 - 4.0 * w02), 0.005);
+}
+
+// A shaft turned at Omega = 2 pi rad/s by a bearing3 carries m = 100 kg at e = 0.5 m from its
+// axis. The stub under the bearing takes the rotating reaction m e Omega^2 = 1973.92 N, whose
+// direction turns with the shaft. The bearing angle follows Omega t.
+TEST(Bearing, UnbalanceReactionOfABearing3Rotor) {
+    const double m = 100.0, e = 0.5, Omega = 2.0 * M_PI;
+    const double F = m * e * Omega * Omega / 1000.0;  // kN, the unit of the force sensor
+    ASSERT_NEAR(F, 1.97392, 1e-5);
+
+    ModelRun run("validation_bearings");
+    const ResultFile r = run.run_and_read("unbalance.vrc", "res/unbalance");
+    ASSERT_EQ(r.rows.size(), 1000u);
+    const auto t = r.series("Time"), angle = r.series("shaft_rot angle"), speed = r.series("shaft_rot angle speed");
+    const auto fx = r.series("Section Force Fx"), fy = r.series("Section Force Fy"), fz = r.series("Section Force Fz");
+    double phase0 = 0.0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const double expected_angle = std::remainder(Omega * t[i], 2.0 * M_PI);
+        EXPECT_NEAR(std::remainder(angle[i] - expected_angle, 2.0 * M_PI), 0.0, 1e-5) << "t = " << t[i];
+        EXPECT_NEAR(speed[i], Omega, 1e-5);
+        if (t[i] < 0.5) continue;  // start transient
+        EXPECT_NEAR(std::hypot(fx[i], fy[i]), F, 0.005 * F) << "t = " << t[i];
+        EXPECT_NEAR(fz[i], 0.0, 1e-4 * F);
+        // the reaction turns with the shaft
+        const double phase = std::atan2(fy[i], fx[i]) - angle[i];
+        if (phase0 == 0.0) phase0 = phase;
+        EXPECT_NEAR(std::remainder(phase - phase0, 2.0 * M_PI), 0.0, 1e-3) << "t = " << t[i];
+    }
+}
