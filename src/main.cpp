@@ -1,4 +1,5 @@
 // Ardvane2MB: one simulation from one input command file.
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -7,6 +8,22 @@
 #include "core/run_phases.hpp"
 #include "core/stop.hpp"
 #include "core/time_loop.hpp"
+
+namespace {
+
+// A fatal message goes to the message output; when that is a log file, the console gets it
+// too, so that a batch run never ends with code 1 and no word on why.
+void report_fatal(const std::string& text) {
+    using namespace ardvane;
+    if (text.empty()) return;
+    core::message(text);
+    const core::MessageState& s = core::message_state();
+    if (s.log && !s.capture) {
+        std::fprintf(stderr, "%s\n(see the log file %s)\n", text.c_str(), s.log_name.c_str());
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace ardvane;
@@ -23,10 +40,10 @@ int main(int argc, char** argv) {
         core::INITIALIZE();
         core::SIMULATE();
     } catch (const StopRun& stop) {
-        if (!stop.message.empty()) core::message(stop.message);
+        report_fatal(stop.message);
         code = stop.code;
     } catch (const std::exception& e) {
-        core::message(std::string("*** ERROR *** ") + e.what());
+        report_fatal(std::string("*** ERROR *** ") + e.what());
         code = 1;
     }
     core::run_shutdown();

@@ -79,3 +79,15 @@ TEST(Program, ModelWithLogFile) {
                               "Elapsed time : [0-9.e+-]+\n");
     EXPECT_TRUE(std::regex_match(log, expected)) << log;
 }
+
+TEST(Program, FatalErrorAfterTheLogOpensReachesTheConsoleToo) {
+    ScratchDir dir;
+    std::filesystem::copy_file(ARDVANE_TEST_MODELS "/fatal_after_log/model.vrc", dir.dir() / "model.vrc");
+    const RunResult r = run_program(dir.dir(), "model.vrc");
+    EXPECT_EQ(r.code, 1) << r.output;
+    const std::string log = file_text(dir.dir() / "log" / "model.log");
+    const std::size_t at = log.rfind("*** ERROR ***");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string fatal = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(r.output.find(fatal + "\n(see the log file log/model.log)\n"), std::string::npos) << r.output;
+}
