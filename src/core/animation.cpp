@@ -7,6 +7,7 @@
 #include "body/body.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
+#include "core/structure.hpp"
 #include "platform/files.hpp"
 
 namespace ardvane::core {
@@ -30,14 +31,19 @@ void put_int(std::FILE* f, int v) {
 void put_real(std::FILE* f, double v) { std::fwrite(&v, sizeof v, 1, f); }
 void put_vec(std::FILE* f, const Vec3& v) { std::fwrite(v.data(), sizeof(double), 3, f); }
 
-// The model of the run: bodies of the structure container and external systems with visual
-// output, in their order. Built when the header is written; refreshed before every frame.
-// These two procedures read the bodies and the external systems once their records are
-// built; until then the file describes an empty structure.
-void gather_animation_model(structure_type& /*structure*/, animation_model_type& model) {
+// The model of the run: the bodies of the structure container, in their order, and the
+// external systems with visual output (none until their library binding offers visual
+// procedures). Built when the header is written; refreshed before every frame.
+void gather_animation_model(structure_type& structure, animation_model_type& model) {
     model = animation_model_type{};
+    for (int i = 0; i < structure.NBODY; ++i) {
+        model.bodies.push_back(animation_body_of(structure.BODY[static_cast<std::size_t>(i)]));
+    }
 }
-void refresh_animation_model(structure_type& /*structure*/, animation_model_type& /*model*/) {}
+
+void refresh_animation_model(structure_type& structure, animation_model_type& model) {
+    for (std::size_t i = 0; i < model.bodies.size(); ++i) refresh_animation_body(model.bodies[i], structure.BODY[i]);
+}
 
 }  // namespace
 

@@ -1,0 +1,118 @@
+// Runs the program on a model with general sensors and reads its result files back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/output_support.hpp"
+
+using namespace ardvane::testing;
+
+TEST(EndToEnd, GeneralSensorsToAsciiAndBinaryFiles) {
+    ScratchDir dir;
+    std::filesystem::copy_file(std::string(ARDVANE_TEST_MODELS) + "/output_general/model.vrc", dir.path("model.vrc"));
+    const std::string command =
+        "cd '" + dir.dir().string() + "' && '" + ARDVANE_EXE + "' model.vrc > run.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << dir.path("run.log");
+
+    // ASCII: 20 steps of 0.05 s, six channels.
+    const std::vector<std::string> sel = read_lines(dir.path("results/general_ascii.sel"));
+    ASSERT_EQ(sel.size(), 19u);
+    EXPECT_EQ(sel[5], "  Result file : ./results/general_ascii.dat");
+    EXPECT_EQ(numbers(sel[8]), (std::vector<double>{20, 6, 1.0}));
+    EXPECT_EQ(sel[13].substr(0, 21), "      2      Constant");
+    EXPECT_EQ(sel[17].substr(0, 19), "      6      Status");
+    const std::vector<std::string> dat = read_lines(dir.path("results/general_ascii.dat"));
+    ASSERT_EQ(dat.size(), 20u);
+    const double pi = static_cast<double>(3.1415927f);
+    std::int64_t x = 17;
+    for (std::size_t k = 0; k < dat.size(); ++k) {
+        const double t = 0.05 * static_cast<double>(k + 1);
+        x = (48271 * x) % 2147483647;
+        const std::vector<double> v = numbers(dat[k]);
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_NEAR(v[0], t, 5e-6 * t);
+        EXPECT_EQ(dat[k].substr(13, 13), "  1.23457E+02");
+        EXPECT_EQ(v[2], t > 0.5 ? 10.0 : 0.0);
+        EXPECT_NEAR(v[3], 2 * std::sin(t * 2 * pi), 1e-5);
+        EXPECT_NEAR(v[4], static_cast<float>(static_cast<double>(x) / 2147483648.0), 5e-6);
+        EXPECT_EQ(v[5], k + 1 == dat.size() ? -1.0 : 1.0);
+    }
+
+    // Binary: every 0.1 s, 10 scans of 2 channels, 16-bit codes times the scale factors.
+    const std::vector<std::string> bsel = read_lines(dir.path("results/general_bin.sel"));
+    ASSERT_EQ(bsel.size(), 18u);
+    EXPECT_EQ(numbers(bsel[8]), (std::vector<double>{10, 2, 1.0}));
+    EXPECT_EQ(bsel[15], "Scale factors:");
+    const double factor[2] = {std::stod(bsel[16]), std::stod(bsel[17])};
+    std::ifstream bin(dir.path("results/general_bin.dat"), std::ios::binary);
+    std::vector<std::int16_t> codes(20);
+    bin.read(reinterpret_cast<char*>(codes.data()), 40);  // little-endian host
+    ASSERT_TRUE(bin.good());
+    for (int k = 0; k < 10; ++k) {
+        const double t = 0.1 * (k + 1);
+        EXPECT_NEAR(codes[static_cast<std::size_t>(k)] * factor[0], t, 1.0 / 64000 + 1e-5);
+        EXPECT_NEAR(codes[static_cast<std::size_t>(10 + k)] * factor[1], 2 * std::sin(t * 2 * pi), 2.0 / 64000 + 1e-5);
+    }
+}
+
+namespace {
+
+std::vector<char> file_bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class T>
+T at(const std::vector<char>& bytes, std::size_t offset) {
+    T v;
+    std::memcpy(&v, bytes.data() + offset, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+// One body of one element: a 249-byte header and 152 bytes per frame, the initial state and
+// one frame per step.
+TEST(EndToEnd, AnimationFileOfOneBodyOneElement) {
+    ScratchDir dir;
+    for (const char* f : {"animation.vrc", "sec.st"}) {
+        std::filesystem::copy_file(std::string(ARDVANE_TEST_MODELS) + "/output_general/" + f, dir.path(f));
+    }
+    const std::string command =
+        "cd '" + dir.dir().string() + "' && '" + ARDVANE_EXE + "' animation.vrc > run.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << dir.path("run.log");
+    const std::vector<char> bytes = file_bytes(dir.path("anim/bar.ani"));
+    ASSERT_EQ(bytes.size(), 249u + 6u * 152u);
+    EXPECT_EQ(at<double>(bytes, 0), 0.01);
+    EXPECT_EQ(at<std::int32_t>(bytes, 8), 1);
+    EXPECT_EQ(at<std::int32_t>(bytes, 12), 4);
+    EXPECT_EQ(at<std::int32_t>(bytes, 16), 1);
+    EXPECT_EQ(at<std::int32_t>(bytes, 44), 1);
+    // The sample points lie at 0, 2, 4 and 6 m along global x.
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t global = 48 + 48 * static_cast<std::size_t>(k) + 24;
+        EXPECT_NEAR(std::fabs(at<double>(bytes, global)), 2.0 * k, 1e-9) << k;
+        EXPECT_NEAR(at<double>(bytes, global + 8), 0.0, 1e-9);
+        EXPECT_NEAR(at<double>(bytes, global + 16), 0.0, 1e-9);
+    }
+    EXPECT_EQ(std::memcmp(bytes.data() + 240, "ESYS\0", 5), 0);
+    EXPECT_EQ(at<std::int32_t>(bytes, 245), 0);
+    // The clamped end (node 1, the frame origin) never moves; the tip sags under gravity.
+    for (std::size_t m = 0; m < 6; ++m) {
+        const std::size_t frame = 249 + 152 * m;
+        const Eigen::Vector4d e(at<double>(bytes, frame), at<double>(bytes, frame + 8), at<double>(bytes, frame + 16),
+                                at<double>(bytes, frame + 24));
+        EXPECT_NEAR(e.norm(), 1.0, 1e-12);
+        for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(at<double>(bytes, frame + 56 + 8 * c), 0.0);
+    }
+    const std::size_t last_tip = 249 + 152 * 5 + 56 + 72;
+    const double tip = std::sqrt(std::pow(at<double>(bytes, last_tip), 2) + std::pow(at<double>(bytes, last_tip + 8), 2) +
+                                 std::pow(at<double>(bytes, last_tip + 16), 2));
+    EXPECT_GT(tip, 0.0);
+}
