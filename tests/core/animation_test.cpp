@@ -40,17 +40,6 @@ animation_body_type straight_body(int elements, double length) {
     return b;
 }
 
-std::vector<char> file_bytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-template <class T>
-T at(const std::vector<char>& bytes, std::size_t offset) {
-    T v;
-    std::memcpy(&v, bytes.data() + offset, sizeof v);
-    return v;
-}
 
 }  // namespace
 

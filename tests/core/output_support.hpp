@@ -2,7 +2,9 @@
 // Test helpers for the output chain: clean output state, sensors added from a line of text,
 // and a time loop that only advances the clock and writes the output.
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +72,19 @@ inline std::vector<double> numbers(const std::string& line) {
     std::istringstream in(line);
     std::vector<double> v;
     for (double x; in >> x;) v.push_back(x);
+    return v;
+}
+
+// The bytes of a binary file, and a value of type T read at a byte offset.
+inline std::vector<char> file_bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class T>
+T at(const std::vector<char>& bytes, std::size_t offset) {
+    T v;
+    std::memcpy(&v, bytes.data() + offset, sizeof v);
     return v;
 }
 

@@ -61,22 +61,6 @@ TEST(EndToEnd, GeneralSensorsToAsciiAndBinaryFiles) {
     }
 }
 
-namespace {
-
-std::vector<char> file_bytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-template <class T>
-T at(const std::vector<char>& bytes, std::size_t offset) {
-    T v;
-    std::memcpy(&v, bytes.data() + offset, sizeof v);
-    return v;
-}
-
-}  // namespace
-
 // One body of one element: a 249-byte header and 152 bytes per frame, the initial state and
 // one frame per step.
 TEST(EndToEnd, AnimationFileOfOneBodyOneElement) {
