@@ -14,8 +14,8 @@
 #include "core/stop.hpp"
 #include "loadlink/force.hpp"
 #include "results/ardvane_ascii.hpp"
-#include "topology/mbdy_sensors.hpp"
 #include "results/ardvane_binary.hpp"
+#include "topology/mbdy_sensors.hpp"
 
 namespace ardvane::core {
 

@@ -1,0 +1,82 @@
+// Whole runs of the program on a clamped cantilever (tests/models/mbdy_cantilever): the main-body
+// sensors against beam statics, and the structure reports the run writes.
+#include <algorithm>
+#include <cmath>
+
+#include "validation/validation_support.hpp"
+
+using namespace ardvane::validation;
+
+namespace {
+
+// The section of beam.st and the 5 m cantilever of the models.
+constexpr double kL = 5.0, kM = 50.0, kE = 2.1e11, kG = 8.1e10, kI = 1e-4, kK = 0.5, kA = 1e-2;
+
+// The settled value of a series: the mean of its last 25 values (0.05 s). Section forces read
+// the accelerations, which carry the small step-to-step noise of the Newton tolerance.
+double settled(const std::vector<double>& v) {
+    const std::size_t n = std::min<std::size_t>(25, v.size());
+    double sum = 0.0;
+    for (std::size_t k = v.size() - n; k < v.size(); ++k) sum += v[k];
+    return n == 0 ? std::nan("") : sum / static_cast<double>(n);
+}
+
+}  // namespace
+
+// Self-weight, q = m g = 490.5 N/m along +z with g = 9.81 m/s^2. The root section carries the
+// weight m g L = 2.4525 kN and the moment m g L^2 / 2 = 6.1313 kNm (about -y: the beam lies
+// along +x); the tip sags by q L^4 / (8 E I) + q L^2 / (2 k G A) = 1.8248 + 0.0151 mm.
+TEST(MbdyRun, CantileverUnderItsOwnWeight) {
+    const double g = 9.81, q = kM * g;
+    const double tip = q * std::pow(kL, 4) / (8 * kE * kI) + q * kL * kL / (2 * kK * kG * kA);
+    ASSERT_NEAR(tip, 1.8399e-3, 1e-7);
+
+    ModelRun run("mbdy_cantilever");
+    const ResultFile r = run.run_and_read("selfweight.vrc", "res/selfweight");
+    ASSERT_EQ(r.nchannels, 14);  // time, four lines of three channels, one "only" channel
+    EXPECT_NEAR(settled(r.series("Force  Fz Mbdy:beam nodenr:   1 coo: global  root")), q * kL / 1000, 1e-3 * q * kL / 1000);
+    EXPECT_NEAR(settled(r.series("MomentMy Mbdy:beam nodenr:   1")), -q * kL * kL / 2 / 1000, 1e-3 * q * kL * kL / 2 / 1000);
+    EXPECT_NEAR(settled(r.series("State acg z  Mbdy:beam E-nr:   5")), -g, 1e-4 * g);
+    EXPECT_NEAR(settled(r.series("State pos z  Mbdy:beam E-nr:  10 Z-rel:1.00 coo: global  tip")), tip, 0.005 * tip);
+    EXPECT_NEAR(settled(r.series("State pos x  Mbdy:beam E-nr:  10")), kL, 1e-5);
+    const int only = r.find("root fy");
+    ASSERT_NE(only, 0);
+    EXPECT_EQ(r.channels[static_cast<std::size_t>(only - 1)].name, "Fy coo: global");
+    EXPECT_NE(run.text("log/selfweight.log").find("visualization_profile read with succes"), std::string::npos);
+
+    // The reports, in the folder the input names. Inertia: mass m L, centre of gravity L / 2
+    // along global x.
+    for (const char* report : {"beam", "body", "eigen", "constraint"})
+        EXPECT_FALSE(run.text(std::string("reports/") + report + ".txt").empty()) << report;
+    const std::string inertia = run.text("reports/inertia.txt");
+    const auto cog_at = inertia.find("COG: ( ");
+    ASSERT_NE(cog_at, std::string::npos);
+    std::istringstream cog(inertia.substr(cog_at + 7));
+    double x = 0, y = 0, z = 0;
+    cog >> x >> y >> z;
+    EXPECT_NEAR(x, kL / 2, 1e-3);
+    EXPECT_NEAR(y, 0.0, 1e-6);
+    EXPECT_NEAR(z, 0.0, 1e-6);
+    const auto body_at = inertia.find("\nbeam ");
+    ASSERT_NE(body_at, std::string::npos);
+    std::istringstream mass(inertia.substr(body_at + 16));
+    double m = 0;
+    mass >> m;
+    EXPECT_NEAR(m, kM * kL, 1e-3 * kM * kL);
+}
+
+// A tip force F = 10 kN along +z on the cantilever divided into two bodies: root shear F, root
+// moment F L = 50 kNm, the moment F L / 2 at the first node of element 6 (on the second body),
+// tip deflection F L^3 / (3 E I) + F L / (k G A) = 19.841 + 0.123 mm.
+TEST(MbdyRun, CantileverUnderATipForce) {
+    const double F = 1e4;
+    const double tip = F * std::pow(kL, 3) / (3 * kE * kI) + F * kL / (kK * kG * kA);
+    ASSERT_NEAR(tip, 1.99643e-2, 1e-6);
+
+    ModelRun run("mbdy_cantilever");
+    const ResultFile r = run.run_and_read("tipforce.vrc", "res/tipforce");
+    EXPECT_NEAR(settled(r.series("Force  Fz Mbdy:beam nodenr:   1")), F / 1000, 1e-3 * F / 1000);
+    EXPECT_NEAR(settled(r.series("MomentMy Mbdy:beam nodenr:   1")), -F * kL / 1000, 1e-3 * F * kL / 1000);
+    EXPECT_NEAR(settled(r.series("MomentMy Mbdy:beam nodenr:   6")), -F * kL / 2 / 1000, 1e-3 * F * kL / 1000);
+    EXPECT_NEAR(settled(r.series("State pos z  Mbdy:beam E-nr:  10")), tip, 0.005 * tip);
+}
