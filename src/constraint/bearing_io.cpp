@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "constraint/constraint.hpp"
 #include "constraint/constraint_input.hpp"
 #include "constraint/pitchsensor.hpp"
 #include "core/handles.hpp"
@@ -38,9 +39,31 @@ double modulus(double x, double lo, double hi) {
     return ((x - lo) + lo) - (hi - lo) * std::floor((x - lo) / (hi - lo));
 }
 
-std::string trimmed(const std::string& s) {
+std::string_view trimmed(const std::string& s) {
     const auto end = s.find_last_not_of(' ');
-    return end == std::string::npos ? std::string{} : s.substr(0, end + 1);
+    return end == std::string::npos ? std::string_view{} : std::string_view(s).substr(0, end + 1);
+}
+
+// The pitch sensor of a line, looked up by name until found and then kept (as its position
+// + 1 in PARAMS[10] of the line's first slot): sensors never move once created. A name not
+// found is looked up (and reported) again at every evaluation.
+pitchsensor_type* line_sensor(core::sensor_type& s1) {
+    auto& sensors = constraint_module_state().PITCHSENSORS;
+    const double k = s1.PARAMS[10];
+    if (k >= 1.0 && k <= static_cast<double>(sensors.size())) return &sensors[static_cast<std::size_t>(k) - 1];
+    pitchsensor_type* ps = PITCHSENSOR_GET_FROM_NAME(s1.WORDS[3]);
+    for (std::size_t m = 0; ps && m < sensors.size(); ++m) {
+        if (&sensors[m] == ps) s1.PARAMS[10] = static_cast<double>(m + 1);
+    }
+    return ps;
+}
+
+// Channel description: the sensor name, `what`, the label (texts without trailing blanks),
+// built in the reused channel text.
+void describe(core::channel_type& ch, const core::sensor_type& s, std::string_view what) {
+    ch.DESCRIPTION.assign(trimmed(s.WORDS[3]));
+    ch.DESCRIPTION.append(what);
+    ch.DESCRIPTION.append(trimmed(s.LABEL));
 }
 
 // The channel record reused for every value.
@@ -68,16 +91,22 @@ double* action_target(core::action_type& a) {
     return handles[static_cast<std::size_t>(a.PARAMS[1]) - 1].var;
 }
 
+// Variables of the bearing actions, kept as a code in PARAMS[2] of the entry (so that
+// applying an action compares no text).
+enum action_variable { ANGLE = 1, ANGLE_DEG = 2, OMEGAS = 3 };
+
 // Appends the action entry of a bearing action line; an unknown variable word keeps an
 // inert entry (blank owner word).
 void bearing_action_def(const core::words_type& words, core::masterfile_type& mf, core::action_list_type& actions,
-                        std::string_view var1, std::string_view var2) {
+                        std::string_view var1, action_variable code1, std::string_view var2,
+                        action_variable code2) {
     core::INC_ACTION_SENSOR(actions, 1);
     core::action_type& a = actions.SENSOR.back();
     for (int k = 1; k <= 3; ++k) a.WORDS[static_cast<std::size_t>(k)] = core::sensor_word(words, k);
     const std::string& var = words.word[3];
     if (var == var1 || (!var2.empty() && var == var2)) {
         a.WORDS[4] = core::sensor_word(words, 4);
+        a.PARAMS[2] = static_cast<double>(var == var1 ? code1 : code2);
         return;
     }
     command_line_error(mf);
@@ -141,8 +170,9 @@ void CONSTRAINT_OUTPUT_CALC(core::output_mode mode, core::output_type& output, b
     int i = 1;
     while (i <= output.NSENSOR()) {
         const core::sensor_type& s = output.SENSOR[static_cast<std::size_t>(i - 1)];
-        bool with_offset = false;
-        const int kind = s.WORDS[1] == "constraint" ? bearing_kind(s.WORDS[2], with_offset) : 0;
+        // KIND: the bearing kind 1 .. 5 given when the line was read, BAD_LINE for a line that
+        // could not be read; 0 for slots that no bearing line made.
+        const int kind = s.WORDS[1] == "constraint" ? s.KIND : 0;
         if (kind == 0 || i + 1 > output.NSENSOR()) {
             ++i;
             continue;
@@ -153,10 +183,10 @@ void CONSTRAINT_OUTPUT_CALC(core::output_mode mode, core::output_type& output, b
 
 void BEARING_OUTPUT_CALC(int kind, int& i, core::output_mode mode, core::output_type& output) {
     core::channel_type& ch = work_channel();
-    const core::sensor_type& s1 = output.SENSOR[static_cast<std::size_t>(i - 1)];
+    core::sensor_type& s1 = output.SENSOR[static_cast<std::size_t>(i - 1)];
     const core::sensor_type& s2 = output.SENSOR[static_cast<std::size_t>(i)];
     pitchsensor_type* ps = nullptr;
-    if (s1.KIND != BAD_LINE) ps = PITCHSENSOR_GET_FROM_NAME(s1.WORDS[3]);
+    if (s1.KIND != BAD_LINE) ps = line_sensor(s1);
     if (!ps) {
         ch.DESCRIPTION = s1.KIND == BAD_LINE ? "Output sensor neglected" : "Bearing not found";
         ch.NAME = "empty";
@@ -182,18 +212,21 @@ void BEARING_OUTPUT_CALC(int kind, int& i, core::output_mode mode, core::output_
         default: i += 2; return;  // refused when the line was read
     }
     angle = std::abs(angle) < 1e-7 ? 0.0 : modulus(angle, lo, hi);
-    const std::string digit(1, static_cast<char>('0' + kind));
+    static const char* const angle_names[5] = {"bea1 angle", "bea2 angle", "bea3 angle", "bea4 angle",
+                                               "bea5 angle"};
+    static const char* const speed_names[5] = {"bea1 angle_speed", "bea2 angle_speed", "bea3 angle_speed",
+                                               "bea4 angle_speed", "bea5 angle_speed"};
 
     ch.VALUE = angle;
     ch.UNIT = angle_unit;
-    ch.NAME = "bea" + digit + " angle";
-    ch.DESCRIPTION = trimmed(s1.WORDS[3]) + " angle" + trimmed(s1.LABEL);
+    ch.NAME = angle_names[kind - 1];
+    describe(ch, s1, " angle");
     put_unless_excluded(i, ch, mode, output);
     ++i;
     ch.VALUE = speed;
     ch.UNIT = speed_unit;
-    ch.NAME = "bea" + digit + " angle_speed";
-    ch.DESCRIPTION = trimmed(s2.WORDS[3]) + " angle speed" + trimmed(s2.LABEL);
+    ch.NAME = speed_names[kind - 1];
+    describe(ch, s2, " angle speed");
     put_unless_excluded(i, ch, mode, output);
     ++i;
 }
@@ -214,32 +247,32 @@ void CONSTRAINT_ACTION_DEF(const core::words_type& words, core::masterfile_type&
 }
 
 void CONSTRAINT_ACTION_CALC(int k, core::action_list_type& actions, double value) {
-    const std::string& kind = actions.SENSOR[static_cast<std::size_t>(k - 1)].WORDS[2];
-    if (kind == "bearing2") {
+    const int code = static_cast<int>(actions.SENSOR[static_cast<std::size_t>(k - 1)].PARAMS[2]);
+    if (code == ANGLE || code == ANGLE_DEG) {
         BEARING2_ACTION_CALC(k, actions, value);
-    } else if (kind == "bearing3") {
+    } else if (code == OMEGAS) {
         BEARING3_ACTION_CALC(k, actions, value);
     }
 }
 
 void BEARING2_ACTION_DEF(const core::words_type& words, core::masterfile_type& mf, core::action_list_type& actions) {
-    bearing_action_def(words, mf, actions, "angle", "angle_deg");
+    bearing_action_def(words, mf, actions, "angle", ANGLE, "angle_deg", ANGLE_DEG);
 }
 
 void BEARING3_ACTION_DEF(const core::words_type& words, core::masterfile_type& mf, core::action_list_type& actions) {
-    bearing_action_def(words, mf, actions, "omegas", "");
+    bearing_action_def(words, mf, actions, "omegas", OMEGAS, "", OMEGAS);
 }
 
 void BEARING2_ACTION_CALC(int k, core::action_list_type& actions, double value) {
     core::action_type& a = actions.SENSOR[static_cast<std::size_t>(k - 1)];
-    const bool deg = a.WORDS[3] == "angle_deg";
-    if (!deg && a.WORDS[3] != "angle") return;
-    if (double* var = action_target(a)) *var = deg ? value * DEG2RAD_ACTION : value;
+    const int code = static_cast<int>(a.PARAMS[2]);
+    if (code != ANGLE && code != ANGLE_DEG) return;
+    if (double* var = action_target(a)) *var = code == ANGLE_DEG ? value * DEG2RAD_ACTION : value;
 }
 
 void BEARING3_ACTION_CALC(int k, core::action_list_type& actions, double value) {
     core::action_type& a = actions.SENSOR[static_cast<std::size_t>(k - 1)];
-    if (a.WORDS[3] != "omegas") return;
+    if (static_cast<int>(a.PARAMS[2]) != OMEGAS) return;
     if (double* var = action_target(a)) *var = value;
 }
 
