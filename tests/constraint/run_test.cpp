@@ -5,13 +5,33 @@
 
 #include <filesystem>
 
+#include "aero/aero.hpp"
+#include "beam/mbe_timoshenko.hpp"
+#include "body/body.hpp"
+#include "body/body_output.hpp"
+#include "body/newmark.hpp"
 #include "constraint/constraint.hpp"
+#include "core/animation.hpp"
 #include "core/command_file_fixture.hpp"
+#include "core/global_vars.hpp"
 #include "core/handles.hpp"
+#include "core/output_driver.hpp"
+#include "core/output_records.hpp"
+#include "core/residual_pass.hpp"
 #include "core/run_phases.hpp"
+#include "core/simulation_input.hpp"
+#include "core/solver.hpp"
 #include "core/stop.hpp"
 #include "core/structure.hpp"
 #include "core/time_loop.hpp"
+#include "extsys/esys.hpp"
+#include "hydro/hydro.hpp"
+#include "loadlink/force.hpp"
+#include "superelement/superelement.hpp"
+#include "topology/mbdy_actions.hpp"
+#include "topology/mbdy_sensors.hpp"
+#include "topology/section_properties.hpp"
+#include "topology/topologi_typesnvars.hpp"
 
 using namespace ardvane;
 using ardvane::testing::CapturedMessages;
@@ -20,13 +40,40 @@ using ardvane::testing::ScratchDir;
 
 namespace {
 
+// Every module state a run fills, back to its start.
+void reset_run_states() {
+    aero::reset_aero_state();
+    core::reset_animation_state();
+    body::reset_body_output_state();
+    body::reset_body_state();
+    constraint::reset_constraint_module_state();
+    core::reset_core_links();
+    topology::reset_damping_sampling_state();
+    extsys::reset_esys_state();
+    loadlink::reset_force_state();
+    core::reset_global_vars();
+    core::reset_handle_state();
+    hydro::reset_hydro_state();
+    topology::reset_mbdy_action_state();
+    topology::reset_mbdy_sensor_state();
+    beam::reset_mbe_state();
+    body::reset_newmark_state();
+    core::reset_output_driver_state();
+    core::reset_output_lists();
+    core::reset_simulation_settings();
+    core::reset_solver_state();
+    core::reset_structure_state();
+    superelement::reset_superelement_state();
+    topology::reset_topology_state();
+}
+
 // Reads and initialises the model `name` of the validation folder in a scratch copy; the
-// caller runs it. Each test runs in a process of its own (ctest), so module states start
-// clean.
+// caller runs it.
 struct InProcessRun {
     ScratchDir dir;
     CapturedMessages messages;
     explicit InProcessRun(const std::string& name) {
+        reset_run_states();
         for (const auto& f : std::filesystem::directory_iterator(ARDVANE_TEST_MODELS "/constraint_validation"))
             std::filesystem::copy_file(f.path(), dir.dir() / f.path().filename());
         InDir in(dir.dir());
