@@ -229,6 +229,33 @@ TEST(MbdySensorValues, CrossSectionRotations) {
     EXPECT_EQ(ch[20].UNIT, "rad/s^2");
 }
 
+TEST(MbdySensorValues, AnglesOfGeneralRotations) {
+    // Each angle set is defined by the product it rebuilds: eulerang_xyz by
+    // Rx(tx) Ry(ty) Rz(tz), eulerang_yxz by Ry(ty) Rx(tx) Rz(tz); proj_ang of a turn about
+    // one axis is that turn.
+    Model m(main_body("mast", 1, 3, Vec3::Zero(), Vec3(0, 0, 4)) + orientation({{"mast"}}));
+    body::body_type& b = m.body(1);
+    auto turn = [&](const Mat3& R) {
+        b.EULER = core::AMAT2EULER(R);
+        body::BODY_TRANSFORMATIONS_T(b, false);
+    };
+    Channels c;
+    c.add("mbdy state_rot eulerang_xyz mast 1 0.5 global");
+    c.add("mbdy state_rot eulerang_yxz mast 1 0.5 global");
+    c.add("mbdy state_rot proj_ang mast 1 0.5 global");
+    const double tx = 20, ty = -35, tz = 50;
+    turn(core::rot_x(tx * kDeg) * core::rot_y(ty * kDeg) * core::rot_z(tz * kDeg));
+    expect_vec(c.evaluate(), 0, Vec3(tx, ty, tz), 1e-10);
+    turn(core::rot_y(ty * kDeg) * core::rot_x(tx * kDeg) * core::rot_z(tz * kDeg));
+    expect_vec(c.evaluate(), 3, Vec3(tx, ty, tz), 1e-10);
+    turn(core::rot_x(25 * kDeg));
+    expect_vec(c.evaluate(), 6, Vec3(25, 0, 0), 1e-10);
+    turn(core::rot_y(25 * kDeg));
+    expect_vec(c.evaluate(), 6, Vec3(0, 25, 0), 1e-10);
+    turn(core::rot_z(25 * kDeg));
+    expect_vec(c.evaluate(), 6, Vec3(0, 0, 25), 1e-10);
+}
+
 TEST(MbdySensorValues, PlacesOutsideTheMainBodyGiveEmptyChannels) {
     Model m(main_body("mast", 1, 3, Vec3::Zero(), Vec3(0, 0, 4)) + orientation({{"mast"}}));
     Channels c;
