@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -99,4 +100,34 @@ TEST(EndToEnd, AnimationFileOfOneBodyOneElement) {
     const double tip = std::sqrt(std::pow(at<double>(bytes, last_tip), 2) + std::pow(at<double>(bytes, last_tip + 8), 2) +
                                  std::pow(at<double>(bytes, last_tip + 16), 2));
     EXPECT_GT(tip, 0.0);
+}
+
+// A run stopped by the iteration limit in its first step: both blocks get the values of
+// that step and are completed (the .sel file of a one-step window included), and the
+// program ends with code 1.
+TEST(EndToEnd, StoppedRunCompletesItsResultFiles) {
+    ScratchDir dir;
+    std::filesystem::copy_file(std::string(ARDVANE_TEST_MODELS) + "/output_general/stopped.vrc", dir.path("stopped.vrc"));
+    const std::string command =
+        "cd '" + dir.dir().string() + "' && '" + ARDVANE_EXE + "' stopped.vrc > run.log 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+
+    const std::vector<std::string> dat = read_lines(dir.path("results/stopped_ascii.dat"));
+    ASSERT_EQ(dat.size(), 1u);
+    EXPECT_EQ(dat[0], "  1.00000E-01  2.50000E+00");
+    const std::vector<std::string> sel = read_lines(dir.path("results/stopped_ascii.sel"));
+    ASSERT_EQ(sel.size(), 15u);
+    // The stop came before the writers opened: their window ends at the stop step.
+    EXPECT_EQ(numbers(sel[8]), (std::vector<double>{1, 2, 0.1}));
+    EXPECT_EQ(sel[13].substr(0, 21), "      2      Constant");
+
+    // Binary: one scan.
+    const std::vector<std::string> bsel = read_lines(dir.path("results/stopped_bin.sel"));
+    ASSERT_EQ(bsel.size(), 16u);
+    EXPECT_EQ(bsel[14], "Scale factors:");
+    const std::vector<char> bytes = file_bytes(dir.path("results/stopped_bin.dat"));
+    ASSERT_EQ(bytes.size(), 2u);
+    EXPECT_NEAR(at<std::int16_t>(bytes, 0) * std::stod(bsel[15]), 0.1, 0.1 / 64000 + 1e-6);
 }
