@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kG = 9.81;
+
+using Vec3d = std::array<double, 3>;
 
 // The result table of a run: one row per output step, channels in columns.
 using Table = std::vector<std::vector<double>>;
@@ -85,7 +88,8 @@ double swing(const Table& t, int c, double t0, double t1) {
 }  // namespace
 
 // Small swings on a bearing1 hinge (5 deg): a uniform rod swings with 2 pi sqrt(2L/3g), a
-// point mass on a massless link with 2 pi sqrt(L/g), L = 1 m. With beta = 1/4, gamma = 1/2
+// point mass on a massless link with 2 pi sqrt(L/g), L = 1 m. A ball joint (bearing5) and a
+// cardan joint (bearing4, angle about its first cross axis) let the rod swing the same way. With beta = 1/4, gamma = 1/2
 // no energy is lost: the swing keeps its size. The angle is measured from the start, so it
 // swings between 0 and -10 deg.
 TEST(ConstraintValidation, PendulumsOnAHinge) {
@@ -97,8 +101,9 @@ TEST(ConstraintValidation, PendulumsOnAHinge) {
     const double theta0 = 5.0 * kPi / 180.0;
     // The period of a finite swing is longer by theta0^2/16 than the small-swing period.
     const double finite = 1.0 + theta0 * theta0 / 16.0;
-    for (const Case& k : {Case{"rod_pendulum.vrc", 2 * kPi * std::sqrt(2 * L / (3 * kG))},
-                          Case{"point_pendulum.vrc", 2 * kPi * std::sqrt(L / kG)}}) {
+    const double rod = 2 * kPi * std::sqrt(2 * L / (3 * kG));
+    for (const Case& k : {Case{"rod_pendulum.vrc", rod}, Case{"point_pendulum.vrc", 2 * kPi * std::sqrt(L / kG)},
+                          Case{"rod_ball_joint.vrc", rod}, Case{"rod_cardan.vrc", rod}}) {
         SCOPED_TRACE(k.model);
         const Table t = run_model(k.model);
         ASSERT_GT(t.size(), 1000u);
@@ -131,6 +136,18 @@ TEST(ConstraintValidation, PrescribedSpeedAndUnbalance) {
     }
     EXPECT_NEAR(radial, 0.05, 0.05 * 0.01);
     EXPECT_NEAR(tangential, 0.0, 0.05 * 0.01);
+}
+
+// fix4 pulls a free rod's first node, 0.5 m away at the start, onto the top of a clamped base
+// over T = 1 s: the node stays cos^2(pi t / 2T) of the initial offset away, and on it after T.
+TEST(ConstraintValidation, ClosingJointPullsNodesTogether) {
+    const Table t = run_model("fix4_closing.vrc");
+    const Vec3d d{0.3, -0.4, 0.0};
+    for (const auto& r : t) {
+        const double time = r[0];
+        const double f = time < 1.0 ? std::pow(std::cos(kPi * time / 2.0), 2) : 0.0;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(r[1 + k], f * d[k], 1e-6) << time;
+    }
 }
 
 // A cantilever welded from three bodies bends under its weight exactly as the same beam in
