@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "beam/section.hpp"
 #include "core/time_loop.hpp"
 #include "structure_fixture.hpp"
 
@@ -25,31 +24,7 @@ protected:
 
     void build(double beta, double gamma, double dt) {
         set_newmark(beta, gamma, dt);
-        body::body_type& b = core::INC_BODY_ARRAY(s());
-        b.NAME = "cantilever";
-        b.NELEM = 1;
-        b.GRAVITY = 0.0;
-        b.DAMPING_CODE = "ray";
-        b.ELEM.resize(1);
-        beam::beam_element_type& e = b.ELEM[0];
-        const double L = 2.0;
-        e.SECTION.fill(0.0);
-        e.SECTION[beam::sec::M] = 50.0;
-        e.SECTION[beam::sec::RI_X] = 0.2;
-        e.SECTION[beam::sec::RI_Y] = 0.2;
-        e.SECTION[beam::sec::EMOD] = 2.1e11;
-        e.SECTION[beam::sec::GMOD] = 8.0e10;
-        e.SECTION[beam::sec::IX] = 1.0e-5;
-        e.SECTION[beam::sec::IY] = 1.0e-5;
-        e.SECTION[beam::sec::IZ] = 2.0e-5;
-        e.SECTION[beam::sec::KX] = 0.5;
-        e.SECTION[beam::sec::KY] = 0.5;
-        e.SECTION[beam::sec::AREA] = 6.4e-3;
-        e.LENGTH = L;
-        e.POS1 = Vec3::Zero();
-        e.CHORD = Vec3(0, 0, L);
-        e.AXES = Mat3::Identity();
-        body::BODY_INITIALISE(b);
+        body::body_type& b = beam_body("cantilever", 2.0);
         beam = &b;
 
         // The frame is held: its six coordinates keep their initial values (zero).

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "aero/aero.hpp"
+#include "beam/mbe_timoshenko.hpp"
+#include "beam/section.hpp"
 #include "body/body.hpp"
 #include "body/newmark.hpp"
 #include "constraint/constraint.hpp"
@@ -74,6 +76,36 @@ protected:
             b.CONC_MASS.back().MASS = mass;
             b.CONC_MASS.back().INERTIA = inertia;
         }
+        body::BODY_INITIALISE(b);
+        return b;
+    }
+
+    // A body of one straight steel-like Timoshenko element of length L along its z axis,
+    // without weight or damping.
+    body::body_type& beam_body(const std::string& name, double L) {
+        body::body_type& b = core::INC_BODY_ARRAY(s());
+        b.NAME = name;
+        b.NELEM = 1;
+        b.GRAVITY = 0.0;
+        b.DAMPING_CODE = "ray";
+        b.ELEM.resize(1);
+        beam::beam_element_type& e = b.ELEM[0];
+        e.SECTION.fill(0.0);
+        e.SECTION[beam::sec::M] = 50.0;
+        e.SECTION[beam::sec::RI_X] = 0.2;
+        e.SECTION[beam::sec::RI_Y] = 0.2;
+        e.SECTION[beam::sec::EMOD] = 2.1e11;
+        e.SECTION[beam::sec::GMOD] = 8.0e10;
+        e.SECTION[beam::sec::IX] = 1.0e-5;
+        e.SECTION[beam::sec::IY] = 1.0e-5;
+        e.SECTION[beam::sec::IZ] = 2.0e-5;
+        e.SECTION[beam::sec::KX] = 0.5;
+        e.SECTION[beam::sec::KY] = 0.5;
+        e.SECTION[beam::sec::AREA] = 6.4e-3;
+        e.LENGTH = L;
+        e.POS1 = Vec3::Zero();
+        e.CHORD = Vec3(0, 0, L);
+        e.AXES = Mat3::Identity();
         body::BODY_INITIALISE(b);
         return b;
     }
