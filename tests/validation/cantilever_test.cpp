@@ -50,6 +50,26 @@ TEST(Cantilever, SelfWeightTipDeflection) {
     }
 }
 
+// A force P = 10 kN at the free end of the same tube, without gravity:
+// w = P L^3 / (3 E I) + P L / (k G A) = 20.6919 mm + 0.1281 mm = 20.8199 mm.
+TEST(Cantilever, TipForceDeflection) {
+    const Tube tube{0.3, 0.01};
+    const double L = 5.0, P = 1.0e4;
+    const double w = P * std::pow(L, 3) / (3.0 * tube.E * tube.I()) + P * L / (tube.k() * tube.G() * tube.A());
+    ASSERT_NEAR(w, 20.8199e-3, 1e-7);
+
+    for (const char* model : {"tipforce", "tipforce_bodies"}) {
+        SCOPED_TRACE(model);
+        ModelRun run("validation_cantilever");
+        const ResultFile r = run.run_and_read(std::string(model) + ".vrc", std::string("res/") + model);
+        ASSERT_EQ(r.rows.size(), 250u);
+        const auto z = r.series("pos-z"), y = r.series("pos-y");
+        EXPECT_NEAR(z.back(), w, 0.005 * w);
+        EXPECT_NEAR(y.back(), 0.0, 1e-9);
+        EXPECT_NEAR(z[225], z.back(), 1e-4 * w);
+    }
+}
+
 // A slender tube of 10 m (outer diameter 0.1 m, wall 5 mm: EI = 3.5450e5 N m^2, m = 11.714
 // kg/m), released undeformed under a weak gravity, swings about its static line. Euler-
 // Bernoulli frequencies of a clamped-free beam, f_n = (beta_n L)^2 / (2 pi L^2) sqrt(EI/m)
