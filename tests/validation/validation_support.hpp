@@ -127,13 +127,24 @@ inline ResultFile read_result(const fs::path& base) {
 // so that tests running at the same time never share files.
 class ModelRun {
 public:
-    explicit ModelRun(const std::string& model) {
+    explicit ModelRun(const std::string& model) : ModelRun(fs::path(ARDVANE_TEST_MODELS) / model, model) {}
+    // A copy of any folder, without the result and log folders that earlier runs left there.
+    ModelRun(const fs::path& source, const std::string& label) {
         static int counter = 0;
         dir_ = fs::temp_directory_path() /
-               ("ardvane_validation_" + model + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+               ("ardvane_validation_" + label + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        fs::copy(fs::path(ARDVANE_TEST_MODELS) / model, dir_, fs::copy_options::recursive);
+        for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
+            const fs::path relative = fs::relative(it->path(), source);
+            if (it->is_directory() && (it->path().filename() == "res" || it->path().filename() == "log")) {
+                it.disable_recursion_pending();
+            } else if (it->is_directory()) {
+                fs::create_directories(dir_ / relative);
+            } else {
+                fs::copy_file(it->path(), dir_ / relative);
+            }
+        }
     }
     ~ModelRun() {
         std::error_code ec;
@@ -142,9 +153,12 @@ public:
     ModelRun(const ModelRun&) = delete;
     ModelRun& operator=(const ModelRun&) = delete;
 
-    // Runs the program on `vrc` in the folder; returns its exit code, keeps its console output.
+    // Runs the program on `vrc` in the folder (`vrc` may name a subfolder: the program starts
+    // in the folder of the file); returns its exit code, keeps its console output.
     int run(const std::string& vrc) {
-        const std::string command = "cd '" + dir_.string() + "' && '" ARDVANE_EXE "' '" + vrc + "' 2>&1";
+        const fs::path file(vrc);
+        const std::string command = "cd '" + (dir_ / file.parent_path()).string() + "' && '" ARDVANE_EXE "' '" +
+                                    file.filename().string() + "' 2>&1";
         output_.clear();
         std::FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return -1;
@@ -158,7 +172,8 @@ public:
     // folder); a failed run fails the test with the console output and the log.
     ResultFile run_and_read(const std::string& vrc, const std::string& result) {
         const int code = run(vrc);
-        EXPECT_EQ(code, 0) << output_ << text("log/" + fs::path(vrc).stem().string() + ".log");
+        EXPECT_EQ(code, 0) << output_
+                           << text((fs::path(vrc).parent_path() / "log" / (fs::path(vrc).stem().string() + ".log")).string());
         return read_result(dir_ / result);
     }
     std::string text(const std::string& name) const {
