@@ -42,6 +42,25 @@ constraint::constraint_type& INC_CONSTRAINT_ARRAY(structure_type& s) {
     return c;
 }
 
+body::body_type& STRUCTURE_NEW_BODY(structure_type& s) { return INC_BODY_ARRAY(s); }
+
+constraint::constraint_type& STRUCTURE_NEW_CONSTRAINT(structure_type& s) {
+    return INC_CONSTRAINT_ARRAY(s);
+}
+
+void STRUCTUR_INITIALISE(structure_type& s) {
+    s.BODY.clear();
+    s.CSTR.clear();
+    s.DST.clear();
+    for (int i = 1; i <= s.NBODY; ++i) s.BODY.emplace_back().NUMBER = i;
+    for (int i = 1; i <= s.NCSTR; ++i) s.CSTR.emplace_back();
+    for (int i = 1; i <= s.NDST; ++i) s.DST.emplace_back();
+    s.NBODY = static_cast<int>(s.BODY.size());
+    s.NCSTR = static_cast<int>(s.CSTR.size());
+    s.NDST = static_cast<int>(s.DST.size());
+    repoint_bodies(s);
+}
+
 void STRUCTURE_INITIALISE_GLOBALS(structure_type& s) {
     int n = 0;
     for (const auto& c : s.CSTR) n += c.neq;

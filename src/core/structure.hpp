@@ -42,6 +42,14 @@ void reset_structure_state();
 body::body_type& INC_BODY_ARRAY(structure_type& s);
 // Appends one default constraint (number NCSTR after the call) and returns it.
 constraint::constraint_type& INC_CONSTRAINT_ARRAY(structure_type& s);
+// The same appends for callers that grow the arrays themselves (the storage never moves, so
+// no spare capacity is kept).
+body::body_type& STRUCTURE_NEW_BODY(structure_type& s);
+constraint::constraint_type& STRUCTURE_NEW_CONSTRAINT(structure_type& s);
+// Creates NBODY bodies, NCSTR constraints and NDST distributed-load records (counts already
+// set) with default contents, numbers the bodies 1 .. NBODY and points BODIES at them.
+void STRUCTUR_INITIALISE(structure_type& s);
+
 // Counts the constraint equations, creates LAMBDA (zeros) and DLAMBDA and gives every
 // constraint its slice of LAMBDA.
 void STRUCTURE_INITIALISE_GLOBALS(structure_type& s);

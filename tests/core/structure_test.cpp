@@ -181,3 +181,18 @@ TEST_F(StructureTest, InitialAccelerationsAndMultipliersByLeastSquares) {
     EXPECT_LT(std::abs(lam), 0.05);
     EXPECT_EQ(count_lines("*** ERROR *** Not all constraints are satisfied"), 0);
 }
+
+TEST_F(StructureTest, InitialiseFromCountsNumbersTheBodies) {
+    s().NBODY = 3;
+    s().NCSTR = 2;
+    s().NDST = 0;
+    core::STRUCTUR_INITIALISE(s());
+    ASSERT_EQ(s().BODY.size(), 3u);
+    EXPECT_EQ(s().CSTR.size(), 2u);
+    const auto& bodies = body::body_state().BODIES;
+    ASSERT_EQ(bodies.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(s().BODY[i].NUMBER, i + 1);
+        EXPECT_EQ(bodies[i], &s().BODY[i]);
+    }
+}
