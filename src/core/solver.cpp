@@ -222,4 +222,26 @@ void SOLVER_SOLVE(structure_type& s) {
         extsys::ESYS_SOLVE(e, 1, e.WRKNDOF.data(), e.NTOT, e.INC.data(), e.NTOT);
 }
 
+void CHECK_JACOBIAN_SOLUTION(structure_type& s) {
+    const VecX& dlambda = structure_state().DLAMBDA;
+    for (auto& b : s.BODY) {
+        const int nr = b.NR, nq = b.NQ;
+        MatX& K = b.WRKNDOFNDOF;
+        K.topLeftCorner(nr, nr) = b.KEFFRR;
+        if (nq > 0) {
+            K.block(nr, 0, nq, nr) = b.KEFFQR;
+            K.block(0, nr, nr, nq) = b.KEFFQR.transpose();
+            K.block(nr, nr, nq, nq) = b.KEFFQQ;
+        }
+        b.WRKNDOF = K * b.INC;
+    }
+    int r = 0;
+    for (auto& c : s.CSTR) {
+        if (c.neq > 0)
+            for (int j = 0; j < c.nbodies; ++j)
+                c.B[j]->WRKNDOF += c.G[j].V * dlambda.segment(r, c.neq);
+        r += std::max(c.neq, 0);
+    }
+}
+
 }  // namespace ardvane::core

@@ -43,4 +43,10 @@ void SOLVER_INITIALISE();
 // A multiplier system that is not positive definite (redundant constraints) stops the run.
 void SOLVER_SOLVE(structure_type& s);
 
+// A check of a computed correction: every body's WRKNDOF := K INC + sum over the constraints
+// of the body's gradient rows times DLAMBDA, K assembled from KEFFRR, KEFFQR and KEFFQQ. For a
+// correct correction (no released constraint) this is -TOTRES. Compares and reports nothing;
+// external systems are left out.
+void CHECK_JACOBIAN_SOLUTION(structure_type& s);
+
 }  // namespace ardvane::core

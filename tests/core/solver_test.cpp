@@ -39,6 +39,9 @@ TEST_F(SolverTest, TwoSpringsTiedByAConstraint) {
     a.TOTRES(0) = -P;  // k1 q1 - P at q = 0
     b.TOTRES.setZero();
     core::SOLVER_SOLVE(s());
+    core::CHECK_JACOBIAN_SOLUTION(s());
+    EXPECT_TRUE(a.WRKNDOF.isApprox(-a.TOTRES, 1e-12));
+    EXPECT_NEAR(b.WRKNDOF.norm(), 0.0, 1e-12);
     core::STRUCTURE_INCREMENT(s(), 1.0);
 
     EXPECT_NEAR(a.QALL(0), P / (k1 + k2), 1e-14);
