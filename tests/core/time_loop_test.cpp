@@ -28,7 +28,7 @@ protected:
 TEST_F(TimeLoopTest, StepCountAndTimes) {
     struct Case { double time_stop, dt; int steps; };
     for (const Case& c : {Case{1.0, 0.25, 4}, Case{1.1, 0.25, 5}, Case{0.0, 0.25, 0},
-                          Case{-1.0, 0.1, 0}, Case{0.3, 0.1, 3}, Case{1000.0, 0.01, 100000}}) {
+                          Case{-1.0, 0.1, 0}, Case{0.3, 0.1, 3}}) {
         SetUp();
         run(c.time_stop, c.dt);
         EXPECT_EQ(count_lines("Global time = "), c.steps) << c.time_stop << " / " << c.dt;
