@@ -82,7 +82,10 @@ void FORCE_BASE_INTERPRET_LINE(force_base_type& f, const core::words_type& w,
     } else if (key == "body" || key == "mbdy") {
         f.MBDY_NAME = w.word[2];
         f.MBDY_SET = true;
+    } else if (key == "node" && w.word[2] == "last") {
+        f.NODE_LAST = true;  // the main body's node count, known once the topology is built
     } else if (key == "node") {
+        f.NODE_LAST = false;
         double v = 0.0;
         if (read_numbers(w, 1, &v, mf) && std::abs(v) < 1.0e9)
             f.NODE = static_cast<int>(std::trunc(v));
@@ -115,6 +118,7 @@ void FORCE_BASE_ERROR(const force_base_type& f, const std::string& message) {
 }
 
 void FORCE_BASE_INITIALISE(force_base_type& f) {
+    if (f.NODE_LAST) f.NODE = topology::GET_MAIN_BODY_INPUT_BY_NAME(f.MBDY_NAME).NNODES;
     int local = 0;
     body::body_type* b = topology::GET_BODYNNODE_BY_MBDY_NAMENNODE(f.MBDY_NAME, f.NODE, 0, local);
     if (!b) FORCE_BASE_ERROR(f, "Body not found (FORCE_BASE_INITIALISE)");

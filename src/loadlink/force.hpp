@@ -36,6 +36,7 @@ struct force_base_type {
     bool NAME_SET = false;           // a `name` line was read (an empty name matches nothing)
     bool MBDY_SET = false;           // a `mbdy` line was read
     int NODE = 0;                    // node along the main body (1-based)
+    bool NODE_LAST = false;          // `node last`: the main body's last node
     body::body_type* BODY = nullptr; // set at initialisation
     int BODY_NODE = 0;               // node within BODY
     int ELEM_NR = 0;                 // element of BODY carrying the force point (1-based)

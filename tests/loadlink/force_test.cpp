@@ -55,7 +55,9 @@ struct ForceTest : LinkTest {
         auto& mb = topology::INC_MAIN_BODY(input);
         mb.NAME = name;
         mb.NBODY = static_cast<int>(bs.size());
+        mb.NNODES = 1;
         for (auto* b : bs) {
+            mb.NNODES += b->NELEM;
             body::body_state().BODIES.push_back(b);
             mb.BODY_NR_VEC.push_back(b->NUMBER);
         }
@@ -178,6 +180,14 @@ TEST_F(ForceTest, BaseForcesArePlacedOnTheirNodes) {
         EXPECT_EQ(f.ELEM_NR, c.elem) << c.node;
         EXPECT_DOUBLE_EQ(f.ELEM_POS, c.pos) << c.node;
     }
+    // `node last` is the main body's last node.
+    read("begin force ;\n begin base ;\n mbdy tower ;\n node last ;\n end base ;\nend force ;\n");
+    force_base_type& last = *force_state().FORCE_CLASSS.back().PBASE;
+    FORCE_BASE_INITIALISE(last);
+    EXPECT_EQ(last.NODE, 5);
+    EXPECT_EQ(last.BODY, &b2);
+    EXPECT_EQ(last.BODY_NODE, 3);
+
     for (int node : {0, 6}) {
         force_base_type f;
         f.ID = 4;
