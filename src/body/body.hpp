@@ -205,8 +205,10 @@ void BODY_UPDATE(body_type& body);
 // The body's matrices for the current iterate. The first call forms and factorises the
 // elastic block for the whole run (start-up: update_euler false, update_inertia true).
 void BODY_UPDATE_T(body_type& body, bool update_euler, bool update_inertia);
-// True when the real parts of the eigenvalues of the n x n matrix A do not all lie on the
-// same side of zero.
+// True when the real parts of the eigenvalues of the square matrix A do not all lie on the
+// same side of zero. Real parts within 1e-10 of the largest magnitude count as zero, and zero
+// goes with the positive side, so that a semi-definite matrix passes whatever the rounding of
+// its zero eigenvalues. (The body update also refuses a negative definite mass or stiffness.)
 bool CHECK_DEF(const MatX& A);
 // Inertia terms of every concentrated mass for the current configuration.
 void BODY_UPDATE_CONCENTRATED_MASS(body_type& body);

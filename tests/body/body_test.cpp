@@ -472,6 +472,23 @@ TEST_F(BodyTest, DefinitenessAndFactorisationFailuresStopNamingTheBody) {
     EXPECT_THROW(start_up(b), StopRun);
 }
 
+// Semi-definite matrices pass the check: no rotary inertia (a torsion coordinate without mass)
+// and no damping, whatever the rounding of their zero eigenvalues.
+TEST_F(BodyTest, SemiDefiniteMassAndZeroDampingPass) {
+    for (int n : {1, 5, 20}) {
+        reset_all();
+        set_newmark(0.27, 0.51, 0.02);
+        Section s;
+        s.ri = 0.0;
+        body_type b;
+        fill_beam(b, n, 30.0, Vec3(0.2, 0.3, 1.0), s);
+        b.DAMPING_CODE = "ray";
+        body::BODY_INITIALISE(b);
+        EXPECT_NO_THROW(start_up(b)) << n;
+        EXPECT_EQ(b.CQQ.norm(), 0.0);
+    }
+}
+
 // A body without elements has only its frame coordinates; its update and solve work.
 TEST_F(BodyTest, BodyWithoutElementsIsARigidBody) {
     set_newmark(0.25, 0.5, 0.1);
