@@ -472,6 +472,26 @@ TEST_F(BodyTest, DefinitenessAndFactorisationFailuresStopNamingTheBody) {
     EXPECT_THROW(start_up(b), StopRun);
 }
 
+// Stiffness-proportional damping C = b K, by the "stf" model (all six factors b) and by the
+// "ray" model (mass factors 0, stiffness factors b), reaches the body as b KQQ for an element
+// turned arbitrarily in the body: the element matrices are turned into body axes exactly once.
+TEST_F(BodyTest, StiffnessProportionalDampingIsTurnedOnce) {
+    const double beta = 0.01;
+    for (const char* code : {"stf", "ray"}) {
+        reset_all();
+        set_newmark(0.27, 0.51, 0.02);
+        body_type b;
+        fill_beam(b, 2, 2.0, Vec3(1, 2, 2), Section{});
+        b.DAMPING_CODE = code;
+        for (auto& el : b.ELEM)
+            for (int k = 0; k < 6; ++k)
+                el.SECTION[beam::sec::DAMP + k] = (std::string(code) == "ray" && k % 2 == 0) ? 0.0 : beta;
+        body::BODY_INITIALISE(b);
+        start_up(b);
+        EXPECT_NEAR((b.CQQ - beta * b.KQQ).norm(), 0.0, 1e-12 * b.KQQ.norm()) << code;
+    }
+}
+
 // Semi-definite matrices pass the check: no rotary inertia (a torsion coordinate without mass)
 // and no damping, whatever the rounding of their zero eigenvalues.
 TEST_F(BodyTest, SemiDefiniteMassAndZeroDampingPass) {
