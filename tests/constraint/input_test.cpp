@@ -176,7 +176,7 @@ std::vector<int> types(const core::structure_type& s) {
 }  // namespace
 
 // Creation order: kinds fix0 .. fix4, bearing1 .. bearing5 in that order whatever the input
-// order, input order within a kind, the welds of a divided main body after the fix1 joints
+// order and over several constraint blocks, input order within a kind, the welds of a divided main body after the fix1 joints
 // of the input; bearing4 makes two pitch sensors; handles of bearing2 before bearing3.
 TEST(ConstraintInit, KindOrderWeldsSensorsAndHandles) {
     Model m(two_main_bodies(2) +
@@ -185,6 +185,8 @@ TEST(ConstraintInit, KindOrderWeldsSensorsAndHandles) {
             " begin bearing2 ; name pitch ; mbdy1 tower 3 ; mbdy2 blade 2 ; bearing_vector 0 0 0 2 ; end ;"
             " begin bearing4 ; name cardan ; mbdy1 tower 1 ; mbdy2 blade 5 ; bearing_vector 0 0 1 0 ; end ;"
             " begin fix2 ; mbdy tower ; dof 1 0 1 ; end ;"
+            "end constraint ;"
+            "begin constraint ;"  // a second block adds to the first
             " begin fix1 ; mbdy1 tower 5 ; mbdy2 blade 1 ; end ;"
             " begin fix0 ; mbdy tower ; end ;"
             " begin fix3 ; mbdy blade 3 ; dof 1 1 1 ; end ;"
