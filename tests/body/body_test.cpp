@@ -143,6 +143,14 @@ TEST_F(BodyTest, ElasticBlockIsTheClampedCantilever) {
         EXPECT_EQ(u, tip);
         body::BODY_GET_NODE_DOFS_ROT(b, b.ELEM[2], 2, 3, u);
         EXPECT_NEAR(u.norm(), tip_rot, 1e-9 * tip_rot);
+        // The section frame: the element axes at the clamped root, turned by the small tip
+        // rotation at the tip.
+        Mat3 T;
+        body::BODY_GET_STATE_ROT2(b, b.ELEM[0], 0.0, T);
+        EXPECT_NEAR((T - b.ELEM[0].AXES).norm(), 0.0, 1e-12);
+        body::BODY_GET_STATE_ROT2(b, b.ELEM[2], L / 3, T);
+        EXPECT_NEAR((T - (Mat3::Identity() + core::ASYM(rot)) * b.ELEM[2].AXES).norm(), 0.0,
+                    1e-9 * tip_rot);
     }
 }
 
