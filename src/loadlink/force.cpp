@@ -125,9 +125,14 @@ void FORCE_BASE_INITIALISE(force_base_type& f) {
     f.BODY = b;
     f.BODY_NODE = local;
     const int ne = b->NELEM;
-    if (f.BODY_NODE < 1 || f.BODY_NODE > ne + 1 || ne < 1)
+    if (f.BODY_NODE < 1 || f.BODY_NODE > ne + 1)
         FORCE_BASE_ERROR(f, "Node number out of range (FORCE_BASE_INITIALISE)");
-    if (f.BODY_NODE == ne + 1) {
+    if (ne == 0) {
+        // A body without elements: the force acts at its frame origin; it has no element
+        // for the state queries of a library force.
+        f.ELEM_NR = 0;
+        f.ELEM_POS = 0.0;
+    } else if (f.BODY_NODE == ne + 1) {
         f.ELEM_NR = ne;
         f.ELEM_POS = b->ELEM[ne - 1].LENGTH;
     } else {
@@ -288,6 +293,8 @@ void FORCE_DLL_APPARENT_DAMPING(force_dll_type& f, MatX& C) { apparent_matrix(f,
 void FORCE_DLL_INITIALISE(force_dll_type& f) {
     force_base_type& base = *f.BASE;
     FORCE_BASE_INITIALISE(base);
+    if (base.ELEM_NR < 1)
+        FORCE_DLL_ERROR(f, "Body without elements cannot carry a library force (FORCE_DLL_INITIALISE)");
     if (!f.LOADED) FORCE_DLL_LOADDLL(f);
     if (f.OUTPUT_PROC) {
         base.NOUT = 0;
@@ -340,8 +347,10 @@ void FORCE_CLASS_INPUT(core::masterfile_type*& mf) {
     core::words_type w;
     int reset = 0;
     g_bad_lines = 0;
-    // The sub-block line selects the kind.
-    core::read_command(mf, line, w, reset, "force");
+    // The sub-block line selects the kind (lines without a command before it are skipped).
+    do {
+        core::read_command(mf, line, w, reset, "force");
+    } while (w.word[1].empty());
     const int index = static_cast<int>(g_force.FORCE_CLASSS.size());
     FORCE_CLASS_ADD();
     if (w.word[1] == "end") return;  // an empty block: no force

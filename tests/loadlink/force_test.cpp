@@ -140,7 +140,7 @@ TEST_F(ForceTest, BlocksFillTheForceList) {
 // read stop the run once the block is read (a force must not run with a load that was not
 // given); the end of the file inside a block is an input error.
 TEST_F(ForceTest, InputFaultsAreReported) {
-    read("begin force ;\n begin base ;\n forse 1 2 3 ;\n force 1 2 3 ;\n end base ;\nend force ;\n");
+    read("begin force ;\n; a comment before the sub-block\n begin base ;\n forse 1 2 3 ;\n force 1 2 3 ;\n end base ;\nend force ;\n");
     EXPECT_TRUE(has("Unknown command in force block: forse"));
     EXPECT_EQ(force_state().FORCE_CLASSS[0].PBASE->FORCE, Vec3(1, 2, 3));
 
