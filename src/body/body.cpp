@@ -739,7 +739,12 @@ void to_frame(const body_type& b, const beam::beam_element_type& elem, int frame
         out = elem.AXES.transpose() * out;
 }
 
-// Section force (c0 = 0 / 6) or moment (c0 = 3 / 9) at an element end, body axes.
+// Section force (c0 = 0 / 6) or moment (c0 = 3 / 9) at an element end, body axes: the
+// element's whole share of the body residual at that end, stiffness, damping, loads and all
+// inertia terms. The quadratic-velocity (centrifugal, Coriolis) forces belong with the frame
+// acceleration: without them the section forces of a rotating main body would depend on how
+// it was divided into bodies, since the frame-acceleration term carries the centripetal
+// acceleration of a body's origin and the quadratic-velocity term the rest.
 Vec3 node_load(const body_type& b, const beam::beam_element_type& el, int c0) {
     const CMap6 d1(el.DOF1), d2(el.DOF2), v1(el.DOFDOT1), v2(el.DOFDOT2), a1(el.DOFDOT21),
         a2(el.DOFDOT22);
@@ -748,7 +753,8 @@ Vec3 node_load(const body_type& b, const beam::beam_element_type& el, int c0) {
                el.ELOAD.segment<3>(c0);
     out += el.MRQ_E.middleCols<3>(c0).transpose() * b.QALLDOT2.head<3>() +
            el.MTQ.middleCols<3>(c0).transpose() * b.QALLDOT2.segment<3>(3) +
-           el.MQQ_E.block<3, 6>(c0, 0) * a1 + el.MQQ_E.block<3, 6>(c0, 6) * a2;
+           el.MQQ_E.block<3, 6>(c0, 0) * a1 + el.MQQ_E.block<3, 6>(c0, 6) * a2 +
+           el.QVQ_E.segment<3>(c0);
     return out;
 }
 
