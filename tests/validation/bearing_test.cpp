@@ -120,3 +120,28 @@ TEST(Bearing, UnbalanceReactionOfABearing3Rotor) {
         EXPECT_NEAR(std::remainder(phase - phase0, 2.0 * M_PI), 0.0, 1e-3) << "t = " << t[i];
     }
 }
+
+// Two steel tubes of l = 10 m (m = 71.518 kg/m), each divided into three bodies, spin about
+// the shaft axis at Omega = pi rad/s without gravity. The axial force at distance r from the
+// axis carries the centrifugal load outside it: N(r) = m Omega^2 (l^2 - r^2) / 2, that is
+// 35.293 kN at the root and 26.470 kN at r = 5 m (a node inside the second body). The pair
+// is balanced, so the stub under the bearing carries nothing.
+TEST(Bearing, CentrifugalForceAlongSpinningArms) {
+    const double m = 7850.0 * M_PI / 4.0 * (0.3 * 0.3 - 0.28 * 0.28), Omega = M_PI, l = 10.0;
+    auto N = [&](double r) { return m * Omega * Omega * (l * l - r * r) / 2.0 / 1000.0; };  // kN
+    ASSERT_NEAR(N(0.0), 35.293, 1e-3);
+    ASSERT_NEAR(N(5.0), 26.470, 1e-3);
+
+    ModelRun run("validation_bearings");
+    const ResultFile r = run.run_and_read("spinning_arms.vrc", "res/spinning_arms");
+    ASSERT_EQ(r.rows.size(), 1000u);
+    const auto root1 = r.series("Fz Mbdy:arm1 nodenr:   1"), middle = r.series("Fz Mbdy:arm1 nodenr:   6");
+    const auto root2 = r.series("Fz Mbdy:arm2 nodenr:   1");
+    const auto sx = r.series("Section Force Fx"), sy = r.series("Section Force Fy");
+    for (std::size_t i = 500; i < r.rows.size(); ++i) {  // after the start transient
+        EXPECT_NEAR(root1[i], N(0.0), 0.005 * N(0.0));
+        EXPECT_NEAR(root2[i], N(0.0), 0.005 * N(0.0));
+        EXPECT_NEAR(middle[i], N(5.0), 0.005 * N(5.0));
+        EXPECT_NEAR(std::hypot(sx[i], sy[i]), 0.0, 1e-4 * N(0.0));
+    }
+}
