@@ -125,7 +125,7 @@ TEST(Bearing, UnbalanceReactionOfABearing3Rotor) {
 // the shaft axis at Omega = pi rad/s without gravity. The axial force at distance r from the
 // axis carries the centrifugal load outside it: N(r) = m Omega^2 (l^2 - r^2) / 2, that is
 // 35.293 kN at the root and 26.470 kN at r = 5 m (a node inside the second body). The pair
-// is balanced, so the stub under the bearing carries nothing.
+// is balanced, so the stub under the bearing carries nothing. The tip moves at Omega l.
 TEST(Bearing, CentrifugalForceAlongSpinningArms) {
     const double m = 7850.0 * M_PI / 4.0 * (0.3 * 0.3 - 0.28 * 0.28), Omega = M_PI, l = 10.0;
     auto N = [&](double r) { return m * Omega * Omega * (l * l - r * r) / 2.0 / 1000.0; };  // kN
@@ -138,7 +138,13 @@ TEST(Bearing, CentrifugalForceAlongSpinningArms) {
     const auto root1 = r.series("Fz Mbdy:arm1 nodenr:   1"), middle = r.series("Fz Mbdy:arm1 nodenr:   6");
     const auto root2 = r.series("Fz Mbdy:arm2 nodenr:   1");
     const auto sx = r.series("Section Force Fx"), sy = r.series("Section Force Fy");
+    const auto vx = r.series("State vel x"), vy = r.series("State vel y"), vz = r.series("State vel z");
+    const auto ax = r.series("State acc x"), ay = r.series("State acc y"), az = r.series("State acc z");
     for (std::size_t i = 500; i < r.rows.size(); ++i) {  // after the start transient
+        // the tip moves at Omega l = 31.416 m/s with the centripetal acceleration Omega^2 l
+        EXPECT_NEAR(std::sqrt(vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]), Omega * l, 1e-3 * Omega * l);
+        EXPECT_NEAR(std::sqrt(ax[i] * ax[i] + ay[i] * ay[i] + az[i] * az[i]), Omega * Omega * l,
+                    0.005 * Omega * Omega * l);
         EXPECT_NEAR(root1[i], N(0.0), 0.005 * N(0.0));
         EXPECT_NEAR(root2[i], N(0.0), 0.005 * N(0.0));
         EXPECT_NEAR(middle[i], N(5.0), 0.005 * N(5.0));
