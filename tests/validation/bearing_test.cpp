@@ -1,5 +1,6 @@
 // Bodies on bearings against rigid-body mechanics: the period of a physical pendulum, the
-// energy of a free rotor looping under gravity, and the reaction of a driven unbalance.
+// energy of a free rotor looping under gravity, the reaction of a driven unbalance, the
+// centrifugal force along spinning arms and a conical pendulum on a ball joint.
 #include <cmath>
 
 #include "validation/validation_support.hpp"
@@ -150,4 +151,31 @@ TEST(Bearing, CentrifugalForceAlongSpinningArms) {
         EXPECT_NEAR(middle[i], N(5.0), 0.005 * N(5.0));
         EXPECT_NEAR(std::hypot(sx[i], sy[i]), 0.0, 1e-4 * N(0.0));
     }
+}
+
+// The arm on a ball joint (bearing5), 30 degrees from the vertical, turning about the vertical
+// at Omega: steady conical motion needs Omega^2 cos(alpha) (I_t - I_a) = m l g l/2, with the
+// inertia across the tube about the joint I_t = m l (l^2/3 + ri^2) and along it I_a = 2 m l ri^2,
+// so Omega^2 = (g l/2) / (cos 30 deg (l^2/3 - ri^2)) = 8.56331 1/s^2, Omega = 2.92631 rad/s.
+// Started so, the lower end keeps its height l cos 30 = 1.73205 m below the joint and its
+// radius l sin 30 = 1 m, and goes round at Omega.
+TEST(Bearing, ConicalPendulumOnABallJoint) {
+    const double alpha = M_PI / 6.0;
+    const double Omega = std::sqrt(kG * kArm / 2.0 / (std::cos(alpha) * (kArm * kArm / 3.0 - ri2())));
+    ASSERT_NEAR(Omega, 2.92631, 1e-5);
+
+    ModelRun run("validation_bearings");
+    const ResultFile r = run.run_and_read("conical.vrc", "res/conical");
+    ASSERT_EQ(r.rows.size(), 500u);
+    const auto t = r.series("Time"), x = r.series("pos-x"), y = r.series("pos-y"), z = r.series("pos-z");
+    double turned = 0.0, previous = std::atan2(y[0], x[0]);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        EXPECT_NEAR(std::hypot(x[i], y[i]), kArm * std::sin(alpha), 0.002 * kArm);
+        EXPECT_NEAR(z[i], kArm * std::cos(alpha), 0.002 * kArm);
+        const double a = std::atan2(y[i], x[i]);
+        turned += std::remainder(a - previous, 2.0 * M_PI);
+        previous = a;
+    }
+    // about the vertical pointing up (global -z): clockwise in the x-y axes
+    EXPECT_NEAR(-turned / (t.back() - t.front()), Omega, 0.002 * Omega);
 }
