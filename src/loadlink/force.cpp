@@ -56,9 +56,6 @@ bool read_numbers(const core::words_type& w, int count, double* values,
     return true;
 }
 
-// Lines of the block that could not be read; the block reader stops the run after `end`.
-int g_bad_lines = 0;
-
 }  // namespace
 
 ForceState& force_state() { return g_force; }
@@ -90,13 +87,13 @@ void FORCE_BASE_INTERPRET_LINE(force_base_type& f, const core::words_type& w,
         if (read_numbers(w, 1, &v, mf) && std::abs(v) < 1.0e9)
             f.NODE = static_cast<int>(std::trunc(v));
         else
-            ++g_bad_lines;
+            ++g_force.bad_lines;
     } else if (key == "force" || key == "moment") {
         double v[3];
         if (read_numbers(w, 3, v, mf))
             (key == "force" ? f.FORCE : f.MOMENT) = Vec3(v[0], v[1], v[2]);
         else
-            ++g_bad_lines;
+            ++g_force.bad_lines;
     } else if (!key.empty()) {
         core::msg("*** ERROR *** Unknown command in force block: ", key,
                   ". Line number: ", mf.line_number, " Masterfile name: ", mf.filename);
@@ -346,7 +343,7 @@ void FORCE_CLASS_INPUT(core::masterfile_type*& mf) {
     std::string line;
     core::words_type w;
     int reset = 0;
-    g_bad_lines = 0;
+    g_force.bad_lines = 0;
     // The sub-block line selects the kind (lines without a command before it are skipped).
     do {
         core::read_command(mf, line, w, reset, "force");
@@ -376,8 +373,8 @@ void FORCE_CLASS_INPUT(core::masterfile_type*& mf) {
         core::read_command(mf, line, w, reset, "force");
         if (w.word[1] == "end") break;
     }
-    if (g_bad_lines > 0)
-        throw StopRun{1, core::cat("*** ERROR *** Force ", index + 1, " has ", g_bad_lines,
+    if (g_force.bad_lines > 0)
+        throw StopRun{1, core::cat("*** ERROR *** Force ", index + 1, " has ", g_force.bad_lines,
                                    " line(s) whose numbers could not be read. Masterfile name: ",
                                    mf->filename)};
 }

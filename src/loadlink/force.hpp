@@ -84,6 +84,7 @@ struct ForceState {
     std::deque<force_dll_type> FORCE_DLLS;        // library forces
     std::deque<force_base_type> DLL_BASES;        // the base records of library forces
     int NBASE = 0;                                // base forces so far
+    int bad_lines = 0;   // lines of the block being read whose numbers could not be read
 };
 ForceState& force_state();
 void reset_force_state();

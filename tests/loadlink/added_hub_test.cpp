@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "aero/aero.hpp"
 #include "body/newmark.hpp"
 #include "core/rotations.hpp"
 #include "core/stop.hpp"
@@ -155,6 +156,15 @@ TEST_F(LinkTest, HubPositionAndSpeed) {
     EXPECT_NEAR((h1.HUBPOS - Vec3(1, 2, 3)).norm(), 0.0, 1e-12);
     // Spin about the vertical shaft is spin about rotor y.
     EXPECT_NEAR((h0.HUBOMEGA - Vec3(0, 1.5, 0)).norm(), 0.0, 1e-12);
+    // The update writes the rotor's hub data.
+    aero::hubdata_type hd;
+    hub.HLD = &hd;
+    hub.HUBNODE = 0;
+    loadlink::HUBLINK_UPDATE_INPUT(hub, false);
+    EXPECT_EQ(hd.HUBPOS, h0.HUBPOS);
+    EXPECT_EQ(hd.HUBOMEGA, h0.HUBOMEGA);
+    EXPECT_EQ(hd.ROT, h0.ROT);
+    EXPECT_EQ(hd.ROT_T, h0.ROT_T);
 
     // Axes and nodes that are not there are refused when the link is filled.
     for (auto [axis, node] : {std::pair{0, 0}, std::pair{4, 0}, std::pair{-4, 1},
