@@ -360,12 +360,12 @@ void first_update(body_type& b) {
     for (const auto& cm : b.CONC_MASS)
         if (cm.NODE >= 2) b.MQQ.block<6, 6>(6 * (cm.NODE - 2), 6 * (cm.NODE - 2)) += cm.CMQQ;
 
-    const double cm_ = nm.bdynamic * nm.acc_factor;
-    const double cd = nm.bdynamic * nm.damp_factor;
-    b.KEFFQQ = b.KQQ + cm_ * b.MQQ + cd * b.CQQ;
+    const double c_mass = nm.bdynamic * nm.acc_factor;
+    const double c_damp = nm.bdynamic * nm.damp_factor;
+    b.KEFFQQ = b.KQQ + c_mass * b.MQQ + c_damp * b.CQQ;
     if (b.KADD) b.KEFFQQ += b.KADDQQ();
-    if (b.CADD) b.KEFFQQ += cd * b.CADDQQ();
-    if (b.MHYD) b.KEFFQQ += cm_ * b.MHYDQQ();
+    if (b.CADD) b.KEFFQQ += c_damp * b.CADDQQ();
+    if (b.MHYD) b.KEFFQQ += c_mass * b.MHYDQQ();
     if (b.NQ == 0) return;  // a body without elements has no elastic block
     // Mass and stiffness must be positive (semi-)definite, damping of one sign. Checked before
     // the factorisation, so that a spoilt matrix is named rather than a failed factor.

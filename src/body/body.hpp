@@ -228,7 +228,9 @@ void BODY_FACTORISE_ELASTIC_BLOCK(body_type& body);
 // rotations about the global axes.
 void BODY_RIGID_GLOBAL_MASS(const body_type& body, const Vec3& point, Mat6& rigid_mass);
 
-// A force / moment in global axes at body node (1 .. NELEM+1) added to QEXTALL.
+// A force / moment in global axes at body node (1 .. NELEM+1) added to QEXTALL: its share on
+// the frame (force, and moment about the origin in body axes) and on the node's elastic
+// coordinates (body axes). A node outside the body stops the run naming the body.
 void BODY_EXTERNAL_FORCE(body_type& body, int node, const Vec3& F);
 void BODY_EXTERNAL_MOMENT(body_type& body, int node, const Vec3& M);
 // Global position, velocity and acceleration of the point at distance z from the element's
