@@ -11,6 +11,23 @@
 // Node 1 is the frame origin and has no elastic coordinates. Element e (1-based) joins nodes e
 // and e+1; its 12 coordinates are node e's six, then node e+1's.
 //
+// How the run drives a body:
+//   creation   the structure appends a default record (stable storage) and keeps BODIES
+//              current; the topology fills NAME, NELEM, ELEM (section data, LENGTH, POS1,
+//              CHORD, AXES), GRAVITY, DAMPING_CODE and CONC_MASS (INC_BODY_CONC_MASS_ARRAY),
+//              then calls BODY_INITIALISE; placement writes EULER, R, rates and calls
+//              BODY_TRANSFORMATIONS_T(body, false).
+//   start-up   after the load models have allocated and filled KADD, CADD, MHYDC:
+//              BODY_UPDATE_T(body, false, true), the body's first update, which forms and
+//              factorises the elastic block for the whole run.
+//   each step  BODY_UPDATE_PREDICTOR; the core saves TDOTOLD, EULEROLD and sets
+//              QALL = PREDQ + QALLDOT2 / acc_factor.
+//   each pass  the core clears QEXTALL and every ELEM[e].ELOAD, updates the rates from QALL,
+//              calls BODY_UPDATE, lets the loads add to QEXTALL / ELOAD, calls BODY_RESIDUAL
+//              and forms TOTRES = QRES + GRES.
+//   each solve BODY_SOLVE on the constraint gradients, on TOTRES and on the corrected
+//              right-hand side (KEFF X = B), all between the same two updates.
+//
 // A body never moves in memory once initialised: its elements and the element module keep
 // pointers into its vectors and to its AMAT. Bodies therefore live in stable storage
 // (std::deque or vector<unique_ptr>), and body_type can be neither copied nor moved.
