@@ -34,14 +34,25 @@ double elliptic_K(double k) {
 // Released at rest 30 degrees from the vertical, the pendulum swings with the exact period
 // T = 4 K(sin 15 deg) / w0 = 4 * 1.598142 / 2.701849 = 2.36601 s (2.32553 s for small swings),
 // and the bearing1 angle, zero at the start, reaches -60 degrees on the other side.
+// The hinge carries the weight M g of the arm (M = m l = 143.037 kg) and the forces of its
+// motion: at the bottom M (g + w^2 l/2) = 1682.97 N with w^2 = 2 w0^2 (1 - cos 30 deg); at the
+// turning points, at rest, M g cos 30 deg along the arm and, across it, M g sin 30 deg less
+// M (l/2) times the angular acceleration M g (l/2) sin 30 deg / J:
+// M g sqrt(cos^2 30 + (sin 30 (1 - (l^2/4) / (l^2/3 + ri^2)))^2) = 1228.39 N.
 TEST(Bearing, PendulumPeriodOnABearing1) {
     const double w0 = std::sqrt(swing_w0_squared());
     const double T = 4.0 * elliptic_K(std::sin(15.0 * M_PI / 180.0)) / w0;
     ASSERT_NEAR(T, 2.36601, 1e-5);
+    const double M = 7850.0 * M_PI / 4.0 * (0.3 * 0.3 - 0.28 * 0.28) * kArm, c30 = std::cos(M_PI / 6.0);
+    const double bottom = M * (kG + 2.0 * swing_w0_squared() * (1.0 - c30) * kArm / 2.0);
+    const double across = 0.5 * (1.0 - kArm * kArm / 4.0 / (kArm * kArm / 3.0 + ri2()));
+    const double turning = M * kG * std::sqrt(c30 * c30 + across * across);
+    ASSERT_NEAR(bottom, 1682.97, 0.01);
+    ASSERT_NEAR(turning, 1228.39, 0.01);
 
     ModelRun run("validation_bearings");
     const ResultFile r = run.run_and_read("pendulum.vrc", "res/pendulum");
-    ASSERT_EQ(r.rows.size(), 600u);
+    ASSERT_EQ(r.rows.size(), 3000u);
     const auto t = r.series("Time"), x = r.series("pos-x"), angle = r.series("hinge angle");
     // the lower end passes below the hinge (x = 0) twice per period, once each way
     const auto down = crossings(t, x, 0.0, false), up = crossings(t, x, 0.0, true);
@@ -52,6 +63,13 @@ TEST(Bearing, PendulumPeriodOnABearing1) {
     EXPECT_NEAR(up[0] - down[0], T / 2.0, 0.002 * T);
     EXPECT_NEAR(*std::min_element(angle.begin(), angle.end()), -M_PI / 3.0, 0.002);
     EXPECT_LE(*std::max_element(angle.begin(), angle.end()), 1e-6);
+    // hinge force, from the stub's end, after the release transient (0.2 s)
+    const auto fx = r.series("Section Force Fx"), fy = r.series("Section Force Fy"), fz = r.series("Section Force Fz");
+    std::vector<double> F;
+    for (std::size_t i = 100; i < t.size(); ++i)
+        F.push_back(1000.0 * std::sqrt(fx[i] * fx[i] + fy[i] * fy[i] + fz[i] * fz[i]));
+    EXPECT_NEAR(*std::max_element(F.begin(), F.end()), bottom, 0.002 * bottom);
+    EXPECT_NEAR(*std::min_element(F.begin(), F.end()), turning, 0.002 * turning);
 }
 
 // With beta 1/4 and gamma 1/2 the arm, started hanging at 7 rad/s, loops over the top about
