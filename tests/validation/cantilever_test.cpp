@@ -97,3 +97,26 @@ TEST(Cantilever, FirstTwoBendingFrequenciesOfTheFreeResponse) {
         EXPECT_LT(std::abs(modes[0].decay), 1e-3);  // no damping in the model or the scheme
     }
 }
+
+// The same tube with Rayleigh damping C = alpha M + beta K (alpha = 0.02 1/s, beta = 5e-4 s):
+// each mode decays as exp(-(alpha + beta omega_n^2) t / 2), -0.019353 1/s in the first mode
+// and -0.37733 1/s in the second (omega_n = 2 pi f_n of the undamped beam above).
+TEST(Cantilever, RayleighDampingOfTheFirstTwoModes) {
+    const Tube tube{0.1, 0.005};
+    const double L = 10.0, alpha = 0.02, beta = 5e-4;
+    const double c = std::sqrt(tube.E * tube.I() / tube.m()) / L / L;
+    const double w1 = std::pow(1.875104, 2) * c, w2 = std::pow(4.694091, 2) * c;
+    const double d1 = -(alpha + beta * w1 * w1) / 2.0, d2 = -(alpha + beta * w2 * w2) / 2.0;
+    ASSERT_NEAR(d1, -0.019353, 1e-6);
+    ASSERT_NEAR(d2, -0.37733, 1e-5);
+
+    ModelRun run("validation_cantilever");
+    const ResultFile r = run.run_and_read("free_response_damped.vrc", "res/free_response_damped");
+    ASSERT_EQ(r.rows.size(), 1500u);
+    const auto modes = main_oscillations(components(r.series("pos-z"), 0.002), 0.002);
+    ASSERT_GE(modes.size(), 2u) << describe(modes);
+    EXPECT_NEAR(modes[0].frequency * 2.0 * M_PI, w1, 0.01 * w1) << describe(modes);
+    EXPECT_NEAR(modes[1].frequency * 2.0 * M_PI, w2, 0.01 * w2) << describe(modes);
+    EXPECT_NEAR(modes[0].decay, d1, 0.02 * std::abs(d1)) << describe(modes);
+    EXPECT_NEAR(modes[1].decay, d2, 0.02 * std::abs(d2)) << describe(modes);
+}
