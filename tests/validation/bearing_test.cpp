@@ -1,6 +1,7 @@
 // Bodies on bearings against rigid-body mechanics: the period of a physical pendulum, the
 // energy of a free rotor looping under gravity, the reaction of a driven unbalance, the
-// centrifugal force along spinning arms and a conical pendulum on a ball joint.
+// centrifugal force along spinning arms, a conical pendulum on a ball joint and a flywheel
+// under a constant moment.
 #include <cmath>
 
 #include "validation/validation_support.hpp"
@@ -196,4 +197,28 @@ TEST(Bearing, ConicalPendulumOnABallJoint) {
     }
     // about the vertical pointing up (global -z): clockwise in the x-y axes
     EXPECT_NEAR(-turned / (t.back() - t.front()), Omega, 0.002 * Omega);
+}
+
+// A moment T = 200 N m about a free shaft (bearing1) turns it with the angular acceleration
+// T / J, where J = 100 kg m^2 of the disc plus the shaft's own 2 m l ri^2 = 1.5055 kg m^2:
+// 1.97034 rad/s^2. The run starts with zero accelerations, so the speed lags the exact
+// alpha t by a constant amount of the order of alpha dt; its slope is alpha.
+TEST(Bearing, FlywheelDrivenByAConstantMoment) {
+    const double J = 100.0 + 7850.0 * M_PI / 4.0 * (0.3 * 0.3 - 0.28 * 0.28) * 1.0 * 2.0 * ri2();
+    const double alpha = 200.0 / J;
+    ASSERT_NEAR(alpha, 1.97034, 1e-5);
+
+    ModelRun run("validation_bearings");
+    const ResultFile r = run.run_and_read("flywheel.vrc", "res/flywheel");
+    ASSERT_EQ(r.rows.size(), 200u);
+    const auto t = r.series("Time"), speed = r.series("shaft_rot angle speed");
+    // least-squares slope of the speed over the run
+    const double tm = mean(t), sm = mean(speed);
+    double stt = 0.0, sts = 0.0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        stt += (t[i] - tm) * (t[i] - tm);
+        sts += (t[i] - tm) * (speed[i] - sm);
+    }
+    EXPECT_NEAR(sts / stt, alpha, 0.002 * alpha);
+    EXPECT_NEAR(speed.back(), alpha * t.back(), 0.02 * alpha);  // the start lag, a step or so
 }
