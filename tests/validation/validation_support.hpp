@@ -123,8 +123,9 @@ inline ResultFile read_result(const fs::path& base) {
 
 // ---- Running the program ----------------------------------------------------------------------
 
-// A copy of one model folder of tests/models in a fresh temporary folder, removed afterwards,
-// so that tests running at the same time never share files.
+// A copy of one model folder of tests/models in a fresh temporary folder, removed afterwards
+// (kept when the environment variable ARDVANE_KEEP_VALIDATION is set, for a look at the
+// files), so that tests running at the same time never share files.
 class ModelRun {
 public:
     explicit ModelRun(const std::string& model) : ModelRun(fs::path(ARDVANE_TEST_MODELS) / model, model) {}
