@@ -1,7 +1,7 @@
 // Bodies on bearings against rigid-body mechanics: the period of a physical pendulum, the
 // energy of a free rotor looping under gravity, the reaction of a driven unbalance, the
-// centrifugal force along spinning arms, a conical pendulum on a ball joint and a flywheel
-// under a constant moment.
+// centrifugal force along spinning arms, a conical pendulum on a ball joint, a flywheel
+// under a constant moment and the free fall of an arm whose bearing2 is released.
 #include <cmath>
 
 #include "validation/validation_support.hpp"
@@ -221,4 +221,34 @@ TEST(Bearing, FlywheelDrivenByAConstantMoment) {
     }
     EXPECT_NEAR(sts / stt, alpha, 0.002 * alpha);
     EXPECT_NEAR(speed.back(), alpha * t.back(), 0.02 * alpha);  // the start lag, a step or so
+}
+
+// The arm held 30 degrees from the vertical by a bearing2 released at 1 s: it hangs still
+// until then, and afterwards its lower end falls with the acceleration g = 9.81 m/s^2 (a
+// least-squares parabola through its height), without turning, and the hinge carries nothing.
+TEST(Bearing, ReleasedBearing2LetsTheArmFallFreely) {
+    ModelRun run("validation_bearings");
+    const ResultFile r = run.run_and_read("release.vrc", "res/release");
+    ASSERT_EQ(r.rows.size(), 750u);
+    const auto t = r.series("Time"), z = r.series("pos-z"), angle = r.series("hinge angle");
+    const auto fx = r.series("Section Force Fx"), fz = r.series("Section Force Fz");
+    double S[5] = {}, Sz[3] = {};  // sums of t^k and z t^k over the fall, t from 1.05 s
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] < 0.999) {
+            EXPECT_NEAR(z[i], kArm * std::cos(M_PI / 6.0), 1e-4);
+            EXPECT_GT(std::hypot(fx[i], fz[i]), 1.0);  // kN, the weight of the arm
+        } else if (t[i] > 1.001) {
+            EXPECT_NEAR(angle[i], angle.back(), 1e-5);
+            EXPECT_NEAR(std::hypot(fx[i], fz[i]), 0.0, 1e-9);
+        }
+        if (t[i] < 1.05) continue;
+        const double s = t[i] - 1.05;
+        for (int k = 0; k < 5; ++k) S[k] += std::pow(s, k);
+        for (int k = 0; k < 3; ++k) Sz[k] += z[i] * std::pow(s, k);
+    }
+    // normal equations of z = c0 + c1 s + c2 s^2
+    const double A[9] = {S[0], S[1], S[2], S[1], S[2], S[3], S[2], S[3], S[4]};
+    double c[3] = {};
+    ardvane::numlib::NUMLIB_SOLVE(3, A, 3, Sz, c);
+    EXPECT_NEAR(2.0 * c[2], kG, 0.002 * kG);
 }
