@@ -1,7 +1,8 @@
 // Bodies on bearings against rigid-body mechanics: the period of a physical pendulum, the
 // energy of a free rotor looping under gravity, the reaction of a driven unbalance, the
 // centrifugal force along spinning arms, a conical pendulum on a ball joint, a flywheel
-// under a constant moment and the free fall of an arm whose bearing2 is released.
+// under a constant moment, the free fall of an arm whose bearing2 is released and the gap
+// that a fix4 joint closes.
 #include <cmath>
 
 #include "validation/validation_support.hpp"
@@ -251,4 +252,19 @@ TEST(Bearing, ReleasedBearing2LetsTheArmFallFreely) {
     double c[3] = {};
     ardvane::numlib::NUMLIB_SOLVE(3, A, 3, Sz, c);
     EXPECT_NEAR(2.0 * c[2], kG, 0.002 * kG);
+}
+
+// A fix4 joint with the closing time 1 s between the end of the stub and the upper end of the
+// arm, placed 0.1 m beside it along x: the gap closes as 0.1 m cos^2(pi t / 2) and stays shut.
+TEST(Bearing, Fix4ClosesItsGapOverItsClosingTime) {
+    ModelRun run("validation_bearings");
+    const ResultFile r = run.run_and_read("closing.vrc", "res/closing");
+    ASSERT_EQ(r.rows.size(), 750u);
+    const auto t = r.series("Time"), x = r.series("pos-x"), y = r.series("pos-y"), z = r.series("pos-z");
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const double c = std::cos(M_PI * std::min(t[i], 1.0) / 2.0);
+        EXPECT_NEAR(x[i], 0.1 * c * c, 1e-6) << "t = " << t[i];
+        EXPECT_NEAR(y[i], 0.0, 1e-9);
+        EXPECT_NEAR(z[i], 0.0, 1e-6);
+    }
 }
