@@ -2,7 +2,7 @@
 // energy of a free rotor looping under gravity, the reaction of a driven unbalance, the
 // centrifugal force along spinning arms, a conical pendulum on a ball joint, a flywheel
 // under a constant moment, the free fall of an arm whose bearing2 is released, the gap that
-// a fix4 joint closes and a hinge made of a fix2 and a fix3.
+// a fix4 joint closes and hinges made of a fix2 and a fix3 or of a cardan joint.
 #include <cmath>
 
 #include "validation/validation_support.hpp"
@@ -270,17 +270,21 @@ TEST(Bearing, Fix4ClosesItsGapOverItsClosingTime) {
 }
 
 // The same hinge made of a fix2 (upper end held) and a fix3 (no turning about global x and
-// z) on the arm alone: the swing from 30 degrees has the period of the bearing1 pendulum,
-// T = 4 K(sin 15 deg) / w0 = 2.36601 s, and stays in the x-z plane.
-TEST(Bearing, Fix2AndFix3MakeTheSameHinge) {
+// z) on the arm alone, and made of a cardan joint (bearing4) whose cross axes are global x
+// in the stub and global y in the arm: the swing from 30 degrees has the period of the
+// bearing1 pendulum, T = 4 K(sin 15 deg) / w0 = 2.36601 s, and stays in the x-z plane.
+TEST(Bearing, Fix2AndFix3OrACardanJointMakeTheSameHinge) {
     const double T = 4.0 * elliptic_K(std::sin(15.0 * M_PI / 180.0)) / std::sqrt(swing_w0_squared());
-    ModelRun run("validation_bearings");
-    const ResultFile r = run.run_and_read("hinge_fix23.vrc", "res/hinge_fix23");
-    ASSERT_EQ(r.rows.size(), 3000u);
-    const auto t = r.series("Time"), x = r.series("pos-x"), y = r.series("pos-y");
-    const auto down = crossings(t, x, 0.0, false);
-    ASSERT_GE(down.size(), 2u);
-    EXPECT_NEAR(down[1] - down[0], T, 0.002 * T);
-    EXPECT_NEAR(*std::min_element(x.begin(), x.end()), -kArm * 0.5, 0.002);
-    for (double v : y) EXPECT_NEAR(v, 0.0, 1e-9);
+    for (const char* model : {"hinge_fix23", "cardan"}) {
+        SCOPED_TRACE(model);
+        ModelRun run("validation_bearings");
+        const ResultFile r = run.run_and_read(std::string(model) + ".vrc", std::string("res/") + model);
+        ASSERT_EQ(r.rows.size(), 3000u);
+        const auto t = r.series("Time"), x = r.series("pos-x"), y = r.series("pos-y");
+        const auto down = crossings(t, x, 0.0, false);
+        ASSERT_GE(down.size(), 2u);
+        EXPECT_NEAR(down[1] - down[0], T, 0.002 * T);
+        EXPECT_NEAR(*std::min_element(x.begin(), x.end()), -kArm * 0.5, 0.002);
+        for (double v : y) EXPECT_NEAR(v, 0.0, 1e-9);
+    }
 }
