@@ -90,6 +90,17 @@ struct InProcessRun {
     }
 };
 
+// Multipliers of the first constraint, a fix0 clamp: the force, and the moment turned from
+// the frame's body axes into global axes. False when the first constraint is no clamp.
+bool clamp_reactions(Vec3& force, Vec3& moment) {
+    const auto& s = core::structure_state().structure;
+    if (s.NCSTR < 1 || s.CSTR[0].type != 3) return false;
+    const constraint::constraint_type& clamp = s.CSTR[0];
+    force = Vec3(clamp.LAMBDA[0], clamp.LAMBDA[1], clamp.LAMBDA[2]);
+    moment = clamp.B[0]->AMAT * Vec3(clamp.LAMBDA[3], clamp.LAMBDA[4], clamp.LAMBDA[5]);
+    return true;
+}
+
 }  // namespace
 
 // The clamp of a 6 m cantilever along x carries its weight W = 5 kg/m x 6 m x g: the fix0
@@ -98,15 +109,25 @@ struct InProcessRun {
 TEST(ConstraintRun, ClampMultipliersAreTheReactions) {
     InProcessRun run("cantilever_1.vrc");
     run.simulate();
-    const auto& s = core::structure_state().structure;
-    ASSERT_GE(s.NCSTR, 1);
-    const constraint::constraint_type& clamp = s.CSTR[0];
-    ASSERT_EQ(clamp.type, 3);
+    Vec3 force, moment;
+    ASSERT_TRUE(clamp_reactions(force, moment));
     const double W = 5.0 * 6.0 * 9.81, L = 6.0;
-    const Vec3 force(clamp.LAMBDA[0], clamp.LAMBDA[1], clamp.LAMBDA[2]);
-    const Vec3 moment = clamp.B[0]->AMAT * Vec3(clamp.LAMBDA[3], clamp.LAMBDA[4], clamp.LAMBDA[5]);
     EXPECT_LT((force - Vec3(0, 0, W)).norm(), 1e-3 * W);
     EXPECT_LT((moment - Vec3(0, -W * L / 2, 0)).norm(), 2e-3 * W * L / 2);
+}
+
+// The same cantilever with a 20 kg mass on its tip node, held 0.5 m further along the beam
+// and 0.3 m to the side (+y): the clamp carries W + m g, and the mass adds its moment
+// r x (0, 0, m g) with r = (6.5, 0.3, 0) to the weight's.
+TEST(ConstraintRun, ClampCarriesTheMomentOfAnOffsetMass) {
+    InProcessRun run("cantilever_mass.vrc");
+    run.simulate();
+    Vec3 force, moment;
+    ASSERT_TRUE(clamp_reactions(force, moment));
+    const double g = 9.81, W = 5.0 * 6.0 * g, L = 6.0, mg = 20.0 * g;
+    const Vec3 expected_moment(0.3 * mg, -(W * L / 2 + 6.5 * mg), 0.0);
+    EXPECT_LT((force - Vec3(0, 0, W + mg)).norm(), 1e-3 * (W + mg));
+    EXPECT_LT((moment - expected_moment).norm(), 2e-3 * expected_moment.norm());
 }
 
 // A bearing2 turned by its handle (as a controller's `angle` action does) to 0.1 rad before

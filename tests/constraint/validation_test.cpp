@@ -113,6 +113,29 @@ TEST(ConstraintValidation, PendulumsOnAHinge) {
     }
 }
 
+// A uniform rod of 1 m, 5 kg, welded from two bodies, swings on a bearing1 hinge from 60 deg.
+// With beta = 1/4, gamma = 1/2 the weld and the hinge neither make nor take energy:
+// E = 1/2 (m L^2/3) w^2 - m g (L/2) cos(theta) stays at its start value -m g (L/2) cos 60,
+// and the rod swings through to -60 deg (the angle is measured from the start). The speed
+// channel is the mean rate over the last step, so it is paired with the mid-step angle.
+TEST(ConstraintValidation, WeldedPendulumKeepsItsEnergy) {
+    const Table t = run_model("welded_pendulum.vrc");
+    ASSERT_GT(t.size(), 700u);
+    const double m = 5.0, L = 1.0, theta0 = kPi / 3.0;
+    const double inertia = m * L * L / 3.0;
+    const double e0 = -m * kG * 0.5 * L * std::cos(theta0);
+    const double scale = m * kG * 0.5 * L * (1.0 - std::cos(theta0));  // largest kinetic energy
+    double lowest = 0.0;
+    for (std::size_t k = 1; k < t.size(); ++k) {
+        const auto& r = t[k];
+        const double theta = theta0 + 0.5 * (r[1] + t[k - 1][1]);
+        const double e = 0.5 * inertia * r[2] * r[2] - m * kG * 0.5 * L * std::cos(theta);
+        EXPECT_NEAR(e, e0, 1e-3 * scale) << r[0];
+        lowest = std::min(lowest, r[1]);
+    }
+    EXPECT_NEAR(lowest, -2.0 * theta0, 2e-3);
+}
+
 // bearing3 at 1 rad/s: the angle is omega t wrapped into [-pi, pi) (rad) or [0, 360) (deg),
 // the speed 1 rad/s, 30/pi rpm, 180/pi deg/s, steady through the wrap at +-180 deg; 100 kg
 // at 0.5 m from the axis pull on the bearing with m e Omega^2 = 50 N, turning with the shaft
