@@ -107,7 +107,7 @@ const bearing_words bearing_kind_words[5] = {
     {"bearing4", "bea4 constraint input commands read with succes",
      "*** ERROR *** Not all needed bea4 constraint commands present - error"},
     {"bearing5", "bearing5 constraint input commands read with succes",
-     "*** ERROR *** Not all needed bea5 constraint commands present - error"},
+     "*** ERROR *** Not all needed bearing5 constraint commands present - error"},
 };
 
 // ---- Creation helpers ---------------------------------------------------------------------

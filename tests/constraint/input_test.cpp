@@ -130,7 +130,7 @@ TEST(ConstraintInput, ErrorsStayInsideTheirSubBlock) {
           "*** ERROR *** Not all needed bearing1 constraint commands present - error"}, 2},
         {"frame out of range", "begin bearing5 ; name b ; mbdy1 tower 1 ; mbdy2 blade 1 ; bearing_vector 3 0 0 1 ; end ;",
          {"*** ERROR *** The vector_frame of a bearing_vector must be 0, 1 or 2, not 3",
-          "*** ERROR *** Not all needed bea5 constraint commands present - error"}, 2},
+          "*** ERROR *** Not all needed bearing5 constraint commands present - error"}, 2},
         {"bearing3 without speed", "begin bearing3 ; name b ; mbdy1 tower 1 ; mbdy2 blade 1 ; bearing_vector 0 0 0 1 ; disable_at 3 ; end ;",
          {"*** ERROR ***  in command line 6 Masterfile name: ",  // disable_at is not a bearing3 keyword
           "*** ERROR *** Not all needed bearing3 constraint commands present - error"}, 2},
