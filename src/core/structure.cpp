@@ -21,6 +21,7 @@ void reset_structure_state() {
     g_state.structure.CSTR.clear();
     g_state.structure.DST.clear();
     g_state.structure.NBODY = g_state.structure.NCSTR = g_state.structure.NDST = 0;
+    repoint_bodies(g_state.structure);  // the body module must not keep the freed records
     g_state.GPSTRC = nullptr;
     g_state.FULL_STRUCTURE_ACTIVE = true;
     g_state.NLAMBDA = 0;

@@ -24,6 +24,16 @@ TEST_F(StructureTest, AppendingKeepsEarlierBodiesInPlaceAndBodiesCoversAll) {
     for (int i = 0; i < 21; ++i) EXPECT_EQ(bodies[i], &s().BODY[i]);
 }
 
+// A reset container leaves the body module no pointer into the bodies it has freed: a later
+// name lookup finds nothing instead of reading freed records.
+TEST_F(StructureTest, ResetLeavesNoBodyPointers) {
+    rigid_body("one");
+    ASSERT_EQ(body::body_state().BODIES.size(), 1u);
+    core::reset_structure_state();
+    EXPECT_TRUE(body::body_state().BODIES.empty());
+    EXPECT_EQ(body::BODY_GET_FROM_NAME("one"), nullptr);
+}
+
 TEST_F(StructureTest, MultiplierSlicesFollowConstraintOrder) {
     body::body_type& b = rigid_body("b");
     hand_constraint(3, {&b}, 6);
