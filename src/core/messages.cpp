@@ -13,6 +13,31 @@ void reset_message_state() {
     s = MessageState{};
 }
 
+namespace {
+struct MessageStream {
+    std::ostringstream os;
+    bool busy = false;
+    MessageStream() { os.precision(10); }
+};
+MessageStream& message_stream() {
+    static MessageStream stream;
+    return stream;
+}
+}  // namespace
+
+std::ostringstream* message_stream_take() {
+    MessageStream& m = message_stream();
+    if (m.busy) return nullptr;
+    m.busy = true;
+    m.os.str("");  // keeps the storage of the string it empties
+    return &m.os;
+}
+
+void message_stream_give_back(std::ostringstream* os) {
+    MessageStream& m = message_stream();
+    if (os == &m.os) m.busy = false;
+}
+
 void message(std::string_view line) {
     MessageState& s = message_state();
     if (s.capture) {

@@ -40,13 +40,31 @@ std::string cat(const A&... a) {
     (os << ... << a);
     return os.str();
 }
+// The text stream of msg and stdout_msg, emptied by each use. It keeps the storage of its
+// longest line, so that the messages of the time loop do not allocate once it has grown.
+// Null while a message is being composed (an argument whose output writes a message itself):
+// that one composes in a stream of its own.
+std::ostringstream* message_stream_take();
+void message_stream_give_back(std::ostringstream* os);
+
+template <class F, class... A>
+void compose_and(F&& write, const A&... a) {
+    std::ostringstream* os = message_stream_take();
+    if (!os) {
+        write(cat(a...));
+        return;
+    }
+    (*os << ... << a);
+    write(os->view());
+    message_stream_give_back(os);
+}
 template <class... A>
 void msg(const A&... a) {
-    message(cat(a...));
+    compose_and([](std::string_view line) { message(line); }, a...);
 }
 template <class... A>
 void stdout_msg(const A&... a) {
-    stdout_line(cat(a...));
+    compose_and([](std::string_view line) { stdout_line(line); }, a...);
 }
 
 // Closers of result writers and plug-ins, run by main at the end of every run, a fatal stop
