@@ -1,6 +1,7 @@
 #include "body/body_output.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "body/body.hpp"
@@ -42,7 +43,6 @@ const KeywordInfo* find_keyword(std::string_view word) { return body::find_keywo
 int trunc_int(double v) { return static_cast<int>(std::trunc(v)); }
 int round_int(double v) { return static_cast<int>(std::lround(v)); }
 
-std::string iw(int v, int w) { return platform::format_I(v, w); }
 
 bool quantity_known(std::string_view word) {
     const std::string q(word.substr(0, 3));
@@ -98,6 +98,7 @@ void BODY_OUTPUT_DEF(const core::words_type& words, core::masterfile_type& mf,
     core::INC_OUTPUT_SENSOR(output, k->channels - 1);
     sensor_type& first = output.SENSOR[i - 1];
     first.WORDS[2] = core::sensor_word(words, 2);
+    first.KIND = static_cast<int>(k - keywords) + 1;  // position in the keyword table
     if (k->kind == node_state) {
         first.WORDS[3] = core::sensor_word(words, 3);
         first.WORDS[4] = core::sensor_word(words, 4);
@@ -106,10 +107,18 @@ void BODY_OUTPUT_DEF(const core::words_type& words, core::masterfile_type& mf,
 
 namespace {
 
+// Texts of the channels are built in place in the reused channel of the module state, so
+// that an output step does not allocate (the fixed-width fields are short texts).
+std::string iw(int v, int w) { return platform::format_I(v, w); }
+std::string_view trimmed_view(std::string_view s) {
+    const auto end = s.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
 struct Calc {
     core::output_mode mode;
     output_type& out;
-    channel_type ch;
+    channel_type& ch;
     int j = 1;  // position of the record of the next channel
 
     void put() {
@@ -119,7 +128,8 @@ struct Calc {
     void empty(std::string_view unit) {
         ch.DESCRIPTION = " Empty";
         ch.NAME = " Empty";
-        ch.UNIT = std::string(unit);
+        ch.UNIT.clear();
+        ch.UNIT.append(unit);
         ch.VALUE = 0.0;
         put();
     }
@@ -157,17 +167,29 @@ void vector_sensor(Calc& cx, Kind kind, const sensor_type& s) {
         default: BODY_GET_NODE_DOFS_ROT(body, elem, n, c, v); break;
     }
     const int ki = kind - forcevec;
+    const std::string_view label = frame_label(c);
+    std::string& d = cx.ch.DESCRIPTION;
+    std::string& name = cx.ch.NAME;
     for (int k = 0; k < 3; ++k) {
         if (c < 1 || c > 3)
             core::message("*** ERROR ***  in coordinates system, output body forcevec");
-        const std::string label = frame_label(c);
         cx.ch.VALUE = v(k) * scale;
-        cx.ch.DESCRIPTION = std::string(leads[ki]) + codes[ki][k] + " " + label + " B " + iw(b, 4) +
-                            " E " + iw(e, 4) + " N " + iw(n, 4);
-        if (kind == forcevec || kind == momentvec)
-            cx.ch.NAME = trimmed("B" + iw(b, 2) + "E" + iw(e, 2) + codes[ki][k] + "Coo:" + label);
-        else
-            cx.ch.NAME = codes[ki][k];
+        d.assign(leads[ki]).append(codes[ki][k]).append(" ").append(label).append(" B ");
+        d.append(iw(b, 4));
+        d.append(" E ");
+        d.append(iw(e, 4));
+        d.append(" N ");
+        d.append(iw(n, 4));
+        if (kind == forcevec || kind == momentvec) {
+            name.clear();
+            name.push_back('B');
+            name.append(iw(b, 2));
+            name.append("E");
+            name.append(iw(e, 2));
+            name.append(codes[ki][k]).append("Coo:").append(trimmed_view(label));
+        } else {
+            name.assign(codes[ki][k]);
+        }
         cx.ch.UNIT = units[ki];
         cx.put();
     }
@@ -175,24 +197,27 @@ void vector_sensor(Calc& cx, Kind kind, const sensor_type& s) {
 
 void pitch_sensor(Calc& cx, Kind kind, const sensor_type& s) {
     const int u = round_int(s.PARAMS[1]), m = round_int(s.PARAMS[2]);
-    const std::string name =
-        std::string("spitch") + (m >= 0 && m <= 9 ? char('0' + m) : '*');
+    const char name[] = {'s', 'p', 'i', 't', 'c', 'h', m >= 0 && m <= 9 ? char('0' + m) : '*'};
+    const std::string_view sensor(name, sizeof name);
     double angle = 0.0, speed = 0.0;
     const auto lookup = body_output_state().pitch_sensor;
-    const bool found = lookup ? lookup(name, angle, speed) : false;
-    if (!lookup) core::message("*** ERROR *** Bearing sensor " + name + " not found");
+    const bool found = lookup ? lookup(sensor, angle, speed) : false;
+    if (!lookup) core::msg("*** ERROR *** Bearing sensor ", sensor, " not found");
     const bool is_angle = kind == pitchangle;
+    std::string& d = cx.ch.DESCRIPTION;
     if (found) {
         const double v = is_angle ? angle : speed;
         const double to_deg = 180.0 / 3.14159265358979323846;
         cx.ch.VALUE = u == 2 ? v * to_deg : v;
         cx.ch.UNIT = u == 2 ? "deg" : "rad";
-        cx.ch.DESCRIPTION = (is_angle ? "Pitch angle" : "Pitch speed") + iw(m, 2);
+        d.assign(is_angle ? "Pitch angle" : "Pitch speed");
+        d.append(iw(m, 2));
         cx.ch.NAME = is_angle ? "pitch angle" : "pitch speed";
     } else {
         cx.ch.VALUE = 0.0;
-        cx.ch.DESCRIPTION = std::string(is_angle ? "Pitch angle sensor " : "Pitch speed sensor ") +
-                            iw(m, 2) + " not found";
+        d.assign(is_angle ? "Pitch angle sensor " : "Pitch speed sensor ");
+        d.append(iw(m, 2));
+        d.append(" not found");
         cx.ch.NAME = "empty";
         cx.ch.UNIT = "empty";
     }
@@ -230,7 +255,8 @@ void reaction(Calc& cx) {
         for (int i = 1; i <= 3; ++i) {
             if (h && h->arr.data && h->arr.count >= i) {
                 cx.ch.VALUE = -h->arr(h->arr.lower + i - 1) / 1000.0;
-                cx.ch.DESCRIPTION = p.lead + iw(i, 2);
+                cx.ch.DESCRIPTION.assign(p.lead);
+                cx.ch.DESCRIPTION.append(iw(i, 2));
                 cx.ch.NAME.clear();  // blank
                 cx.ch.UNIT = p.unit;
                 cx.put();
@@ -241,14 +267,24 @@ void reaction(Calc& cx) {
     }
 }
 
-std::string fixed2(double v, int w) { return platform::format_F(v, w, 2); }
+// The body of a node_state line: looked up by name until found, then kept by its number in
+// PARAMS[10] (bodies never move once created).
+const body_type* state_body(sensor_type& s) {
+    const auto& bodies = body_state().BODIES;
+    const double k = s.PARAMS[10];
+    if (k >= 1.0 && k <= static_cast<double>(bodies.size())) return bodies[static_cast<std::size_t>(k) - 1];
+    const body_type* body = BODY_GET_FROM_NAME(s.WORDS[4]);
+    for (std::size_t m = 0; body && m < bodies.size(); ++m)
+        if (bodies[m] == body) s.PARAMS[10] = static_cast<double>(m + 1);
+    return body;
+}
 
-void state_sensor(Calc& cx, const sensor_type& s) {
-    const std::string q = s.WORDS[3].substr(0, 3);
-    const std::string name = trimmed(s.WORDS[4]);
+void state_sensor(Calc& cx, sensor_type& s) {
+    const std::string_view q = std::string_view(s.WORDS[3]).substr(0, 3);
+    const std::string_view name = trimmed_view(s.WORDS[4]);
     const int e = trunc_int(s.PARAMS[1]);
     const double r = s.PARAMS[2];
-    const body_type* body = BODY_GET_FROM_NAME(name);
+    const body_type* body = state_body(s);
     if (!body || e < 1 || e > body->NELEM || r < 0.0 || r > 1.0) {
         for (int k = 0; k < 3; ++k) cx.empty(" -");
         return;
@@ -260,14 +296,17 @@ void state_sensor(Calc& cx, const sensor_type& s) {
     BODY_GET_STATE(*body, elem, r * elem.LENGTH, xy, want_pos, want_vel, want_acc, pos, vel, acc);
     const Vec3& v = want_pos ? pos : want_vel ? vel : acc;
     const char* unit = want_pos ? "m" : want_vel ? "m/s" : "m/s^2";
-    std::string padded = name.substr(0, 15);
-    padded.resize(15, ' ');
+    const std::string_view name15 = name.substr(0, 15);
     static constexpr char letters[] = {'x', 'y', 'z'};
+    std::string& d = cx.ch.DESCRIPTION;
     for (int k = 0; k < 3; ++k) {
         cx.ch.VALUE = v(k);
-        cx.ch.NAME = q + "-" + letters[k];
-        cx.ch.DESCRIPTION = "Node state " + q + "-" + letters[k] + " " + " " + padded + " E:" +
-                            iw(e, 4) + " Zr:" + fixed2(r, 7);
+        cx.ch.NAME.assign(q).append(1, '-').append(1, letters[k]);
+        d.assign("Node state ").append(q).append(1, '-').append(1, letters[k]).append("  ");
+        d.append(name15).append(15 - name15.size(), ' ').append(" E:");
+        d.append(iw(e, 4));
+        d.append(" Zr:");
+        d.append(platform::format_F(r, 7, 2));
         cx.ch.UNIT = unit;
         cx.put();
     }
@@ -276,14 +315,16 @@ void state_sensor(Calc& cx, const sensor_type& s) {
 }  // namespace
 
 void BODY_OUTPUT_CALC(core::output_mode mode, output_type& output, bool /*first_iteration*/) {
-    Calc cx{mode, output, channel_type{}};
+    Calc cx{mode, output, body_output_state().channel};
     while (cx.j <= output.NSENSOR()) {
-        const sensor_type& s = output.SENSOR[cx.j - 1];
-        if (trimmed(s.WORDS[1]) != "body") {
+        sensor_type& s = output.SENSOR[cx.j - 1];
+        if (trimmed_view(s.WORDS[1]) != "body") {
             ++cx.j;
             continue;
         }
-        const KeywordInfo* k = find_keyword(s.WORDS[2]);
+        const KeywordInfo* k = s.KIND >= 1 && s.KIND <= static_cast<int>(std::size(keywords))
+                                   ? &keywords[s.KIND - 1]
+                                   : nullptr;
         if (!k) {
             ++cx.j;
             continue;

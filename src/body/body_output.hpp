@@ -10,8 +10,9 @@
 //   body tower_reaction ;                                           6 channels
 //   body node_state <pos|vel|acc> <body name> <element nr> <relative position> <n> ; 3 channels
 //
-// Body and element numbers, names, pitch sensors and registry entries are resolved at every
-// output step; a sensor that cannot be resolved writes "Empty" channels of value 0.
+// Body and element numbers, pitch sensors and registry entries are resolved at every output
+// step, a node_state body name until it is found (then its number is kept in PARAMS[10] of
+// the line); a sensor that cannot be resolved writes "Empty" channels of value 0.
 #include <string_view>
 
 #include "core/output_records.hpp"
@@ -27,6 +28,9 @@ struct BodyOutputState {
     // Set by the constraints subsystem when it offers pitch sensors. Without it no pitch
     // sensor is found (the lookup's not-found message is written all the same).
     pitch_sensor_lookup_fn pitch_sensor = nullptr;
+    // The channel handed to PUT_OUTPUT, reused for every value so that its texts keep their
+    // storage from one output step to the next.
+    core::channel_type channel;
 };
 BodyOutputState& body_output_state();
 void reset_body_output_state();
