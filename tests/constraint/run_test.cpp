@@ -32,40 +32,15 @@
 #include "topology/mbdy_sensors.hpp"
 #include "topology/section_properties.hpp"
 #include "topology/topologi_typesnvars.hpp"
+#include "support/run_states.hpp"
 
 using namespace ardvane;
 using ardvane::testing::CapturedMessages;
 using ardvane::testing::InDir;
 using ardvane::testing::ScratchDir;
+using ardvane::testing::reset_run_states;
 
 namespace {
-
-// Every module state a run fills, back to its start.
-void reset_run_states() {
-    aero::reset_aero_state();
-    core::reset_animation_state();
-    body::reset_body_output_state();
-    body::reset_body_state();
-    constraint::reset_constraint_module_state();
-    core::reset_core_links();
-    topology::reset_damping_sampling_state();
-    extsys::reset_esys_state();
-    loadlink::reset_force_state();
-    core::reset_global_vars();
-    core::reset_handle_state();
-    hydro::reset_hydro_state();
-    topology::reset_mbdy_action_state();
-    topology::reset_mbdy_sensor_state();
-    beam::reset_mbe_state();
-    body::reset_newmark_state();
-    core::reset_output_driver_state();
-    core::reset_output_lists();
-    core::reset_simulation_settings();
-    core::reset_solver_state();
-    core::reset_structure_state();
-    superelement::reset_superelement_state();
-    topology::reset_topology_state();
-}
 
 // Reads and initialises the model `name` of the validation folder in a scratch copy; the
 // caller runs it.

@@ -1,0 +1,150 @@
+// The time step is the hot path: once the first steps have run, a full step (predictor,
+// Newton iterations, residual pass, output to ASCII and binary result files) must not
+// allocate memory. This program counts every allocation made through the C library while the
+// time loop runs and keeps the count per time step.
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "body/newmark.hpp"
+#include "core/command_file_fixture.hpp"
+#include "core/global_vars.hpp"
+#include "core/messages.hpp"
+#include "core/run_phases.hpp"
+#include "core/stop.hpp"
+#include "core/time_loop.hpp"
+#include "support/run_states.hpp"
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+}
+
+namespace {
+
+// The allocation counter. It counts while armed, per time step: step n runs from the moment
+// the loop sets the time to n dt until it sets it to (n + 1) dt.
+struct Counter {
+    bool armed = false;
+    bool inside = false;  // an allocation made while the counter itself records one
+    const double* time = nullptr;
+    double dt = 1.0;
+    int first_checked_step = 0;
+    std::array<int, 256> per_step{};
+    // Call stacks of the first allocations in the checked steps, for the failure report.
+    static constexpr int kStacks = 16, kDepth = 24;
+    std::array<std::array<void*, kDepth>, kStacks> stacks{};
+    std::array<int, kStacks> depths{};
+    int nstacks = 0;
+};
+Counter g_counter;
+
+void count_allocation() {
+    Counter& c = g_counter;
+    if (!c.armed || c.inside) return;
+    c.inside = true;
+    const long step = std::lround(*c.time / c.dt);
+    if (step >= 0 && step < static_cast<long>(c.per_step.size())) {
+        if (step >= c.first_checked_step && c.nstacks < Counter::kStacks) {
+            const int i = c.nstacks++;
+            c.depths[i] = ::backtrace(c.stacks[i].data(), Counter::kDepth);
+        }
+        ++c.per_step[static_cast<std::size_t>(step)];
+    }
+    c.inside = false;
+}
+
+}  // namespace
+
+// Every allocation of the program, operator new included, goes through these.
+extern "C" {
+void* malloc(std::size_t n) {
+    count_allocation();
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    count_allocation();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t n) {
+    count_allocation();
+    return __libc_realloc(p, n);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t n) {
+    count_allocation();
+    return __libc_memalign(alignment, n);
+}
+void* memalign(std::size_t alignment, std::size_t n) {
+    count_allocation();
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** p, std::size_t alignment, std::size_t n) {
+    count_allocation();
+    *p = __libc_memalign(alignment, n);
+    return *p ? 0 : ENOMEM;
+}
+}
+
+using namespace ardvane;
+
+// tests/models/hot_path: a tower of two welded bodies clamped by a fix0, an arm on a bearing1
+// hinge at its top, a fixed force, and ASCII and binary result files with general, body,
+// mbdy and constraint sensors. Messages go to the model's log file, as in a production run.
+TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
+    ardvane::testing::reset_run_states();
+    core::reset_message_state();
+    ardvane::testing::ScratchDir dir;
+    for (const auto& f : std::filesystem::directory_iterator(ARDVANE_TEST_MODELS "/hot_path"))
+        std::filesystem::copy_file(f.path(), dir.dir() / f.path().filename());
+    ardvane::testing::InDir in(dir.dir());
+    core::READINPUT("model.vrc");
+    core::INITIALIZE();
+
+    void* warm[1];
+    ::backtrace(warm, 1);  // loads what backtrace needs before the counter is armed
+    Counter& c = g_counter;
+    c = Counter{};
+    c.time = &core::global_vars().GLOBAL_TIME;
+    c.dt = body::newmark_state().NEWMARK.deltat;
+    ASSERT_GT(c.dt, 0.0);
+    const int nsteps = static_cast<int>(std::lround(0.2 / c.dt));
+    ASSERT_LT(nsteps, static_cast<int>(c.per_step.size()));
+    c.first_checked_step = 3;  // the first steps may still size their work arrays
+    c.armed = true;
+    try {
+        core::SIMULATE();
+    } catch (const StopRun& stop) {
+        c.armed = false;
+        FAIL() << "the run stopped: " << stop.message;
+    }
+    c.armed = false;
+    core::run_shutdown();
+    core::reset_message_state();
+
+    // The last step also holds the end of the run (closing messages), so it is not checked.
+    std::string counts;
+    int total = 0;
+    for (int n = c.first_checked_step; n < nsteps; ++n) {
+        total += c.per_step[static_cast<std::size_t>(n)];
+        counts.push_back(' ');
+        counts.append(std::to_string(c.per_step[static_cast<std::size_t>(n)]));
+    }
+    for (int i = 0; i < c.nstacks && total > 0; ++i) {
+        const char line[] = "---- allocation\n";
+        (void)!::write(STDERR_FILENO, line, sizeof line - 1);
+        ::backtrace_symbols_fd(c.stacks[i].data(), c.depths[i], STDERR_FILENO);
+    }
+    EXPECT_EQ(total, 0) << "allocations in steps " << c.first_checked_step << " to " << nsteps - 1
+                        << ":" << counts << " (call stacks of the first ones on standard error)";
+    EXPECT_GT(c.per_step[1], 0) << "the counter saw nothing: is malloc replaced?";
+}
