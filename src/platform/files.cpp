@@ -106,7 +106,11 @@ std::string resolve_path(std::string_view name) {
 }
 
 std::FILE* open_file(std::string_view name, const char* mode) {
-    return std::fopen(resolve_path(name).c_str(), mode);
+    std::FILE* f = std::fopen(resolve_path(name).c_str(), mode);
+    // The stream's buffer is taken now, not at its first write, which for result files
+    // comes in the middle of the time loop.
+    if (f) std::setvbuf(f, nullptr, _IOFBF, BUFSIZ);
+    return f;
 }
 
 int GETFREEUNIT(int& unit) {

@@ -29,7 +29,7 @@ std::string portable_path(std::string_view name);
 // rest is kept as written, so a new file can be created under existing folders.
 std::string resolve_path(std::string_view name);
 
-// std::fopen of the resolved name.
+// std::fopen of the resolved name, fully buffered, its buffer allocated at once.
 std::FILE* open_file(std::string_view name, const char* mode);
 
 // The next file unit number (11, 12, ... for the whole run; never reused); also stored in `unit`.

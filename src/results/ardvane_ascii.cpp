@@ -13,9 +13,11 @@ namespace ardvane::results {
 
 namespace {
 
+// The layout of a data row, parsed when the program starts (rows are written in the time loop).
+const platform::fortran_format row_format("(*(1X,1PE12.5))");
+
 void write_rows(ascii_writer_type& af, int count) {
     if (!af.dat) return;
-    static const platform::fortran_format row_format("(*(1X,1PE12.5))");
     const std::size_t n = static_cast<std::size_t>(af.nchannel);
     for (int r = 0; r < count; ++r) {
         const std::span<const float> row(af.DAT.data() + static_cast<std::size_t>(r) * n, n);
