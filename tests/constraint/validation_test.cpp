@@ -113,6 +113,18 @@ TEST(ConstraintValidation, PendulumsOnAHinge) {
     }
 }
 
+// A 1 kg mass on the middle node of a 1 m massless link, held 0.5 m further down the link,
+// with 0.5 kg m^2 about its own centre for the swing: a compound pendulum of period
+// 2 pi sqrt((m L^2 + J) / (m g L)) with L = 1 m, 2.457 s instead of the point mass's 2.006 s.
+TEST(ConstraintValidation, OffsetMassWithInertiaSwingsAsACompoundPendulum) {
+    const Table t = run_model("offset_pendulum.vrc");
+    ASSERT_GT(t.size(), 1000u);
+    const double m = 1.0, L = 1.0, J = 0.5, theta0 = 5.0 * kPi / 180.0;
+    const double period = 2 * kPi * std::sqrt((m * L * L + J) / (m * kG * L)) * (1.0 + theta0 * theta0 / 16.0);
+    EXPECT_NEAR(mean_period(t, 1), period, 0.002 * period);
+    EXPECT_NEAR(swing(t, 1, 3.0, 6.0), 2 * theta0, 0.005 * theta0);
+}
+
 // A uniform rod of 1 m, 5 kg, welded from two bodies, swings on a bearing1 hinge from 60 deg.
 // With beta = 1/4, gamma = 1/2 the weld and the hinge neither make nor take energy:
 // E = 1/2 (m L^2/3) w^2 - m g (L/2) cos(theta) stays at its start value -m g (L/2) cos 60,
