@@ -6,6 +6,7 @@
 #include "body/body.hpp"
 #include "body/body_text.hpp"
 #include "core/handles.hpp"
+#include "core/integers.hpp"
 #include "core/messages.hpp"
 
 namespace ardvane::body {
@@ -29,7 +30,7 @@ constexpr KeywordInfo keywords[] = {
 
 const KeywordInfo* find_keyword(std::string_view word) { return body::find_keyword(keywords, word); }
 
-int round_int(double v) { return static_cast<int>(std::lround(v)); }
+using core::round_int;
 
 void command_line_error(const core::masterfile_type& mf) {
     core::msg("*** ERROR ***  in command line ", mf.line_number, " Masterfile name: ",

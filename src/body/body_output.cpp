@@ -7,6 +7,7 @@
 #include "body/body.hpp"
 #include "body/body_text.hpp"
 #include "core/handles.hpp"
+#include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "core/output_driver.hpp"
 #include "platform/fortran_format.hpp"
@@ -40,8 +41,8 @@ constexpr KeywordInfo keywords[] = {
 const KeywordInfo* find_keyword(std::string_view word) { return body::find_keyword(keywords, word); }
 
 // Truncation toward zero and rounding half away from zero of a number read from a line.
-int trunc_int(double v) { return static_cast<int>(std::trunc(v)); }
-int round_int(double v) { return static_cast<int>(std::lround(v)); }
+using core::round_int;
+using core::trunc_int;
 
 
 bool quantity_known(std::string_view word) {
