@@ -23,20 +23,7 @@ using ardvane::testing::CapturedMessages;
 using ardvane::testing::InDir;
 using ardvane::testing::OpenCommandFile;
 using ardvane::testing::ScratchDir;
-
-// One command per line: every ";" of the text ends a line.
-inline std::string one_per_line(const std::string& text) {
-    std::string out;
-    bool start = true;
-    for (char c : text) {
-        if (c == '\n') continue;
-        if (start && c == ' ') continue;
-        out.push_back(c);
-        start = c == ';';
-        if (start) out.push_back('\n');
-    }
-    return out;
-}
+using ardvane::testing::one_per_line;
 
 inline void reset_all() {
     core::GLOBAL_VARS_INIT();

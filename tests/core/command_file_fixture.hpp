@@ -23,6 +23,20 @@ inline std::string file_text(const std::filesystem::path& name) {
     return s.str();
 }
 
+// One command per line: every ";" of the text ends a line.
+inline std::string one_per_line(const std::string& text) {
+    std::string out;
+    bool start = true;
+    for (char c : text) {
+        if (c == '\n') continue;
+        if (start && c == ' ') continue;
+        out.push_back(c);
+        start = c == ';';
+        if (start) out.push_back('\n');
+    }
+    return out;
+}
+
 // A folder of its own for one test, removed afterwards.
 class ScratchDir {
 public:

@@ -17,6 +17,7 @@ using namespace ardvane::topology;
 using ardvane::testing::CapturedMessages;
 using ardvane::testing::OpenCommandFile;
 using ardvane::testing::ScratchDir;
+using ardvane::testing::one_per_line;
 
 namespace {
 
@@ -26,20 +27,6 @@ constexpr double kDeg = std::numbers::pi / 180.0;
 std::string section_file(const ScratchDir& dir) {
     const std::string row = " 1 0 0 0 0 0 0 2e11 8e10 1 1 1 0.5 0.5 1 0 0 0\n";
     return dir.write("sec.st", "#1\n$1 2\n0" + row + "1" + row);
-}
-
-// One command per line: every ";" of the text ends a line.
-std::string one_per_line(const std::string& text) {
-    std::string out;
-    bool start = true;
-    for (char c : text) {
-        if (c == '\n') continue;
-        if (start && c == ' ') continue;
-        out.push_back(c);
-        start = c == ';';
-        if (start) out.push_back('\n');
-    }
-    return out;
 }
 
 // Reads the text as the body of a new_vrc_structure block; the line after its end must be
