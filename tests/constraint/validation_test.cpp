@@ -148,6 +148,26 @@ TEST(ConstraintValidation, WeldedPendulumKeepsItsEnergy) {
     EXPECT_NEAR(lowest, -2.0 * theta0, 2e-3);
 }
 
+// A rod hangs from a clamped base by a fix1 joint released at 0.5 s. Until then its top stays
+// put; from the step at 0.5 s on it falls freely. With beta = 1/4, gamma = 1/2 and the
+// acceleration jumping from 0 to g in that step, the scheme gives
+// z = g/2 ((t - 0.5)^2 + dt (t - 0.5) + dt^2/2). The rod's stiff axial vibration, started by
+// the release, moves the top by a little over 1e-4 of that by the end.
+TEST(ConstraintValidation, ReleasedJointLetsTheRodFall) {
+    const Table t = run_model("released_rod.vrc");
+    ASSERT_EQ(t.size(), 200u);
+    const double dt = 0.005, release = 0.5;
+    for (const auto& r : t) {
+        const double s = r[0] - release;
+        if (s < -1e-9) {
+            EXPECT_NEAR(r[3], 0.0, 1e-6) << r[0];
+        } else if (s > 0.1) {
+            const double z = 0.5 * kG * (s * s + dt * s + 0.5 * dt * dt);
+            EXPECT_NEAR(r[3], z, 1e-3 * z) << r[0];
+        }
+    }
+}
+
 // bearing3 at 1 rad/s: the angle is omega t wrapped into [-pi, pi) (rad) or [0, 360) (deg),
 // the speed 1 rad/s, 30/pi rpm, 180/pi deg/s, steady through the wrap at +-180 deg; 100 kg
 // at 0.5 m from the axis pull on the bearing with m e Omega^2 = 50 N, turning with the shaft
