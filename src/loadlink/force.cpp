@@ -24,14 +24,18 @@ std::string pad256(const std::string& s) {
     return t;
 }
 
-std::string rtrim(const std::string& s) {
-    const auto n = s.find_last_not_of(' ');
-    return n == std::string::npos ? std::string() : s.substr(0, n + 1);
+// Text written by a library into a fixed-width field: up to a NUL, trailing blanks cut.
+std::string_view field_text(std::string_view field) {
+    field = field.substr(0, field.find('\0'));
+    const auto end = field.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : field.substr(0, end + 1);
 }
 
-// Text written by a library into a fixed-width field: up to a NUL, trailing blanks cut.
-std::string from_field(const std::string& field) {
-    return rtrim(field.substr(0, field.find('\0')));
+// The channel record of the force sensors, reused for every value so that its texts keep
+// their storage from one output time to the next.
+core::channel_type& work_channel() {
+    static core::channel_type channel;
+    return channel;
 }
 
 void command_line_error(const core::masterfile_type& mf) {
@@ -446,8 +450,10 @@ namespace {
 
 force_class_type* find_force(const std::string& name) {
     if (name.empty()) return nullptr;
-    for (auto& fc : g_force.FORCE_CLASSS)
-        if (FORCE_CLASS_GETNAME(fc) == name) return &fc;
+    for (auto& fc : g_force.FORCE_CLASSS) {
+        const force_base_type* b = FORCE_CLASS_GETBASE(fc);
+        if (b && b->NAME_SET && b->NAME == name) return &fc;
+    }
     return nullptr;
 }
 
@@ -503,16 +509,16 @@ void FORCE_CLASS_OUTPUT_CALC(core::output_mode mode, core::output_type& output,
             ++s;
             continue;
         }
-        const std::string name = sen.WORDS[2];
+        const std::string& name = sen.WORDS[2];
+        core::channel_type& ch = work_channel();
         for (int j = 1; j <= base->NOUT && s < ns; ++j, ++s) {
             char num[16];
             std::snprintf(num, sizeof num, "%4d", j);
-            std::string cname = "FORCE " + name + num;
-            const std::string label =
-                j <= static_cast<int>(base->OUTLABEL.size()) ? from_field(base->OUTLABEL[j - 1]) : "";
-            const double value = j <= static_cast<int>(base->OUT.size()) ? base->OUT[j - 1] : 0.0;
-            const core::channel_type ch{cname + " " + label, std::move(cname), std::string(1, '?'),
-                                        value};
+            ch.NAME.assign("FORCE ").append(name).append(num);
+            ch.DESCRIPTION.assign(ch.NAME).append(1, ' ');
+            if (j <= static_cast<int>(base->OUTLABEL.size())) ch.DESCRIPTION.append(field_text(base->OUTLABEL[j - 1]));
+            ch.UNIT.assign(1, '?');
+            ch.VALUE = j <= static_cast<int>(base->OUT.size()) ? base->OUT[j - 1] : 0.0;
             if (!output.SENSOR[s].ONLY_EXCL) core::PUT_OUTPUT(s + 1, ch, mode, output);
         }
     }
