@@ -98,17 +98,23 @@ int posix_memalign(void** p, std::size_t alignment, std::size_t n) {
 using namespace ardvane;
 
 // tests/models/hot_path: a tower of two welded bodies clamped by a fix0, an arm on a bearing1
-// hinge at its top, a fixed force, and ASCII and binary result files with general, body,
-// mbdy and constraint sensors. Messages go to the model's log file, as in a production run.
+// hinge at its top, a fixed force and a library force, an animation file, and ASCII and
+// binary result files with general, body, mbdy, constraint and force sensors. Messages go to
+// the model's log file, as in a production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     ardvane::testing::reset_run_states();
     core::reset_message_state();
     ardvane::testing::ScratchDir dir;
     for (const auto& f : std::filesystem::directory_iterator(ARDVANE_TEST_MODELS "/hot_path"))
         std::filesystem::copy_file(f.path(), dir.dir() / f.path().filename());
+    std::filesystem::copy_file(FORCESPRING_LIBRARY, dir.dir() / "forcespring.so");
     ardvane::testing::InDir in(dir.dir());
-    core::READINPUT("model.vrc");
-    core::INITIALIZE();
+    try {
+        core::READINPUT("model.vrc");
+        core::INITIALIZE();
+    } catch (const StopRun& stop) {
+        FAIL() << "the model was refused: " << stop.message << " (see log/model.log)";
+    }
 
     void* warm[1];
     ::backtrace(warm, 1);  // loads what backtrace needs before the counter is armed
