@@ -19,6 +19,7 @@
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "core/run_phases.hpp"
+#include "core/simulation_input.hpp"
 #include "core/stop.hpp"
 #include "core/time_loop.hpp"
 #include "support/run_states.hpp"
@@ -97,11 +98,22 @@ int posix_memalign(void** p, std::size_t alignment, std::size_t n) {
 
 using namespace ardvane;
 
-// tests/models/hot_path: a tower of two welded bodies clamped by a fix0, an arm on a bearing1
-// hinge at its top, a fixed force and a library force, an animation file, and ASCII and
-// binary result files with general, body, mbdy, constraint and force sensors. Messages go to
-// the model's log file, as in a production run.
-TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
+namespace {
+
+// Ends a run in the test process as main does: result files and libraries closed, messages
+// back on the console.
+struct RunEnd {
+    ~RunEnd() {
+        g_counter.armed = false;
+        core::run_shutdown();
+        core::reset_message_state();
+    }
+};
+
+// Reads, initialises and simulates one model of tests/models/hot_path in a scratch folder
+// with the counter armed during the time loop; checks the steps from the fourth on.
+void check_model(const std::string& vrc) {
+    SCOPED_TRACE(vrc);
     ardvane::testing::reset_run_states();
     core::reset_message_state();
     ardvane::testing::ScratchDir dir;
@@ -109,11 +121,12 @@ TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
         std::filesystem::copy_file(f.path(), dir.dir() / f.path().filename());
     std::filesystem::copy_file(FORCESPRING_LIBRARY, dir.dir() / "forcespring.so");
     ardvane::testing::InDir in(dir.dir());
+    RunEnd end;
     try {
-        core::READINPUT("model.vrc");
+        core::READINPUT(vrc);
         core::INITIALIZE();
     } catch (const StopRun& stop) {
-        FAIL() << "the model was refused: " << stop.message << " (see log/model.log)";
+        FAIL() << "the model was refused: " << stop.message << " (see its log file)";
     }
 
     void* warm[1];
@@ -123,19 +136,17 @@ TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     c.time = &core::global_vars().GLOBAL_TIME;
     c.dt = body::newmark_state().NEWMARK.deltat;
     ASSERT_GT(c.dt, 0.0);
-    const int nsteps = static_cast<int>(std::lround(0.2 / c.dt));
+    const int nsteps = static_cast<int>(std::ceil(core::simulation_settings().time_stop / c.dt - 1e-9));
+    ASSERT_GT(nsteps, 6);
     ASSERT_LT(nsteps, static_cast<int>(c.per_step.size()));
     c.first_checked_step = 3;  // the first steps may still size their work arrays
     c.armed = true;
     try {
         core::SIMULATE();
     } catch (const StopRun& stop) {
-        c.armed = false;
         FAIL() << "the run stopped: " << stop.message;
     }
     c.armed = false;
-    core::run_shutdown();
-    core::reset_message_state();
 
     // The last step also holds the end of the run (closing messages), so it is not checked.
     std::string counts;
@@ -153,4 +164,15 @@ TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     EXPECT_EQ(total, 0) << "allocations in steps " << c.first_checked_step << " to " << nsteps - 1
                         << ":" << counts << " (call stacks of the first ones on standard error)";
     EXPECT_GT(c.per_step[1], 0) << "the counter saw nothing: is malloc replaced?";
+}
+
+}  // namespace
+
+// model.vrc: a tower of two welded bodies clamped by a fix0, an arm on a bearing1 hinge at
+// its top, a fixed force and a library force, an animation file, and ASCII and binary result
+// files with general, body, mbdy, constraint and force sensors. rotor.vrc: a shaft turned by
+// a bearing3 with an unbalance and a blade on a bearing2. Messages go to the models' log
+// files, as in a production run.
+TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
+    for (const char* model : {"model.vrc", "rotor.vrc"}) check_model(model);
 }
