@@ -153,6 +153,34 @@ TEST_F(LinkTest, FrameMomentFollowsDeflectionAndPureMomentsAdd) {
     EXPECT_NEAR(b.QEXTALL(5), mq * L, 1e-12 * mq * L);
 }
 
+// A uniform global load q along x on a main body of two bodies, 1.5 m each along z, whose
+// second body has turned by 0.3 rad about x: each body's frame takes the force q L_b and,
+// in its own axes, the moment about its own origin, A^T (L_b^2/2 (A e_z) x q e_x).
+TEST_F(LinkTest, EachBodyOfAMainBodyTakesItsShareInItsOwnAxes) {
+    const double Lb = 1.5, q = 80.0;
+    body_type& b1 = make_beam(bodies, 2, Lb, Section(), "b1");
+    body_type& b2 = make_beam(bodies, 2, Lb, Section(), "b2");
+    b2.QALL(2) = Lb;
+    auto pts = points_at({0.0, 0.5, 1.5, 2.2, 3.0});
+    genlink_type link;
+    loadlink::baselink_type base;
+    create(link, pts, base, {&b1, &b2});
+    b2.EULER = Vec4(std::cos(0.15), std::sin(0.15), 0.0, 0.0);
+    b2.AMAT = core::CAMAT(b2.EULER);
+    clear_loads(bodies);
+    loadlink::GENLINK_UPDATE_INPUT(link);
+    const Vec3 load = q * Vec3::UnitX();  // global, whichever body carries the point
+    for (auto& p : pts) p.FDIST = p.TSEC_T * load;
+    loadlink::GENLINK_UPDATE_DISTFORCE(link);
+    for (const body_type* b : {&b1, &b2}) {
+        SCOPED_TRACE(b->NAME);
+        const Mat3& A = b->AMAT;
+        const Vec3 moment = A.transpose() * (0.5 * Lb * Lb * (A * Vec3::UnitZ()).cross(load));
+        EXPECT_LT((b->QEXTALL.head<3>() - Lb * load).norm(), 1e-9 * q * Lb);
+        EXPECT_LT((b->QEXTALL.segment<3>(3) - moment).norm(), 1e-9 * q * Lb * Lb);
+    }
+}
+
 // Placement of load points on a main body of two bodies (2 + 1 elements of length 1).
 TEST_F(LinkTest, LoadPointsArePlacedOnElements) {
     body_type& b1 = make_beam(bodies, 2, 2.0, Section(), "b1");
