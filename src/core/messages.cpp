@@ -13,29 +13,23 @@ void reset_message_state() {
     s = MessageState{};
 }
 
-namespace {
-struct MessageStream {
-    std::ostringstream os;
-    bool busy = false;
-    MessageStream() { os.precision(10); }
-};
-MessageStream& message_stream() {
-    static MessageStream stream;
-    return stream;
-}
-}  // namespace
-
 std::ostringstream* message_stream_take() {
-    MessageStream& m = message_stream();
-    if (m.busy) return nullptr;
-    m.busy = true;
-    m.os.str("");  // keeps the storage of the string it empties
-    return &m.os;
+    MessageState& m = message_state();
+    if (m.stream_busy) return nullptr;
+    m.stream_busy = true;
+    m.stream.str("");  // keeps the storage of the string it empties
+    // Each line starts from the stream conventions of `cat`, whatever the previous one set.
+    m.stream.clear();
+    m.stream.flags(std::ios_base::dec | std::ios_base::skipws);
+    m.stream.width(0);
+    m.stream.fill(' ');
+    m.stream.precision(10);
+    return &m.stream;
 }
 
 void message_stream_give_back(std::ostringstream* os) {
-    MessageStream& m = message_stream();
-    if (os == &m.os) m.busy = false;
+    MessageState& m = message_state();
+    if (os == &m.stream) m.stream_busy = false;
 }
 
 void message(std::string_view line) {

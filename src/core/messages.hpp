@@ -18,6 +18,8 @@ struct MessageState {
     std::vector<std::string>* capture = nullptr;  // tests: message lines are collected here
     std::vector<std::string>* capture_stdout = nullptr;  // tests: standard-output lines
     std::vector<std::function<void()>> shutdown;  // closers run once when the run ends
+    std::ostringstream stream;                    // composes msg and stdout_msg lines
+    bool stream_busy = false;                     // a line is being composed in it
 };
 
 MessageState& message_state();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
+#include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
 
@@ -24,4 +27,15 @@ TEST(Messages, ShutdownClosersRunOnceInReverseOrder) {
     run_shutdown();
     run_shutdown();
     EXPECT_EQ(order, (std::vector<int>{2, 1}));
+}
+
+// A message composed after one that changed the stream's number format reads as `cat` reads.
+TEST(Messages, EachMessageStartsFromTheDefaultNumberFormat) {
+    ardvane::testing::CapturedMessages m;
+    msg("a ", std::fixed, std::setprecision(2), 1.0 / 3.0, " ", std::hex, 255);
+    msg("b ", 1.0 / 3.0, " ", 255, " ", 1e-20);
+    ASSERT_EQ(m.lines.size(), 2u);
+    EXPECT_EQ(m.lines[0], "a 0.33 ff");
+    EXPECT_EQ(m.lines[1], "b " + cat(1.0 / 3.0, " ", 255, " ", 1e-20));
+    EXPECT_EQ(m.lines[1], "b 0.3333333333 255 1e-20");
 }
