@@ -12,10 +12,10 @@ void reset_handle_state() { handle_state() = HandleState{}; }
 namespace {
 
 // Cut to `len` characters, without trailing blanks.
-std::string cut(std::string_view text, size_t len) {
-    std::string s(text.substr(0, len));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+std::string_view cut(std::string_view text, size_t len) {
+    text = text.substr(0, len);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
 }
 
 handle_type& append(std::string_view name, std::string_view unit) {
@@ -43,7 +43,7 @@ void HANDLE_EXPORT_ARR(double* data, int count, int stride, int lower, std::stri
 handle_type* HANDLE_GET_BY_NAME(std::string_view name) {
     // The name is cut like the exported ones, so that a publisher and a user of the same
     // long name always meet.
-    const std::string wanted = cut(name, HANDLE_NAME_LEN);
+    const std::string_view wanted = cut(name, HANDLE_NAME_LEN);
     for (handle_type& h : handle_state().HANDLES)
         if (h.name == wanted) return &h;
     return nullptr;
