@@ -47,6 +47,14 @@ int main(int argc, char** argv) {
         code = 1;
     }
     core::run_shutdown();
+    // A result file that could not be written whole makes the run a failure.
+    const core::MessageState& ms = core::message_state();
+    if (code == 0 && ms.write_failures > 0) {
+        code = 1;
+        if (ms.log && !ms.capture)
+            std::fprintf(stderr, "*** ERROR *** Output files are incomplete (see the log file %s)\n",
+                         ms.log_name.c_str());
+    }
     core::reset_message_state();
     return code;
 }

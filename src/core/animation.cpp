@@ -136,7 +136,7 @@ void animation_header(const std::string& name, double deltat, animation_model_ty
     s.name = name;
     at_shutdown([] {
         AnimationState& st = animation_state();
-        if (st.file) std::fclose(st.file);
+        if (st.file && !platform::close_file(st.file)) file_write_failed(st.name);
         st.file = nullptr;
         st.open = false;
     });

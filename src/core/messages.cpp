@@ -65,6 +65,11 @@ bool connect_log(const std::string& name) {
     return true;
 }
 
+void file_write_failed(std::string_view name) {
+    ++message_state().write_failures;
+    msg("*** ERROR *** Error writing file ", name, " - the file is incomplete");
+}
+
 void at_shutdown(std::function<void()> closer) { message_state().shutdown.push_back(std::move(closer)); }
 
 void run_shutdown() {

@@ -20,6 +20,7 @@ struct MessageState {
     std::vector<std::function<void()>> shutdown;  // closers run once when the run ends
     std::ostringstream stream;                    // composes msg and stdout_msg lines
     bool stream_busy = false;                     // a line is being composed in it
+    int write_failures = 0;                       // output files found incomplete on closing
 };
 
 MessageState& message_state();
@@ -68,6 +69,10 @@ template <class... A>
 void stdout_msg(const A&... a) {
     compose_and([](std::string_view line) { stdout_line(line); }, a...);
 }
+
+// An output file that could not be written whole: reported, and counted so that the run
+// ends with code 1.
+void file_write_failed(std::string_view name);
 
 // Closers of result writers and plug-ins, run by main at the end of every run, a fatal stop
 // included, in the reverse order of registration. Each runs at most once.

@@ -113,6 +113,12 @@ std::FILE* open_file(std::string_view name, const char* mode) {
     return f;
 }
 
+bool close_file(std::FILE* f) {
+    if (!f) return true;
+    const bool failed_before = std::ferror(f) != 0;
+    return std::fclose(f) == 0 && !failed_before;
+}
+
 int GETFREEUNIT(int& unit) {
     unit = ++files_state().unit_counter;
     return unit;

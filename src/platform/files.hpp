@@ -31,6 +31,9 @@ std::string resolve_path(std::string_view name);
 
 // std::fopen of the resolved name, fully buffered, its buffer allocated at once.
 std::FILE* open_file(std::string_view name, const char* mode);
+// std::fclose; false when a write to the file has failed or the last one fails on closing
+// (a full disk, a lost network folder), so that the caller can report an incomplete file.
+bool close_file(std::FILE* f);
 
 // The next file unit number (11, 12, ... for the whole run; never reused); also stored in `unit`.
 int GETFREEUNIT(int& unit);

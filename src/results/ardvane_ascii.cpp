@@ -30,7 +30,7 @@ void complete_sel(ascii_writer_type& af) {
     if (!af.sel_open) return;
     for (const std::string& l : af.SEL_BUF) write_line(af.sel, l);
     write_underscores(af.sel);
-    std::fclose(af.sel);
+    if (!platform::close_file(af.sel)) core::file_write_failed(af.sel_name);
     af.sel = nullptr;
     af.sel_open = false;
 }
@@ -47,9 +47,10 @@ void open_writer(core::output_type& out) {
     af.opened = true;
     af.line.reserve(static_cast<std::size_t>(13 * af.nchannel));
 
-    const std::string dat_name = result_file_name(out, ".dat");
-    platform::CREATE_DIRS(dat_name);
-    af.dat = platform::open_file(dat_name, "w");
+    af.dat_name = result_file_name(out, ".dat");
+    af.sel_name = result_file_name(out, ".sel");
+    platform::CREATE_DIRS(af.dat_name);
+    af.dat = platform::open_file(af.dat_name, "w");
     if (!af.dat) core::message("*** ERROR *** Error opening out .dat file");
 
     af.sel = open_sel_file(out, "ASCII", core::output_driver_state().deltat);
@@ -94,7 +95,7 @@ void close_ardvane_ascii(ascii_writer_type& af) {
     if (af.closed) return;
     af.closed = true;
     if (af.started) write_rows(af, std::min(af.scan, af.rows));
-    if (af.dat) std::fclose(af.dat);
+    if (af.dat && !platform::close_file(af.dat)) core::file_write_failed(af.dat_name);
     af.dat = nullptr;
     complete_sel(af);
 }

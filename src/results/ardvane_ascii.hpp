@@ -22,6 +22,7 @@ struct ascii_writer_type {
     bool sel_open = false;    // from a successful open until the .sel file is completed
     std::vector<std::string> SEL_BUF;  // description line of each channel
     std::FILE* dat = nullptr;
+    std::string sel_name, dat_name;  // the files' names, for a report of a failed write
     bool opened = false;      // "open" done (the `buffer` command creates the record earlier)
     bool closed = false;      // "close" done (or the run ended): later calls do nothing
     std::string line;         // work text of one row

@@ -27,6 +27,7 @@ void open_writer(core::output_type& out) {
     afb.opened = true;
 
     afb.dat_name = result_file_name(out, ".dat");
+    afb.sel_name = result_file_name(out, ".sel");
     platform::DELETE_FILE(afb.dat_name);
     platform::CREATE_DIRS(afb.dat_name);
     afb.dat = platform::open_file(afb.dat_name, "wb");
@@ -113,7 +114,7 @@ void close_ardvane_binary(binary_writer_type& afb, int scans) {
             for (int k = 0; k < afb.planned; ++k) put_le16(afb.dat, codes[static_cast<std::size_t>(k)]);
         }
     }
-    if (afb.dat) std::fclose(afb.dat);
+    if (afb.dat && !platform::close_file(afb.dat)) core::file_write_failed(afb.dat_name);
     afb.dat = nullptr;
     if (afb.sel_open) {
         for (const std::string& l : afb.SEL_BUF) write_line(afb.sel, l);
@@ -121,7 +122,7 @@ void close_ardvane_binary(binary_writer_type& afb, int scans) {
         write_line(afb.sel, "Scale factors:");
         static const platform::fortran_format factor_line("(1X,1PE12.5)");
         for (double f : afb.FACTOR) write_line(afb.sel, factor_line(f));
-        std::fclose(afb.sel);
+        if (!platform::close_file(afb.sel)) core::file_write_failed(afb.sel_name);
         afb.sel = nullptr;
         afb.sel_open = false;
     }

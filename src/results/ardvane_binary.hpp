@@ -20,7 +20,7 @@ struct binary_writer_type {
     int scan = 0;
     bool started = false;    // the first row of the window has begun
     bool first_row = false;  // values of the first row are arriving (channel lines stored)
-    std::string dat_name;
+    std::string dat_name, sel_name;
     std::FILE* dat = nullptr;
     std::FILE* sel = nullptr;
     bool sel_open = false;

@@ -91,3 +91,19 @@ TEST(Program, FatalErrorAfterTheLogOpensReachesTheConsoleToo) {
     const std::string fatal = log.substr(at, log.find('\n', at) - at);
     EXPECT_NE(r.output.find(fatal + "\n(see the log file log/model.log)\n"), std::string::npos) << r.output;
 }
+
+// A result file that cannot be written whole (here a full device) is reported and the run
+// ends with code 1; the other files of the run are written as usual.
+TEST(Program, IncompleteResultFileFailsTheRun) {
+    ScratchDir dir;
+    for (const char* f : {"model.vrc", "sec.st"})
+        std::filesystem::copy_file(std::filesystem::path(ARDVANE_TEST_MODELS "/output_general") / f, dir.dir() / f);
+    std::filesystem::create_directories(dir.dir() / "results");
+    std::filesystem::create_symlink("/dev/full", dir.dir() / "results" / "general_ascii.dat");
+    const RunResult r = run_program(dir.dir(), "model.vrc");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("*** ERROR *** Error writing file ./results/general_ascii.dat - the file is incomplete\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(file_text(dir.dir() / "results" / "general_bin.sel").find("Scale factors:"), std::string::npos);
+}
