@@ -55,6 +55,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "*** ERROR *** Output files are incomplete (see the log file %s)\n",
                          ms.log_name.c_str());
     }
+    // So does a log file that lost messages.
+    if (ms.log && (std::fflush(ms.log) != 0 || std::ferror(ms.log))) {
+        std::fprintf(stderr, "*** ERROR *** Error writing the log file %s - it is incomplete\n",
+                     ms.log_name.c_str());
+        if (code == 0) code = 1;
+    }
     core::reset_message_state();
     return code;
 }

@@ -107,3 +107,16 @@ TEST(Program, IncompleteResultFileFailsTheRun) {
         << r.output;
     EXPECT_NE(file_text(dir.dir() / "results" / "general_bin.sel").find("Scale factors:"), std::string::npos);
 }
+
+// The same for a log file that cannot be written: the console says so.
+TEST(Program, IncompleteLogFileFailsTheRun) {
+    ScratchDir dir;
+    std::filesystem::copy_file(ARDVANE_TEST_MODELS "/simulation_log/model.vrc", dir.dir() / "model.vrc");
+    std::filesystem::create_directories(dir.dir() / "out");
+    std::filesystem::create_symlink("/dev/full", dir.dir() / "out" / "model.log");
+    const RunResult r = run_program(dir.dir(), "model.vrc");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("*** ERROR *** Error writing the log file out/model.log - it is incomplete\n"),
+              std::string::npos)
+        << r.output;
+}
