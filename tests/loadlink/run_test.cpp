@@ -14,6 +14,7 @@
 #include "core/structure.hpp"
 #include "core/time_loop.hpp"
 #include "hydro/hydro.hpp"
+#include "support/run_states.hpp"
 
 using namespace ardvane;
 using ardvane::testing::CapturedMessages;
@@ -25,6 +26,7 @@ using ardvane::testing::ScratchDir;
 // and the moment (0, -q L^2 / 2, 0).
 TEST(LinkRun, CantileverUnderAUniformLoadThroughALoadLink) {
     const double q = 1000.0, L = 6.0, EI = 2e7, kGA = 4e8;
+    ardvane::testing::reset_run_states();
     ScratchDir dir;
     CapturedMessages messages;
     for (const auto& f : std::filesystem::directory_iterator(ARDVANE_TEST_MODELS "/force_validation"))
