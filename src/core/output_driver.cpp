@@ -9,6 +9,7 @@
 #include "core/animation.hpp"
 #include "core/general_sensors.hpp"
 #include "core/global_vars.hpp"
+#include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "core/simulation_input.hpp"
 #include "core/stop.hpp"
@@ -144,10 +145,17 @@ void fix_output_window(output_type& block, double time_stop, double deltat) {
     const int n1 = nint(block.time_start / deltat);
     block.ISTART = n1 + 1;
     block.ISTOP = n1 + nint((block.time_end - block.time_start) / deltat);
-    if (static_cast<double>(block.ISTOP) > steps_total) block.ISTOP = static_cast<int>(steps_total);
+    if (static_cast<double>(block.ISTOP) > steps_total) block.ISTOP = trunc_int(steps_total);
+    // The window cannot begin before the first step: the result files would announce scans
+    // that are never written.
+    if (block.ISTART < 1) block.ISTART = 1;
     if (block.ISTOP == block.ISTART - 1) {
         message("In output, time stop equals time start - time stop set to simulation length!");
-        block.ISTOP = static_cast<int>(steps_total);
+        block.ISTOP = trunc_int(steps_total);
+    } else if (block.ISTOP < block.ISTART - 1) {
+        msg("*** ERROR *** In output ", block.FILENAME, ", time stop ", block.time_end, " is before time start ",
+            block.time_start, " - time stop set to simulation length!");
+        block.ISTOP = trunc_int(steps_total);
     }
 }
 

@@ -15,16 +15,20 @@ TEST(OutputDriver, WindowFromTimeRequest) {
         bool time_given;
         double t1, t2;
         int istart, istop;
-        bool message;
+        const char* message;  // part of the expected message, or none
     };
+    const char* equal = "In output, time stop equals time start - time stop set to simulation length!";
     const Case cases[] = {
-        {100.0, 0.02, false, 0, 0, 1, 5000, false},
-        {100.0, 0.02, true, 10, 20, 501, 1000, false},
-        {100.0, 0.02, true, 10, 500, 501, 5000, false},
-        {100.0, 0.02, true, 10, 10, 501, 5000, true},
+        {100.0, 0.02, false, 0, 0, 1, 5000, nullptr},
+        {100.0, 0.02, true, 10, 20, 501, 1000, nullptr},
+        {100.0, 0.02, true, 10, 500, 501, 5000, nullptr},
+        {100.0, 0.02, true, 10, 10, 501, 5000, equal},
         // T / dt just below 3: the whole run is rounded, a stop beyond T is truncated.
-        {0.3, 0.1, false, 0, 0, 1, 3, false},
-        {0.3, 0.1, true, 0, 1, 1, 2, false},
+        {0.3, 0.1, false, 0, 0, 1, 3, nullptr},
+        {0.3, 0.1, true, 0, 1, 1, 2, nullptr},
+        // A window cannot start before the first step, nor end before it starts.
+        {1.0, 0.1, true, -0.5, 0.5, 1, 5, nullptr},
+        {1.0, 0.1, true, 0.8, 0.2, 9, 10, "time stop 0.2 is before time start 0.8 - time stop set to simulation length!"},
     };
     for (const Case& c : cases) {
         run.lines.clear();
@@ -35,7 +39,10 @@ TEST(OutputDriver, WindowFromTimeRequest) {
         fix_output_window(b, c.T, c.dt);
         EXPECT_EQ(b.ISTART, c.istart) << c.t1 << " " << c.t2;
         EXPECT_EQ(b.ISTOP, c.istop) << c.t1 << " " << c.t2;
-        EXPECT_EQ(run.has("In output, time stop equals time start - time stop set to simulation length!"), c.message);
+        EXPECT_EQ(run.lines.size(), c.message ? 1u : 0u) << c.t1 << " " << c.t2;
+        if (c.message) {
+            EXPECT_TRUE(run.has(c.message)) << run.lines.front();
+        }
     }
 }
 
