@@ -1,6 +1,8 @@
 #include "core/output_driver.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 
@@ -121,6 +123,15 @@ void init_block(output_type& block, double time_stop, double deltat) {
 
 }  // namespace
 
+namespace {
+
+// Step counts of very long runs or very small steps stay within the int range.
+int clamp_int(std::int64_t n) {
+    return static_cast<int>(std::clamp<std::int64_t>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
 int nint(double x) {
     const double r = std::round(x);  // halves away from zero
     if (!(r < static_cast<double>(std::numeric_limits<int>::max()))) return std::numeric_limits<int>::max();
@@ -139,12 +150,12 @@ void fix_output_window(output_type& block, double time_stop, double deltat) {
     block.window_fixed = true;
     const double steps_total = time_stop / deltat;
     if (!block.time_given) {
-        block.ISTOP = nint(steps_total) + block.ISTART - 1;
+        block.ISTOP = clamp_int(static_cast<std::int64_t>(nint(steps_total)) + block.ISTART - 1);
         return;
     }
     const int n1 = nint(block.time_start / deltat);
-    block.ISTART = n1 + 1;
-    block.ISTOP = n1 + nint((block.time_end - block.time_start) / deltat);
+    block.ISTART = clamp_int(static_cast<std::int64_t>(n1) + 1);
+    block.ISTOP = clamp_int(static_cast<std::int64_t>(n1) + nint((block.time_end - block.time_start) / deltat));
     if (static_cast<double>(block.ISTOP) > steps_total) block.ISTOP = trunc_int(steps_total);
     // The window cannot begin before the first step: the result files would announce scans
     // that are never written.

@@ -373,10 +373,23 @@ void FORCE_CLASS_INPUT(core::masterfile_type*& mf) {
         if (w.word[1] == "end") break;
         FORCE_CLASS_INTERPRET_LINE(g_force.FORCE_CLASSS[index], w, *mf);
     }
+    // Up to the block's own end. A force block holds one sub-block: a second one, or any
+    // other command here, would be lost without a word (a block whose `end force` is missing
+    // would swallow the blocks after it), so it is reported and the run stops.
+    int extra_lines = 0;
     for (;;) {
         core::read_command(mf, line, w, reset, "force");
         if (w.word[1] == "end") break;
+        if (w.word[1].empty()) continue;
+        ++extra_lines;
+        core::msg("*** ERROR *** Command after the sub-block of a force block is not read (one sub-block per "
+                  "force block). Line number: ",
+                  mf->line_number, " Masterfile name: ", mf->filename);
+        if (w.word[1] == "begin" && !w.word[2].empty()) core::skip_block(mf, w.word[2]);
     }
+    if (extra_lines > 0)
+        throw StopRun{1, core::cat("*** ERROR *** Force ", index + 1, " has ", extra_lines,
+                                   " command(s) after its sub-block. Masterfile name: ", mf->filename)};
     if (g_force.bad_lines > 0)
         throw StopRun{1, core::cat("*** ERROR *** Force ", index + 1, " has ", g_force.bad_lines,
                                    " line(s) whose numbers could not be read. Masterfile name: ",

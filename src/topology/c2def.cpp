@@ -1,6 +1,7 @@
 #include "topology/c2def.hpp"
 
 #include <cmath>
+#include <cstddef>
 
 #include "core/messages.hpp"
 #include "core/global_vars.hpp"
@@ -36,7 +37,8 @@ void C2_DEF_INPUT(core::masterfile_type*& mf, c2def_input_type& c2def) {
             double v = 0.0;
             if (!read_numbers(w, 2, 1, &v)) return give_up(mf);
             c2def.NSEC = round_int(v);
-            c2def.SEC.assign(c2def.NSEC > 0 ? c2def.NSEC : 0, c2def_sec_type{});
+            // Rows are stored as the sec lines come, so that a mistyped huge count costs nothing.
+            c2def.SEC.clear();
             c2def.complete = false;
             if (c2def.NSEC < 2) {
                 core::message("*** ERROR *** Number of c2_def sections less than 2, line not defined!");
@@ -60,9 +62,10 @@ void C2_DEF_INPUT(core::masterfile_type*& mf, c2def_input_type& c2def) {
                 core::msg("*** ERROR *** In c2_def, section number below 1: ", k);
                 return give_up(mf);
             }
+            if (static_cast<std::size_t>(k) > c2def.SEC.size()) c2def.SEC.resize(static_cast<std::size_t>(k));
             c2def.SEC[k - 1] = c2def_sec_type{v[1], v[2], v[3], v[4] * core::global_vars().DEG2RAD, true};
         } else if (cmd == "end") {
-            bool all = nsec_given;
+            bool all = nsec_given && c2def.SEC.size() == static_cast<std::size_t>(c2def.NSEC);
             for (const auto& r : c2def.SEC) all = all && r.DEFINED;
             if (!all) {
                 core::message("*** ERROR *** Not all needed topologi_c2def_input commands present - error");

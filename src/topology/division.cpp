@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "beam/section.hpp"
 #include "body/body.hpp"
 #include "constraint/constraint_input.hpp"
 #include "core/messages.hpp"
@@ -14,6 +15,33 @@
 namespace ardvane::topology {
 
 namespace {
+
+// The element-mean section of a main body's element must describe a material and a section: a
+// modulus, an area or a shear factor of zero or below, or a negative area moment, give elements
+// without stiffness or with negative energy that would still run without a word.
+void check_element_section(const beam::section_type& x, const std::string& mbdy, int element) {
+    namespace sec = beam::sec;
+    struct Rule {
+        int index;
+        const char* what;
+        bool zero_allowed;
+    };
+    static constexpr Rule rules[] = {
+        {sec::EMOD, "modulus of elasticity", false}, {sec::GMOD, "shear modulus", false},
+        {sec::IX, "area moment IX", true},           {sec::IY, "area moment IY", true},
+        {sec::IZ, "torsion constant", true},         {sec::KX, "shear factor KX", false},
+        {sec::KY, "shear factor KY", false},         {sec::AREA, "area", false},
+    };
+    const auto check = [&](const Rule& r) {
+        const double v = x[static_cast<std::size_t>(r.index)];
+        if (v > 0.0 || (r.zero_allowed && v == 0.0)) return;
+        throw StopRun{1, core::cat("*** ERROR *** Element ", element, " of main body ", mbdy, ": ", r.what, " ", v,
+                                   r.zero_allowed ? " is negative" : " is not positive",
+                                   " in its section data - ERROR")};
+    };
+    if (beam::is_fpm(x)) return;  // the stiffness comes from the 6x6 section matrix
+    for (const Rule& r : rules) check(r);
+}
 
 // The weld (fix1 joint) between two consecutive bodies of a main body at its node `node`:
 // side 1 the body that ends there, side 2 the body that starts there. Welds are input of
@@ -137,6 +165,7 @@ void divide(core::structure_type& structure, structure_input_type& input, mainbo
             if (mb.DAMPING_CODE == "ray") zero_shear_centre_offsets(e.SECTION, mb.NODE_DISTRIBUTION == "c2_def");
             // The damping table applies to both node distributions.
             GET_DAMPING_DATA_SECTION(mb, g, e.SECTION);
+            check_element_section(e.SECTION, mb.NAME, g);
         }
         if (n > 0) origin += body.ELEM.back().POS1 + body.ELEM.back().CHORD;
         attach_concentrated_masses(mb, body, k, before + 1, n);
@@ -157,6 +186,7 @@ void divide(core::structure_type& structure, structure_input_type& input, mainbo
         before += n;
     }
 }
+
 
 }  // namespace
 

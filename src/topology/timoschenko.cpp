@@ -124,7 +124,8 @@ void read_set(timoschenko_input_type& set, const Layout& layout) {
     if (set.NSEC < 2)
         throw StopRun{1, core::cat("*** ERROR *** Set ", set_text(set), " of datafile ", name,
                                    " holds fewer than two stations - ERROR")};
-    set.ROW.assign(set.NSEC, station_type{});
+    // Rows are stored as they are read, so that a mistyped huge count costs nothing.
+    set.ROW.clear();
 
     std::vector<std::string> items;
     std::vector<double> numbers;
@@ -148,12 +149,17 @@ void read_set(timoschenko_input_type& set, const Layout& layout) {
                 numbers.push_back(v);
             }
         }
-        station_type& row = set.ROW[i - 1];
+        station_type& row = set.ROW.emplace_back(station_type{});
         for (int c = 1; c <= 40; ++c) {
             const int fc = layout.file_column[c - 1];
             if (fc > 0) row[c - 1] = numbers[fc - 1];
         }
         row[17 - 1] *= core::global_vars().DEG2RAD;
+        // The element mass is taken from the first moment of the mass, which loses the sign.
+        if (row[2 - 1] < 0.0)
+            throw StopRun{1, core::cat("*** ERROR *** Station ", i, " of set ", set_text(set), " in datafile ", name,
+                                       " Line nr: ", first_line, ": mass per length ", row[2 - 1],
+                                       " is negative - ERROR")};
         if (i > 1 && !(set.ROW[i - 2][0] < row[0]))
             throw StopRun{1, core::cat("*** ERROR *** Z not continously increasing in datafile ", name,
                                        " Line nr: ", first_line)};

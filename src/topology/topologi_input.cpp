@@ -1,6 +1,7 @@
 // Reader of the new_vrc_structure block.
 #include "constraint/constraint_input.hpp"
 #include "core/messages.hpp"
+#include "core/stop.hpp"
 #include "topology/input_util.hpp"
 #include "topology/topologi_calls.hpp"
 #include "topology/topologi_typesnvars.hpp"
@@ -113,7 +114,13 @@ void TOPOLOGI_INPUT(core::masterfile_type*& mf) {
                     core::message("*** ERROR *** Main_body is written after orientation has been defined");
                     return give_up(true);
                 }
-                TOPOLOGI_MAIN_BODY_INPUT(mf, INC_MAIN_BODY(input));
+                mainbody_type& mb = INC_MAIN_BODY(input);
+                TOPOLOGI_MAIN_BODY_INPUT(mf, mb);
+                // A second main body of one name could never be reached by its name: every
+                // orientation, constraint and sensor would take the first.
+                for (const mainbody_type& other : input.MAIN_BODY)
+                    if (&other != &mb && !mb.NAME.empty() && other.NAME == mb.NAME)
+                        throw ardvane::StopRun{1, core::cat("*** ERROR *** Two main bodies have the name ", mb.NAME)};
             } else if (sub == "ext_sys") {
                 read_external_system(mf);
             } else if (sub == "orientation") {
