@@ -39,12 +39,14 @@ std::string dll_block(const std::string& node, const std::string& extra = "") {
 // through the refreshed coordinates).
 TEST(ConstraintDll, BindingAndUpdate) {
     Model m(two_main_bodies(2) + dll_block("last", "init hold_init ; update hold_update ; "));
-    m.build();
+    // The library keeps its counts while the test program runs: count from here.
     Plug plug;
     ASSERT_TRUE(plug.lib);
+    const int inits = plug.init_calls(), updates = plug.update_calls();
+    m.build();
     EXPECT_TRUE(m.messages.has("dll constraint input commands read with succes"));
     EXPECT_TRUE(m.messages.has(std::string("Succes opening external DLL ") + CSTRPLUG));
-    EXPECT_EQ(plug.init_calls(), 2);
+    EXPECT_EQ(plug.init_calls() - inits, 2);
     EXPECT_EQ(plug.last_index(), 1);
     const std::string text = plug.last_text();
     EXPECT_EQ(text.substr(0, 12), " alpha 2.5  ");
@@ -66,7 +68,7 @@ TEST(ConstraintDll, BindingAndUpdate) {
     EXPECT_EQ(d.Q[0].head<3>(), c.B[0]->QALL.head<3>());
 
     CONSTRAINT_UPDATE_T(c, 0.5);
-    EXPECT_EQ(plug.update_calls(), 1);
+    EXPECT_EQ(plug.update_calls() - updates, 1);
     EXPECT_EQ(plug.last_time(), 0.5);
     EXPECT_LT(c.GEQ.norm(), 1e-12);
     // Move the body and check the library's gradients against differences of its equations.
