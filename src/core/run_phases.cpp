@@ -6,6 +6,8 @@
 #include "core/input_file.hpp"
 #include "core/messages.hpp"
 #include "core/post_init.hpp"
+#include "core/simulation_input.hpp"
+#include "core/stop.hpp"
 #include "core/structure.hpp"
 #include "extsys/esys.hpp"
 #include "topology/topologi_calls.hpp"
@@ -16,6 +18,10 @@ void READINPUT(const std::string& filename) {
     GLOBAL_VARS_INIT();
     stdout_line("Opening main command file: " + filename);
     READ_INPUTFILE(filename);
+    // A command file without a simulation block (empty, cut short, or the wrong file) would
+    // otherwise run no step at all and end as a success.
+    if (!simulation_settings().time_stop_given)
+        throw StopRun{1, "*** ERROR *** No simulation block with a time_stop was read from " + filename};
 }
 
 void PRE_INIT() {

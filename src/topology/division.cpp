@@ -1,6 +1,7 @@
 #include "topology/division.hpp"
 
 #include <cmath>
+#include <new>
 
 #include "beam/section.hpp"
 #include "body/body.hpp"
@@ -202,7 +203,15 @@ void INC_BODY_NR_VEC_ARRAY(int& count, std::vector<int>& numbers) {
 }
 
 void MBODY_FILLINPUTDATA(core::structure_type& structure, structure_input_type& input) {
-    for (mainbody_type& mb : input.MAIN_BODY) divide(structure, input, mb);
+    for (mainbody_type& mb : input.MAIN_BODY) {
+        try {
+            divide(structure, input, mb);
+        } catch (const std::bad_alloc&) {
+            // A mistyped node count (uniform 1e12) asks for more elements than memory holds.
+            throw StopRun{1, core::cat("*** ERROR *** Main body ", mb.NAME, ": its ", mb.NNODES,
+                                       " nodes do not fit in memory")};
+        }
+    }
 }
 
 }  // namespace ardvane::topology

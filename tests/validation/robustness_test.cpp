@@ -114,6 +114,8 @@ TEST(Robustness, BadInputsStopWithCodeOneAndANamedError) {
          in_model(R"(begin output;)", "begin force;\nbegin base;\nname f;\nmbdy rod;\nnode 3;\nforce 1 0 0;\n"
                                       "end base;\nbegin base;\nname g;\nend base;\nend force;\nbegin output;"),
          "Command after the sub-block of a force block is not read"},
+        {"empty command file", [](const fs::path& dir) { write_text(dir / kModel, ""); },
+         "No simulation block with a time_stop was read from pendulum.vrc"},
         {"zero time step", in_model(R"(deltat 0.01;)", "deltat 0;"), "deltat must be positive"},
         // Main bodies and their centre lines.
         {"duplicate main-body name", in_model(R"(name rod;)", "name support;"),
@@ -153,19 +155,22 @@ TEST(Robustness, BadInputsStopWithCodeOneAndANamedError) {
 }
 
 // The command file cut after every line: the program always ends by itself with code 0 or 1; a
-// cut inside an open block is an error that names the block, and every stop says why.
+// cut inside an open block is an error that names the block, a file cut before its simulation
+// block is complete runs nothing and fails, and every stop says why.
 TEST(Robustness, TruncatedCommandFileAtEveryLine) {
     const std::string full = read_text(kExamples / kModel);
     std::vector<std::string> lines;
     std::istringstream in(full);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     int depth = 0;  // blocks open after the kept lines
+    bool simulation_read = false;
     for (std::size_t keep = 0; keep <= lines.size(); ++keep) {
         if (keep > 0) {
             std::string first;
             std::istringstream(lines[keep - 1]) >> first;
             if (first == "begin") ++depth;
             if (first == "end") --depth;
+            if (lines[keep - 1].find("end simulation;") != std::string::npos) simulation_read = true;
         }
         std::string text;
         for (std::size_t i = 0; i < keep; ++i) text += lines[i] + "\n";
@@ -181,6 +186,9 @@ TEST(Robustness, TruncatedCommandFileAtEveryLine) {
         if (depth > 0) {
             EXPECT_EQ(out.code, 1) << out.text;
             EXPECT_NE(out.text.find("End of file reached inside the"), std::string::npos) << out.text;
+        } else if (!simulation_read) {
+            EXPECT_EQ(out.code, 1) << out.text;
+            EXPECT_NE(out.text.find("No simulation block with a time_stop"), std::string::npos) << out.text;
         }
     }
 }
