@@ -63,13 +63,17 @@ const std::string& underscores() {
 }
 
 // ---- The report frame ----------------------------------------------------------------------
+// Closes a report; one that could not be written whole is reported by name.
 struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+    std::string name;
+    void operator()(std::FILE* f) const {
+        if (!platform::close_file(f)) core::file_write_failed(name);
+    }
 };
 
 class report_file {
 public:
-    explicit report_file(std::FILE* f) : f_(f) {}
+    report_file(std::FILE* f, const std::string& name) : f_(f, file_closer{name}) {}
     explicit operator bool() const { return f_ != nullptr; }
     // One line; a line ends after its last written field (no trailing blanks).
     void line(std::string_view text) {
@@ -92,7 +96,7 @@ report_file open_report(const std::string& name, std::initializer_list<std::stri
     const platform::date_time t = platform::now();
     const std::string file = rtrim(name);
     platform::CREATE_DIRS(file);
-    report_file out(platform::open_file(file, "w"));
+    report_file out(platform::open_file(file, "w"), file);
     if (!out) {
         core::msg("*** ERROR *** Error opening out file ", file);
         return out;

@@ -120,3 +120,19 @@ TEST(Program, IncompleteLogFileFailsTheRun) {
               std::string::npos)
         << r.output;
 }
+
+// A structure report that cannot be written whole: named in the log, the console points there.
+TEST(Program, IncompleteReportFailsTheRun) {
+    ScratchDir dir;
+    std::filesystem::copy(ARDVANE_TEST_MODELS "/mbdy_cantilever", dir.dir(), std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(dir.dir() / "reports");
+    std::filesystem::create_symlink("/dev/full", dir.dir() / "reports" / "beam.txt");
+    const RunResult r = run_program(dir.dir(), "selfweight.vrc");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("*** ERROR *** Output files are incomplete (see the log file ./log/selfweight.log)"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(file_text(dir.dir() / "log" / "selfweight.log")
+                  .find("*** ERROR *** Error writing file ./reports/beam.txt - the file is incomplete\n"),
+              std::string::npos);
+}
