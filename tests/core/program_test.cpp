@@ -92,47 +92,39 @@ TEST(Program, FatalErrorAfterTheLogOpensReachesTheConsoleToo) {
     EXPECT_NE(r.output.find(fatal + "\n(see the log file log/model.log)\n"), std::string::npos) << r.output;
 }
 
-// A result file that cannot be written whole (here a full device) is reported and the run
-// ends with code 1; the other files of the run are written as usual.
-TEST(Program, IncompleteResultFileFailsTheRun) {
-    ScratchDir dir;
-    for (const char* f : {"model.vrc", "sec.st"})
-        std::filesystem::copy_file(std::filesystem::path(ARDVANE_TEST_MODELS "/output_general") / f, dir.dir() / f);
-    std::filesystem::create_directories(dir.dir() / "results");
-    std::filesystem::create_symlink("/dev/full", dir.dir() / "results" / "general_ascii.dat");
-    const RunResult r = run_program(dir.dir(), "model.vrc");
-    EXPECT_EQ(r.code, 1) << r.output;
-    EXPECT_NE(r.output.find("*** ERROR *** Error writing file ./results/general_ascii.dat - the file is incomplete\n"),
-              std::string::npos)
-        << r.output;
-    EXPECT_NE(file_text(dir.dir() / "results" / "general_bin.sel").find("Scale factors:"), std::string::npos);
-}
-
-// The same for a log file that cannot be written: the console says so.
-TEST(Program, IncompleteLogFileFailsTheRun) {
-    ScratchDir dir;
-    std::filesystem::copy_file(ARDVANE_TEST_MODELS "/simulation_log/model.vrc", dir.dir() / "model.vrc");
-    std::filesystem::create_directories(dir.dir() / "out");
-    std::filesystem::create_symlink("/dev/full", dir.dir() / "out" / "model.log");
-    const RunResult r = run_program(dir.dir(), "model.vrc");
-    EXPECT_EQ(r.code, 1) << r.output;
-    EXPECT_NE(r.output.find("*** ERROR *** Error writing the log file out/model.log - it is incomplete\n"),
-              std::string::npos)
-        << r.output;
-}
-
-// A structure report that cannot be written whole: named in the log, the console points there.
-TEST(Program, IncompleteReportFailsTheRun) {
-    ScratchDir dir;
-    std::filesystem::copy(ARDVANE_TEST_MODELS "/mbdy_cantilever", dir.dir(), std::filesystem::copy_options::recursive);
-    std::filesystem::create_directories(dir.dir() / "reports");
-    std::filesystem::create_symlink("/dev/full", dir.dir() / "reports" / "beam.txt");
-    const RunResult r = run_program(dir.dir(), "selfweight.vrc");
-    EXPECT_EQ(r.code, 1) << r.output;
-    EXPECT_NE(r.output.find("*** ERROR *** Output files are incomplete (see the log file ./log/selfweight.log)"),
-              std::string::npos)
-        << r.output;
-    EXPECT_NE(file_text(dir.dir() / "log" / "selfweight.log")
-                  .find("*** ERROR *** Error writing file ./reports/beam.txt - the file is incomplete\n"),
-              std::string::npos);
+// A file of the run that cannot be written whole (here one that leads to a full device) is
+// reported by name and the run ends with code 1; the other files are written as usual. The
+// report goes to the log when there is one, and the console points there.
+TEST(Program, IncompleteOutputFileFailsTheRun) {
+    struct Case {
+        const char* model;     // folder of tests/models
+        const char* vrc;
+        const char* full;      // the file that cannot be written
+        const char* console;   // expected on the console
+        const char* file;      // another file of the run, or none
+        const char* text;      // expected in it
+    } cases[] = {
+        {"output_general", "model.vrc", "results/general_ascii.dat",
+         "*** ERROR *** Error writing file ./results/general_ascii.dat - the file is incomplete\n",
+         "results/general_bin.sel", "Scale factors:"},
+        {"simulation_log", "model.vrc", "out/model.log",
+         "*** ERROR *** Error writing the log file out/model.log - it is incomplete\n", nullptr, nullptr},
+        {"mbdy_cantilever", "selfweight.vrc", "reports/beam.txt",
+         "*** ERROR *** Output files are incomplete (see the log file ./log/selfweight.log)\n", "log/selfweight.log",
+         "*** ERROR *** Error writing file ./reports/beam.txt - the file is incomplete\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::filesystem::copy(std::filesystem::path(ARDVANE_TEST_MODELS) / c.model, dir.dir(),
+                              std::filesystem::copy_options::recursive);
+        const std::filesystem::path full = dir.dir() / c.full;
+        std::filesystem::create_directories(full.parent_path());
+        std::filesystem::create_symlink("/dev/full", full);
+        const RunResult r = run_program(dir.dir(), c.vrc);
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_NE(r.output.find(c.console), std::string::npos) << r.output;
+        if (c.file) {
+            EXPECT_NE(file_text(dir.dir() / c.file).find(c.text), std::string::npos) << c.file;
+        }
+    }
 }
