@@ -50,7 +50,7 @@ struct Counter {
 };
 Counter g_counter;
 
-void count_allocation() {
+[[maybe_unused]] void count_allocation() {
     Counter& c = g_counter;
     if (!c.armed || c.inside) return;
     c.inside = true;
@@ -67,7 +67,12 @@ void count_allocation() {
 
 }  // namespace
 
-// Every allocation of the program, operator new included, goes through these.
+// Every allocation of the program, operator new included, goes through these. A build with
+// the address sanitizer has allocators of its own: there the test is skipped.
+#if defined(__SANITIZE_ADDRESS__)
+#define ARDVANE_COUNTING_MALLOC 0
+#else
+#define ARDVANE_COUNTING_MALLOC 1
 extern "C" {
 void* malloc(std::size_t n) {
     count_allocation();
@@ -95,6 +100,7 @@ int posix_memalign(void** p, std::size_t alignment, std::size_t n) {
     return *p ? 0 : ENOMEM;
 }
 }
+#endif
 
 using namespace ardvane;
 
@@ -174,5 +180,6 @@ void check_model(const std::string& vrc) {
 // a bearing3 with an unbalance and a blade on a bearing2. Messages go to the models' log
 // files, as in a production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
+    if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
     for (const char* model : {"model.vrc", "rotor.vrc"}) check_model(model);
 }
