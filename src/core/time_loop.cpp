@@ -175,6 +175,14 @@ void SIMULATE() {
             residual_norms norms;
             CHECK_CONVERGENCE(converged, norms.resq, norms.resg, norms.resd);
             if (converged) break;
+            // A state that is no longer finite never converges again: stop at once, also
+            // when the run is asked to continue without convergence.
+            if (!std::isfinite(norms.resq) || !std::isfinite(norms.resd) || !std::isfinite(norms.resg)) {
+                msg("*** ERROR *** The solution is not finite at time step ", n, " (time ", gv.GLOBAL_TIME,
+                    "): resq=", norms.resq, " resd=", norms.resd, " resg=", norms.resg, " - stopping");
+                END_OUTPUT();
+                throw StopRun{1, ""};
+            }
             if (k >= set.max_iterations - 1) non_convergence_report(s, norms, maxnum);
             ++k;
             SOLVER_SOLVE(s);

@@ -76,6 +76,23 @@ TEST_F(TimeLoopTest, NoConvergenceContinuesWhenAsked) {
     EXPECT_EQ(count_lines("Elapsed time : "), 1);
 }
 
+// A state that is not finite stops the run in its step, also when the run is asked to go on
+// without convergence.
+TEST_F(TimeLoopTest, NonFiniteStateStopsEvenWhenContinuing) {
+    body::body_type& b = rigid_body("b");
+    b.QALLDOT(0) = std::nan("");
+    core::simulation_settings().continue_on_no_convergence = true;
+    try {
+        run(1.0, 0.25);
+        FAIL() << "the run must stop";
+    } catch (const StopRun& stop) {
+        EXPECT_EQ(stop.code, 1);
+    }
+    EXPECT_EQ(count_lines("*** ERROR *** The solution is not finite at time step 1 (time 0.25)"), 1);
+    EXPECT_EQ(count_lines("Global time = "), 0);
+    EXPECT_EQ(count_lines("Elapsed time : "), 0);
+}
+
 // The convergence test is strict: with limits of 0 even a zero residual does not converge.
 // The report comes in the last permitted iteration and names no body while none has a
 // residual entry above zero.
