@@ -1,6 +1,8 @@
 #include "topology/division.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "beam/section.hpp"
@@ -9,6 +11,7 @@
 #include "core/messages.hpp"
 #include "core/stop.hpp"
 #include "core/structure.hpp"
+#include "platform/memory.hpp"
 #include "topology/input_util.hpp"
 #include "topology/section_properties.hpp"
 #include "topology/topologi_typesnvars.hpp"
@@ -16,6 +19,10 @@
 namespace ardvane::topology {
 
 namespace {
+
+[[noreturn]] void throw_too_many_nodes(const mainbody_type& mb) {
+    throw StopRun{1, core::cat("*** ERROR *** Main body ", mb.NAME, ": its ", mb.NNODES, " nodes do not fit in memory")};
+}
 
 // The element-mean section of a main body's element must describe a material and a section: a
 // modulus, an area or a shear factor of zero or below, or a negative area moment, give elements
@@ -126,6 +133,11 @@ void divide(core::structure_type& structure, structure_input_type& input, mainbo
     if (mb.NODE_DISTRIBUTION == "uniform") {
         check_divisible(mb);
         const int n = mb.NNODES;
+        // A mistyped count (uniform 1e12) would allocate and fill memory for minutes before
+        // failing: elements that cannot fit in the machine's memory are refused at once.
+        const std::uint64_t memory = platform::physical_memory_bytes();
+        if (memory > 0 && static_cast<std::uint64_t>(std::max(n, 0)) > memory / sizeof(beam::beam_element_type))
+            throw_too_many_nodes(mb);
         mb.RR.assign(std::max(n, 0), 0.0);
         for (int i = 1; i < n; ++i) mb.RR[i] = static_cast<double>(i) / (n - 1);
         if (n > 1) mb.RR[n - 1] = 1.0;
@@ -207,9 +219,7 @@ void MBODY_FILLINPUTDATA(core::structure_type& structure, structure_input_type& 
         try {
             divide(structure, input, mb);
         } catch (const std::bad_alloc&) {
-            // A mistyped node count (uniform 1e12) asks for more elements than memory holds.
-            throw StopRun{1, core::cat("*** ERROR *** Main body ", mb.NAME, ": its ", mb.NNODES,
-                                       " nodes do not fit in memory")};
+            throw_too_many_nodes(mb);
         }
     }
 }

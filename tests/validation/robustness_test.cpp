@@ -123,6 +123,8 @@ TEST(Robustness, BadInputsStopWithCodeOneAndANamedError) {
         {"zero-length centre line", in_model(R"(sec 2 0 0 1.0 0;)", "sec 2 0 0 0.0 0;"), "length of structure less than"},
         {"huge section count", in_model(R"(nsec 2;)", "nsec 2000000000;"),
          "Not all needed topologi_c2def_input commands present"},
+        {"node count beyond memory", in_model(R"(node_distribution c2_def;)", "node_distribution uniform 1e12;"),
+         "Main body support: its 2147483647 nodes do not fit in memory"},
         {"more bodies than elements", in_model(R"(nbodies 2;)", "nbodies 50;"),
          "More bodies than elements on main_body: rod"},
         // Names that no main body has.
