@@ -12,6 +12,8 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
+// An address-sanitizer build keeps its own allocator: there the count is not taken.
+#if !defined(__SANITIZE_ADDRESS__)
 void* operator new(std::size_t n) {
     ++allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -19,10 +21,14 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 using namespace body_test;
 
 TEST(BodyTimeStep, DoesNotAllocate) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "allocations are not counted in address-sanitizer builds";
+#endif
     for (int symmetry : {1, 2}) {
         reset_all();
         set_newmark(0.27, 0.51, 0.01, symmetry);

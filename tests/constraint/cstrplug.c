@@ -38,10 +38,17 @@ void init(void **slot, int *index, double *a3, double *a4, double *a5, double *a
           char *text, int len) {
     ++init_calls;
     last_index = *index;
-    memcpy(last_text, text, len < 256 ? (size_t)len : 256);
-    last_text[256] = 0;
+    const int n = len < 0 ? 0 : (len < 256 ? len : 256);
+    memcpy(last_text, text, (size_t)n);
+    last_text[n] = 0;
     if (*index == 0) {
-        hold_t *h = calloc(1, sizeof *h);
+        /* The library interface has no exit call: instances come from a static pool, so
+           nothing is left allocated when the program ends. */
+        static hold_t pool[64];
+        static int used = 0;
+        if (used == (int)(sizeof pool / sizeof pool[0])) return;
+        hold_t *h = &pool[used++];
+        memset(h, 0, sizeof *h);
         h->neq = (int)*a3;
         h->nbodies = (int)*a4;
         h->nesys = (int)*a5;

@@ -21,11 +21,12 @@ static char init_text[257];
 
 void init(char* text, int32_t len) {
     ++init_calls;
-    int n = len < 256 ? len : 256;
+    int n = len < 0 ? 0 : (len < 256 ? len : 256);
     memcpy(init_text, text, (size_t)n);
     init_text[n] = '\0';
+    /* The text comes with its length and need not end in a NUL: read the copy. */
     double v = 0.0;
-    if (sscanf(text, "%lf", &v) == 1 && v > 0.0) k = v;
+    if (sscanf(init_text, "%lf", &v) == 1 && v > 0.0) k = v;
 }
 
 void update(double* time, double* r, double* v, double* a, double* R, double* omega,
