@@ -54,6 +54,15 @@ const sensor_owner_type* find_sensor_owner(std::string_view word) {
 // ---- Writers by data format ---------------------------------------------------------------
 namespace {
 
+// Step counts of very long runs or very small steps stay within the int range.
+int clamp_int(std::int64_t n) {
+    return static_cast<int>(std::clamp<std::int64_t>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+namespace {
+
 enum format_code : int {
     FORMAT_ASCII,
     FORMAT_BINARY,
@@ -117,20 +126,12 @@ void init_block(output_type& block, double time_stop, double deltat) {
                 " is less than half a time step - output at every time step");
             block.NSTEP = 1;
         }
-        block.ISTART = block.ISTART + block.NSTEP - 1;
+        block.ISTART = clamp_int(std::int64_t{block.ISTART} + block.NSTEP - 1);
     }
 }
 
 }  // namespace
 
-namespace {
-
-// Step counts of very long runs or very small steps stay within the int range.
-int clamp_int(std::int64_t n) {
-    return static_cast<int>(std::clamp<std::int64_t>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-}  // namespace
 
 int nint(double x) {
     const double r = std::round(x);  // halves away from zero

@@ -1,6 +1,7 @@
 #include "results/ardvane_ascii.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 
 #include "core/messages.hpp"
@@ -41,7 +42,7 @@ void open_writer(core::output_type& out) {
     af.nchannel = out.NCHANNEL;
     // The buffer never needs more rows than the window has output steps (plus the step at
     // the window's end when it is off the interval grid).
-    af.rows = std::max(1, std::min(af.buffer, std::max(planned_scans(out), 0) + 1));
+    af.rows = std::max(1, static_cast<int>(std::min<std::int64_t>(af.buffer, std::int64_t{std::max(planned_scans(out), 0)} + 1)));
     af.DAT.assign(static_cast<std::size_t>(af.rows) * static_cast<std::size_t>(af.nchannel), 0.0f);
     af.scan = 0;
     af.opened = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -29,11 +30,13 @@ std::string field(std::string_view s, std::size_t width) {
 }  // namespace
 
 int planned_scans(const core::output_type& out) {
-    return (out.ISTOP - out.ISTART) / std::max(out.NSTEP, 1) + 1;
+    // In 64 bits: a window of a very long run reaches the end of the int range.
+    const std::int64_t scans = (std::int64_t{out.ISTOP} - out.ISTART) / std::max(out.NSTEP, 1) + 1;
+    return static_cast<int>(std::min<std::int64_t>(scans, std::numeric_limits<int>::max()));
 }
 
 double planned_duration(const core::output_type& out, double deltat) {
-    return static_cast<double>(out.ISTOP - out.ISTART + out.NSTEP) * deltat;
+    return (static_cast<double>(out.ISTOP) - out.ISTART + out.NSTEP) * deltat;
 }
 
 std::string result_file_name(const core::output_type& out, std::string_view extension) {

@@ -8,6 +8,7 @@
 
 #include "core/output_driver.hpp"
 #include "core/output_records.hpp"
+#include "results/sel_file.hpp"
 #include "validation/validation_support.hpp"
 
 using namespace ardvane::validation;
@@ -210,4 +211,21 @@ TEST(Robustness, OutputWindowOfAnEndlessRunStaysInRange) {
     ardvane::core::fix_output_window(timed, 1e300, 0.01);
     EXPECT_EQ(timed.ISTART, INT_MAX);
     EXPECT_EQ(timed.ISTOP, INT_MAX);
+
+    // The result files of such a window: scans and duration stay in range and positive.
+    block.NSTEP = 1;
+    EXPECT_EQ(ardvane::results::planned_scans(block), INT_MAX);
+    EXPECT_NEAR(ardvane::results::planned_duration(block, 0.01), 0.01 * INT_MAX, 1.0);
+}
+
+// A binary result file is held in memory for its whole window: a run far too long for that
+// stops with a named error instead of a bare allocation failure.
+TEST(Robustness, BinaryOutputBeyondMemoryIsNamed) {
+    const Outcome out = run_spoilt([](const fs::path& dir) {
+        replace_in(dir / kModel, R"(time_stop 0.05;)", "time_stop 1e300;");
+        replace_in(dir / kModel, R"(filename ./res/pendulum;)", "filename ./res/pendulum;\n  data_format ardvane_binary;");
+    });
+    EXPECT_TRUE(out.exited) << out.text;
+    EXPECT_EQ(out.code, 1) << out.text;
+    EXPECT_NE(out.text.find("channels do not fit in memory"), std::string::npos) << out.text;
 }
