@@ -13,13 +13,18 @@ namespace {
 
 // A fatal message goes to the message output; when that is a log file, the console gets it
 // too, so that a batch run never ends with code 1 and no word on why.
-void report_fatal(const std::string& text) {
+// A stop whose message was already written (for example the iteration limit) still leaves a
+// line on the console when the messages go to a log file.
+void report_fatal(const std::string& text, int code) {
     using namespace ardvane;
-    if (text.empty()) return;
-    core::message(text);
+    if (!text.empty()) core::message(text);
     const core::MessageState& s = core::message_state();
-    if (s.log && !s.capture) {
+    if (!s.log || s.capture) return;
+    if (!text.empty()) {
         std::fprintf(stderr, "%s\n(see the log file %s)\n", text.c_str(), s.log_name.c_str());
+    } else {
+        std::fprintf(stderr, "*** ERROR *** The run stopped with code %d (see the log file %s)\n", code,
+                     s.log_name.c_str());
     }
 }
 
@@ -40,10 +45,10 @@ int main(int argc, char** argv) {
         core::INITIALIZE();
         core::SIMULATE();
     } catch (const StopRun& stop) {
-        report_fatal(stop.message);
+        report_fatal(stop.message, stop.code);
         code = stop.code;
     } catch (const std::exception& e) {
-        report_fatal(std::string("*** ERROR *** ") + e.what());
+        report_fatal(std::string("*** ERROR *** ") + e.what(), 1);
         code = 1;
     }
     core::run_shutdown();

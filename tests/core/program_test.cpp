@@ -128,3 +128,15 @@ TEST(Program, IncompleteOutputFileFailsTheRun) {
         }
     }
 }
+
+TEST(Program, StopWrittenOnlyToTheLogLeavesAConsoleLine) {
+    ScratchDir dir;
+    std::filesystem::copy_file(ARDVANE_TEST_MODELS "/stopped_with_log/model.vrc", dir.dir() / "model.vrc");
+    const RunResult r = run_program(dir.dir(), "model.vrc");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(file_text(dir.dir() / "log" / "model.log").find("Maximum iterations exceeded ! Stopping"),
+              std::string::npos);
+    EXPECT_NE(r.output.find("*** ERROR *** The run stopped with code 1 (see the log file log/model.log)\n"),
+              std::string::npos)
+        << r.output;
+}
