@@ -86,6 +86,31 @@ bool is_body(const std::string& w) { return w == "body" || w == "mbdy"; }
 bool is_body1(const std::string& w) { return w == "body1" || w == "mbdy1"; }
 bool is_body2(const std::string& w) { return w == "body2" || w == "mbdy2"; }
 
+// The two sides of a joint between main bodies. False when the line is neither side;
+// otherwise `status` tells whether its main body and node were read.
+struct joint_sides {
+    std::string& mbdy1_name;
+    int& node1;
+    std::string& mbdy2_name;
+    int& node2;
+    bool side1 = false;
+    bool side2 = false;
+
+    bool read(const core::words_type& w, line_status& status) {
+        const std::string& w1 = w.word[1];
+        const bool first = is_body1(w1);
+        if (!first && !is_body2(w1)) return false;
+        if (!read_body_node(w, first ? mbdy1_name : mbdy2_name, first ? node1 : node2)) {
+            status = line_status::bad_number;
+        } else {
+            (first ? side1 : side2) = true;
+            status = line_status::done;
+        }
+        return true;
+    }
+    bool both() const { return side1 && side2; }
+};
+
 // Prints the kind's end message and returns whether every mandatory command was given.
 bool end_message(bool all, std::string_view success, std::string_view failure) {
     core::message(all ? success : failure);
@@ -272,23 +297,14 @@ void CONSTRAINT_FIX0_INPUT(core::masterfile_type*& mf, fix0_input_type& r) {
 }
 
 void CONSTRAINT_FIX1_INPUT(core::masterfile_type*& mf, fix1_input_type& r) {
-    bool side1 = false, side2 = false;
+    joint_sides sides{r.mbdy1_name, r.node1, r.mbdy2_name, r.node2};
     const bool ok = read_kind_block(mf, "fix1", [&](const core::words_type& w) {
-        const std::string& w1 = w.word[1];
-        if (is_body1(w1)) {
-            if (!read_body_node(w, r.mbdy1_name, r.node1)) return line_status::bad_number;
-            side1 = true;
-        } else if (is_body2(w1)) {
-            if (!read_body_node(w, r.mbdy2_name, r.node2)) return line_status::bad_number;
-            side2 = true;
-        } else if (w1 == "disable_at") {
-            if (!read_real(w, 2, r.disable_at)) return line_status::bad_number;
-        } else {
-            return line_status::unknown;
-        }
-        return line_status::done;
+        line_status status = line_status::done;
+        if (sides.read(w, status)) return status;
+        if (w.word[1] != "disable_at") return line_status::unknown;
+        return read_real(w, 2, r.disable_at) ? line_status::done : line_status::bad_number;
     });
-    r.incomplete = !ok || !end_message(side1 && side2, "Fix1 constraint input commands read with succes",
+    r.incomplete = !ok || !end_message(sides.both(), "Fix1 constraint input commands read with succes",
                                        "*** ERROR *** Not all needed fix1 constraint commands present - error");
 }
 
@@ -334,41 +350,29 @@ void CONSTRAINT_FIX3_INPUT(core::masterfile_type*& mf, fix3_input_type& r) {
 }
 
 void CONSTRAINT_FIX4_INPUT(core::masterfile_type*& mf, fix4_input_type& r) {
-    bool side1 = false, side2 = false;
+    joint_sides sides{r.mbdy1_name, r.node1, r.mbdy2_name, r.node2};
     const bool ok = read_kind_block(mf, "fix4", [&](const core::words_type& w) {
-        const std::string& w1 = w.word[1];
-        if (is_body1(w1)) {
-            if (!read_body_node(w, r.mbdy1_name, r.node1)) return line_status::bad_number;
-            side1 = true;
-        } else if (is_body2(w1)) {
-            if (!read_body_node(w, r.mbdy2_name, r.node2)) return line_status::bad_number;
-            side2 = true;
-        } else if (w1 == "time") {
-            if (!read_real(w, 2, r.time)) return line_status::bad_number;
-        } else {
-            return line_status::unknown;
-        }
-        return line_status::done;
+        line_status status = line_status::done;
+        if (sides.read(w, status)) return status;
+        if (w.word[1] != "time") return line_status::unknown;
+        return read_real(w, 2, r.time) ? line_status::done : line_status::bad_number;
     });
-    r.incomplete = !ok || !end_message(side1 && side2, "fix4 constraint input commands read with succes",
+    r.incomplete = !ok || !end_message(sides.both(), "fix4 constraint input commands read with succes",
                                        "*** ERROR *** Not all needed fix4 constraint commands present - error");
 }
 
 // ---- Bearing reader ------------------------------------------------------------------------
 void CONSTRAINT_BEA_INPUT(core::masterfile_type*& mf, bearing_input_type& r, int kind) {
     const bearing_words& kw = bearing_kind_words[kind - 1];
-    bool name = false, side1 = false, side2 = false, vector = false, omegas = false;
+    bool name = false, vector = false, omegas = false;
+    joint_sides sides{r.mbdy1_name, r.node1, r.mbdy2_name, r.node2};
     const bool ok = read_kind_block(mf, kw.block, [&](const core::words_type& w) {
         const std::string& w1 = w.word[1];
         if (w1 == "name") {
             r.name = w.word[2];
             name = !r.name.empty();
-        } else if (is_body1(w1)) {
-            if (!read_body_node(w, r.mbdy1_name, r.node1)) return line_status::bad_number;
-            side1 = true;
-        } else if (is_body2(w1)) {
-            if (!read_body_node(w, r.mbdy2_name, r.node2)) return line_status::bad_number;
-            side2 = true;
+        } else if (line_status status; sides.read(w, status)) {
+            return status;
         } else if (w1 == "bearing_vector") {
             double v[4] = {0.0, 0.0, 0.0, 0.0};
             int status = 0;
@@ -398,7 +402,7 @@ void CONSTRAINT_BEA_INPUT(core::masterfile_type*& mf, bearing_input_type& r, int
         }
         return line_status::done;
     });
-    const bool all = name && side1 && side2 && vector && (kind != 3 || omegas);
+    const bool all = name && sides.both() && vector && (kind != 3 || omegas);
     r.incomplete = !ok || !end_message(all, kw.success, kw.failure);
 }
 

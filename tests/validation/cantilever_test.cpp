@@ -28,7 +28,7 @@ double uniform_load_tip(const Tube& s, double L, double q) {
 }  // namespace
 
 // Self-weight of a 5 m tube, m = 71.52 kg/m, q = m g = 701.6 N/m with g = 9.81 m/s^2:
-// bending part 2.7220 mm, shear part 0.0225 mm, w = 2.7445 mm. The beam lies along global x
+// bending share 2.7220 mm, shear share 0.0225 mm, w = 2.7445 mm. The beam lies along global x
 // and gravity pulls along +z, so the tip ends at (5, 0, w) up to the shortening of order w^2/L.
 TEST(Cantilever, SelfWeightTipDeflection) {
     const Tube tube{0.3, 0.01};
