@@ -18,6 +18,7 @@
 #include "loadlink/force.hpp"
 #include "results/ardvane_ascii.hpp"
 #include "results/ardvane_binary.hpp"
+#include "results/gtsdf_writer.hpp"
 #include "topology/mbdy_sensors.hpp"
 
 namespace ardvane::core {
@@ -83,8 +84,8 @@ const format_entry formats[] = {
     {"ardvane_ascii", FORMAT_ASCII, results::PUT_ARDVANE_OUTPUT},
     {"ardvane_binary", FORMAT_BINARY, results::PUT_ARDVANEBIN_OUTPUT},
     {"vexa_int", FORMAT_VEXA, nullptr},
-    {"gtsdf", FORMAT_GTSDF, nullptr},
-    {"gtsdf64", FORMAT_GTSDF, nullptr},
+    {"gtsdf", FORMAT_GTSDF, results::PUT_GTSDF_OUTPUT},
+    {"gtsdf64", FORMAT_GTSDF, results::PUT_GTSDF_OUTPUT},
     {"ardvane_dll", FORMAT_DLL, nullptr},
     {"type2_dll", FORMAT_DLL, nullptr},
 };
