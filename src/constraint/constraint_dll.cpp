@@ -23,13 +23,6 @@ bool read_count(const std::string& word, int& value) {
     return true;
 }
 
-extsys::esys_type* find_esys(const std::string& name) {
-    for (extsys::esys_type& e : extsys::esys_state().ESYSS) {
-        if (e.name == name) return &e;
-    }
-    return nullptr;
-}
-
 // The storage that an external system's library filled with its instance in its init; a
 // constraint library of the same plug-in finds its external system there.
 void* esys_instance_area(extsys::esys_type& e) { return &e.INSTANCE; }
@@ -163,7 +156,7 @@ void CONSTRAINT_DLL_INIT(core::structure_type& s, std::deque<constraint_dll_type
         }
         for (int j = 0; j < D.nesys; ++j) {
             const std::string& name = D.ESYS_NAMES[static_cast<std::size_t>(j)];
-            extsys::esys_type* e = find_esys(name);
+            extsys::esys_type* e = extsys::ESYS_GETBYNAME(name);
             if (!e)
                 throw StopRun{1, core::cat("*** ERROR *** External system ", name,
                                            " of a dll constraint not found")};

@@ -15,6 +15,7 @@
 #include "core/messages.hpp"
 #include "core/simulation_input.hpp"
 #include "core/stop.hpp"
+#include "extsys/esys.hpp"
 #include "loadlink/force.hpp"
 #include "results/ardvane_ascii.hpp"
 #include "results/ardvane_binary.hpp"
@@ -40,7 +41,7 @@ const std::vector<sensor_owner_type>& sensor_owners() {
         {"constraint", constraint::CONSTRAINT_OUTPUT_DEF, constraint::CONSTRAINT_OUTPUT_CALC},
         {"mbdy", topology::MBDY_OUTPUT_DEF, topology::MBDY_OUTPUT_CALC},
         {"force", loadlink::FORCE_CLASS_OUTPUT_DEF, loadlink::FORCE_CLASS_OUTPUT_CALC},
-        {"esys", nullptr, nullptr},
+        {"esys", extsys::ESYS_OUTPUT_DEF, extsys::ESYS_OUTPUT_CALC},
     };
     return table;
 }
@@ -261,8 +262,10 @@ namespace {
 void output_step() {
     AnimationState& anim = animation_state();
     if (anim.open && anim.structure) STRUCTURE_ANIMATION_WRITE(*anim.structure);
-    // The visualization file, the external systems' own output and the output_at_time
-    // tables join here, in this order, when their subsystems are built.
+    // The visualization file joins here when it is built.
+    // The external systems' output values, before any sensor reads them.
+    for (extsys::esys_type& e : extsys::esys_state().ESYSS) extsys::ESYS_OUTPUT(e);
+    // The output_at_time tables join here when they are built.
 
     const double t = global_vars().GLOBAL_TIME;
     const int n = current_step();

@@ -10,9 +10,9 @@ namespace ardvane::topology {
 
 namespace {
 
-// External systems are bound by their own subsystem, which does not exist yet: the
-// sub-block is passed over to its end.
+// External systems are read and bound by their own subsystem when it has registered.
 void read_external_system(core::masterfile_type*& mf) {
+    if (ext_sys_reader_fn reader = ext_sys_reader()) return reader(mf);
     core::message("*** WARNING *** ext_sys blocks are not supported yet - block skipped");
     core::skip_block(mf, "ext_sys");
 }
@@ -25,6 +25,11 @@ void read_constraints(core::masterfile_type*& mf, structure_input_type& input) {
 }
 
 }  // namespace
+
+ext_sys_reader_fn& ext_sys_reader() {
+    static ext_sys_reader_fn reader = nullptr;
+    return reader;
+}
 
 void TOPOLOGI_INPUT(core::masterfile_type*& mf) {
     TopologyState& state = topology_state();
