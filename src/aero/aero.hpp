@@ -1,49 +1,161 @@
 #pragma once
-// Aerodynamic rotors: blades with aerodynamic sections whose loads act on the structure.
+// Aerodynamic rotors: the `aero` block as read (aero input), and the rotor it defines, with
+// blades whose aerodynamic sections carry loads to the structure through the blade links.
 // Rotors exist only when an `aero` block was read; without one ROTORS_GL is absent and the
 // core skips every rotor step.
+//
+// Entry i of AEINPS_GL and entry i of ROTORS_GL belong to the i-th `aero` block. Both are
+// deques: the blade links keep the addresses of the sections' link records and the hub
+// links those of the rotors' hub data, so entries never move once created.
+#include <array>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/tokenizer.hpp"
 #include "core/types.hpp"
-#include "loadlink/loadlink.hpp"
+#include "induction/induction_types.hpp"
+#include "loadlink/genlink.hpp"
 
 namespace ardvane::aero {
 
-// Hub state of a rotor, written by its hub link.
-struct hubdata_type {
-    Mat3 ROT = Mat3::Identity();     // global -> rotor axes
-    Mat3 ROT_T = Mat3::Identity();   // rotor -> global axes
-    Vec3 HUBPOS = Vec3::Zero();      // global hub position
-    Vec3 HUBOMEGA = Vec3::Zero();    // shaft angular velocity, rotor axes
+// ---- Aero input ----
+
+// Parameters of the Øye dynamic-stall model of a rotor (`dynstall_so` sub-block).
+struct dynstall_so_input_type {
+    double DCLDA = 6.283;    // slope of the attached-flow lift line [1/rad]
+    double DCLDAS = 3.1416;  // slope of the fully separated lift line [1/rad]
+    double ALFS = 0.6981;    // beyond it the separated lift is the static lift [rad]
+    double ALRUND = 0.6981;  // largest half-width of the rounding [rad]
+    double TAUFAK = 10.0;    // tau = TAUFAK chord / relative speed
 };
 
-struct blade_type {
-    std::vector<loadlink::seclink_type> SECLINKS;  // aerodynamic sections as load points
-    loadlink::baselink_type BASELINK;              // link settings of the blade
+// Binding of an external blade-data library named by `external_bladedata_dll`.
+struct ext_data_library_type {
+    bool OPEN = false;
+    std::string FILENAME;
+    void* HANDLE = nullptr;
 };
 
-struct aero_rotor_type {
-    std::string name;
-    std::vector<blade_type> BLADE;
-    hubdata_type HUB;
+// How the sections are placed along a blade: "default" (NUMBER sections by a cosine rule)
+// or "ae_file" (at the rows of the ae set of blade NUMBER).
+struct distribution_type {
+    std::string TYPE;
+    int NUMBER = 0;
+};
+
+struct blade_input_type {
+    int AE_SET = 0;          // ae set of the blade
+    std::string LINK_NAME;   // main body the blade lies on, or "blade_c2_def"
 };
 
 // One `aero` block as read.
 struct aero_input_type {
-    int nblades = 0;
-    std::vector<std::string> link_mbdy;  // `link` main-body name of each blade
-    std::string hub_mbdy;                // `hub_vec` main-body name ("old_input" allowed)
-    int hub_axis = 0;                    // `hub_vec` axis code
-    int hub_node = 0;                    // `hub_vec` node; 0 for "last"
+    std::string NAME;
+    int INDUCTION_METHOD = 0;    // 0 none, 1 momentum, 2 momentum + near wake, 3 vertical axis
+    int AEROCALC_METHOD = 0;     // 1: loads are computed
+    int DYNSTALL_METHOD = 0;     // 0 steady, 1 Øye, 2 MHH, 3 ATEFlap, -1 per section
+    int TIPLOSS_METHOD = 0;
+    std::optional<int> PC_3DCORRECT_METHOD;
+    std::optional<distribution_type> DISTRIBUTION;
+    std::string PC_FILENAME;
+    std::string AE_FILENAME;
+    int NBLADES = 0;
+    std::vector<blade_input_type> BLADE_INPUT;  // one per blade
+    std::string HUB_MBDY_NAME;
+    int HUB_AXIS = 0;            // signed axis of the hub body along the rotor axis
+    int HUB_NODE = 0;            // hub node; 0: the body's last node
+    std::optional<std::string> OUTPUT_PROF_COEF_FILENAME;
+    std::shared_ptr<dynstall_so_input_type> DSSO_INPUT;
+    // Induction settings (the induction sub-blocks).
+    std::optional<std::array<double, 5>> BEM_FW;
+    std::optional<std::array<double, 5>> BEM_NW;
+    int NAZI = 0;
+    int ONLY_ONE_NW_FUNCTION = 1;
+    int ONLY_AXIAL_NW = 0;
+    int FAST_NWM = 1;
+    float FIXED_KFW = 1000.0f;
+    float R_CORE = 0.0f;
+    bool USE_MEAN_AVERAGE_LOAD = false;
+    std::shared_ptr<ext_data_library_type> EXTDLL;
+};
+
+// ---- Rotor ----
+
+// A section's profile table: chord, thickness and the coefficients on a fixed grid of angles
+// of attack, point i at (i - 1) DALFA - pi.
+struct profile_table_type {
+    float CHORD = 0.0f;
+    float THICKNESS = 0.0f;
+    std::optional<int> STALL_MODEL;  // from an ae set with a stall-model column
+    Vec3 FORCE_POINT = Vec3::Zero(); // where the force acts, section axes, from the point
+    int NALFA = 360;
+    double DALFA = 0.017453293005625408;  // 2 single(pi) / 360
+    std::vector<float> CL, CD, CM;
+};
+
+// State of the Øye model of one section.
+struct dynstall_so_state_type {
+    double FDYN = 0.0, FSTAT = 0.0;
+    double FDYN_OLD = 0.0, FSTAT_OLD = 0.0;
+    double ALPHA0 = 0.0;
+    std::unique_ptr<profile_table_type> SEPCOEF;  // fully separated lift on the grid
+};
+
+// One aerodynamic section. Its motion is in the blade's link record of the same index.
+struct aero_section_type {
+    Vec3 POS = Vec3::Zero();        // point on the centre line's coordinates (quarter chord)
+    Mat3 FRAME = Mat3::Identity();  // section axes in centre-line coordinates (columns)
+    Mat3 FRAME_T = Mat3::Identity();
+    double S = 0.0;                 // span coordinate along the polyline of section points
+    double S_REL = 0.0;             // S / S of the last section
+    Vec3 V_FREE = Vec3::Zero();     // free wind at the section, global
+    Vec3 V_IND = Vec3::Zero();      // induced velocity of the induction model, global
+    Vec3 V_IND_NW = Vec3::Zero();   // induced velocity of the near wake, global
+    Vec3 V_SEC = Vec3::Zero();      // relative air velocity, section axes
+    double VREL = 0.0;              // in-plane relative speed [m/s]
+    double ALFA = 0.0;              // angle of attack [rad]
+    double LIFT = 0.0, DRAG = 0.0, MOMENT = 0.0;  // per unit span, without the fade-in
+    double CL = 0.0, CD = 0.0, CM = 0.0;          // current coefficients
+    Vec3 F = Vec3::Zero();          // force per unit span, section axes
+    Vec3 M = Vec3::Zero();          // moment per unit span about the point, section axes
+    Mat3 TRPG = Mat3::Identity();   // rotor-polar -> global (induction models)
+    Mat3 TGRP = Mat3::Identity();
+    std::unique_ptr<profile_table_type> PROFDATA;
+    std::unique_ptr<dynstall_so_state_type> DSSO_SEC;
+};
+
+struct aero_blade_type {
+    int AE_SET = 0;
+    int NSEC = 0;
+    std::vector<aero_section_type> SEC;
+    // Load points of the sections for the blade's link (R0, TSEC0 and ZSEC from the
+    // section geometry); the link writes their motion and reads FDIST/MDIST.
+    std::vector<loadlink::seclink_type> SECLINKS;
+    loadlink::baselink_type BASELINK;  // blade body axes <-> global, written by the link
+};
+
+using hubdata_type = loadlink::hub_frame_type;
+
+struct aero_rotor_type {
+    std::string NAME;
+    int NBLADES = 0;
+    std::vector<aero_blade_type> BLADE;
+    std::unique_ptr<induction::induction_state_type> DYN_INDUC;
+    // Hub state, written by the hub link: ROT has the hub axes e1, e2, e3 as rows (e2 along
+    // the rotor axis), HUBPOS the hub centre, HUBOMEGA the hub body's rate in hub axes.
+    hubdata_type HUB;
+    double RADIUS = 0.0;
+    bool POST_INITIALISED = false;
 };
 
 struct rotors_type {
-    std::vector<aero_rotor_type> ROTOR;
+    std::deque<aero_rotor_type> ROTOR;
 };
 struct aeinps_type {
-    std::vector<aero_input_type> AEINP;  // one per rotor, in rotor order
+    std::deque<aero_input_type> AEINP;
 };
 
 struct AeroState {
@@ -53,11 +165,27 @@ struct AeroState {
 AeroState& aero_state();
 void reset_aero_state();
 
+// Appends one default entry (creating the container first when it is absent).
+void NEW_AEINP(std::unique_ptr<aeinps_type>& container);
+void NEW_ROTOR(std::unique_ptr<rotors_type>& container);
+
+// The first rotor / aero input whose name is `name`; null (with a message) when none is.
+aero_rotor_type* GET_ROTOR(const std::string& name);
+aero_input_type* GET_AEINP(const std::string& name);
+
+// Reads one `aero` block (called after its `begin` line) into a new aero input and rotor.
+void AEROINPUT(core::masterfile_type*& mf);
+
+// Passes over a sub-block this program does not read yet, with a warning naming it.
+void skip_unsupported_block(core::masterfile_type*& mf, const std::string& block);
+
+// Blade count of the latest `aero` block; 0 when none was read.
+int latest_nblades();
+
 // Builds the rotor's blades and sections and initialises its induction model.
 void AEROLOAD_INIT(aero_rotor_type& rotor, aero_input_type& input);
 // Section loads of the rotor for the current motion and wind; once-per-step states advance
-// only when `first_iteration`; `fade_in` ramps the loads in over 5..10 s.
-void GET_AEROLOAD(aero_rotor_type& rotor, aero_input_type& input, bool first_iteration,
-                  bool fade_in);
+// only when `newstep`; `fade_in` ramps the loads in over 5..10 s.
+void GET_AEROLOAD(aero_rotor_type& rotor, aero_input_type& input, bool newstep, bool fade_in);
 
 }  // namespace ardvane::aero

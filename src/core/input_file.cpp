@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "aero/aero.hpp"
+#include "aero/blade_c2_def.hpp"
 #include "core/messages.hpp"
 #include "core/output_input.hpp"
 #include "core/simulation_input.hpp"
@@ -18,8 +20,14 @@ void refuse_old_structure(masterfile_type*&, const words_type&) {
     message("*** ERROR *** Old_vrc_structure formate no longer valid");
 }
 
-void refuse_blade_c2_def(masterfile_type*&, const words_type&) {
-    message("*** ERROR *** blade_c2_input requested without prior information of blade numbers - error");
+// A `blade_c2_def` block describes the blades of the `aero` block read before it.
+void blade_c2_def(masterfile_type*& mf, const words_type&) {
+    const int nblades = aero::latest_nblades();
+    if (nblades > 0) {
+        aero::BLADE_C2_INPUT(mf, nblades);
+    } else {
+        message("*** ERROR *** blade_c2_input requested without prior information of blade numbers - error");
+    }
 }
 
 void not_supported(masterfile_type*& mf, const words_type& begin_line) {
@@ -43,8 +51,8 @@ const std::vector<block_entry>& block_table() {
         {"force", [](masterfile_type*& mf, const words_type&) { loadlink::FORCE_CLASS_INPUT(mf); }},
         {"simulation", [](masterfile_type*& mf, const words_type&) { SIMINPUT(mf); }},
         {"aerodrag", nullptr},
-        {"blade_c2_def", refuse_blade_c2_def},
-        {"aero", nullptr},
+        {"blade_c2_def", blade_c2_def},
+        {"aero", [](masterfile_type*& mf, const words_type&) { aero::AEROINPUT(mf); }},
         {"wind", nullptr},
         {"dll", nullptr},
         {"output",

@@ -71,7 +71,7 @@ void POST_INIT() {
     if (aero.ROTORS_GL) {
         auto& rotors = aero.ROTORS_GL->ROTOR;
         for (std::size_t i = 0; i < rotors.size(); ++i) {
-            msg("Initializing of aero rotor...", rotors[i].name);
+            msg("Initializing of aero rotor...", rotors[i].NAME);
             aero::AEROLOAD_INIT(rotors[i], aero.AEINPS_GL->AEINP[i]);
         }
     }
@@ -120,35 +120,35 @@ void POST_INIT() {
         for (std::size_t i = 0; i < rotors.size(); ++i) {
             auto& rl = links.ROTORSLINK[i];
             auto& input = aero.AEINPS_GL->AEINP[i];
-            const int nblades = std::max(input.nblades, 0);
+            const int nblades = std::max(input.NBLADES, 0);
             if (static_cast<int>(rotors[i].BLADE.size()) < nblades ||
-                static_cast<int>(input.link_mbdy.size()) < nblades)
-                throw StopRun{1, cat("*** ERROR *** Aero rotor ", rotors[i].name,
+                static_cast<int>(input.BLADE_INPUT.size()) < nblades)
+                throw StopRun{1, cat("*** ERROR *** Aero rotor ", rotors[i].NAME,
                                           ": fewer blades or blade links than its blade count")};
             rl.BLADELINKS.assign(nblades, loadlink::genlink_type{});
             for (int bl = 0; bl < nblades; ++bl) {
                 int nnodes = 0;
-                const auto bodies = main_body_bodies(s, input.link_mbdy[bl], nnodes);
+                const auto bodies = main_body_bodies(s, input.BLADE_INPUT[bl].LINK_NAME, nnodes);
                 loadlink::GENLINK_CREATE_LINK(rl.BLADELINKS[bl], rotors[i].BLADE[bl].SECLINKS,
                                               rotors[i].BLADE[bl].BASELINK, bodies, nnodes);
             }
-            if (input.hub_mbdy == "old_input") {
+            if (input.HUB_MBDY_NAME == "old_input") {
                 if (s.NBODY < 2)
                     throw StopRun{1, "*** ERROR *** hub_vec old_input needs a second body"};
                 rl.HUB.SHAFT = &s.BODY[1];
                 rl.HUB.AXIS = 2;
             } else {
                 int nnodes = 0;
-                const auto bodies = main_body_bodies(s, input.hub_mbdy, nnodes);
+                const auto bodies = main_body_bodies(s, input.HUB_MBDY_NAME, nnodes);
                 if (bodies.empty())
                     throw StopRun{1, cat("*** ERROR *** hub_vec main body has no bodies: ",
-                                              input.hub_mbdy)};
+                                              input.HUB_MBDY_NAME)};
                 rl.HUB.SHAFT = bodies.front();
-                rl.HUB.AXIS = input.hub_axis;
+                rl.HUB.AXIS = input.HUB_AXIS;
             }
-            rl.HUB.HUBNODE = input.hub_node;
+            rl.HUB.HUBNODE = input.HUB_NODE;
             rl.HUB.HLD = &rotors[i].HUB;
-            loadlink::HUBLINK_CHECK(rl.HUB, rotors[i].name);
+            loadlink::HUBLINK_CHECK(rl.HUB, rotors[i].NAME);
         }
     }
 

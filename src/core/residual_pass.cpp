@@ -62,10 +62,10 @@ void RESIDUAL(const int& k) {
         for (std::size_t i = 0; i < rotors.size(); ++i) {
             auto& rl = g_links.ROTORSLINK[i];
             auto& input = aero.AEINPS_GL->AEINP[i];
-            for (int bl = 0; bl < input.nblades; ++bl) loadlink::GENLINK_UPDATE_INPUT(rl.BLADELINKS[bl]);
+            for (int bl = 0; bl < input.NBLADES; ++bl) loadlink::GENLINK_UPDATE_INPUT(rl.BLADELINKS[bl]);
             loadlink::HUBLINK_UPDATE_INPUT(rl.HUB, first);
             aero::GET_AEROLOAD(rotors[i], input, first, true);
-            for (int bl = 0; bl < input.nblades; ++bl)
+            for (int bl = 0; bl < input.NBLADES; ++bl)
                 loadlink::GENLINK_UPDATE_DISTFORCE(rl.BLADELINKS[bl]);
         }
     }

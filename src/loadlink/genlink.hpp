@@ -22,7 +22,6 @@
 #include "loadlink/distload.hpp"
 
 namespace ardvane::body { struct body_type; }
-namespace ardvane::aero { struct hubdata_type; }
 
 namespace ardvane::loadlink {
 
@@ -140,8 +139,16 @@ void GENLINK_UPDATE_DISTFORCE(genlink_type& link);
 void GENLINK_UPDATE_CFORCE(genlink_type& link);
 
 // ---- Hub links ----
+// The hub frame of one shaft: rotation global -> rotor axes (shaft along rotor y), its
+// transpose, the hub position and the shaft's angular velocity in rotor axes.
+struct hub_frame_type {
+    Mat3 ROT = Mat3::Identity();
+    Mat3 ROT_T = Mat3::Identity();
+    Vec3 HUBPOS = Vec3::Zero();
+    Vec3 HUBOMEGA = Vec3::Zero();
+};
 struct hublink_type {
-    aero::hubdata_type* HLD = nullptr;  // the rotor's hub data, written by the update
+    hub_frame_type* HLD = nullptr;  // the rotor's hub data, written by the update
     int HUBNODE = 0;                    // node of the shaft body at the hub; 0: the last node
     body::body_type* SHAFT = nullptr;   // the body that carries the hub
     int AXIS = 0;                       // column of the shaft's AMAT along the shaft (signed)
@@ -153,14 +160,6 @@ struct rotorlink_type {
     hublink_type HUB;
 };
 
-// The hub frame of one shaft: rotation global -> rotor axes (shaft along rotor y), its
-// transpose, the hub position and the shaft's angular velocity in rotor axes.
-struct hub_frame_type {
-    Mat3 ROT = Mat3::Identity();
-    Mat3 ROT_T = Mat3::Identity();
-    Vec3 HUBPOS = Vec3::Zero();
-    Vec3 HUBOMEGA = Vec3::Zero();
-};
 // Checks a hub link when it is filled: a shaft body, |AXIS| in 1..3 and HUBNODE in
 // 0..nodes of the shaft; anything else stops the run naming `rotor`.
 void HUBLINK_CHECK(const hublink_type& hub, const std::string& rotor);

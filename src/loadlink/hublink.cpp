@@ -7,7 +7,6 @@
 #include "core/messages.hpp"
 #include "core/rotations.hpp"
 #include "core/stop.hpp"
-#include "aero/aero.hpp"
 #include "loadlink/genlink.hpp"
 
 namespace ardvane::loadlink {

@@ -52,13 +52,13 @@ TEST_F(PostInitTest, LoadModelsInTheirOrder) {
     aero.ROTORS_GL = std::make_unique<aero::rotors_type>();
     aero.AEINPS_GL = std::make_unique<aero::aeinps_type>();
     aero.ROTORS_GL->ROTOR.resize(2);
-    aero.ROTORS_GL->ROTOR[0].name = "front";
-    aero.ROTORS_GL->ROTOR[1].name = "rear";
+    aero.ROTORS_GL->ROTOR[0].NAME = "front";
+    aero.ROTORS_GL->ROTOR[1].NAME = "rear";
     aero.AEINPS_GL->AEINP.resize(2);
     for (auto& in : aero.AEINPS_GL->AEINP) {
-        in.hub_mbdy = "old_input";
-        in.hub_axis = -3;
-        in.hub_node = 0;  // the last node
+        in.HUB_MBDY_NAME = "old_input";
+        in.HUB_AXIS = -3;
+        in.HUB_NODE = 0;  // the last node
     }
     core::POST_INIT();
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "aero/aero.hpp"
 #include "body/newmark.hpp"
 #include "core/rotations.hpp"
 #include "core/stop.hpp"
@@ -157,7 +156,7 @@ TEST_F(LinkTest, HubPositionAndSpeed) {
     // Spin about the vertical shaft is spin about rotor y.
     EXPECT_NEAR((h0.HUBOMEGA - Vec3(0, 1.5, 0)).norm(), 0.0, 1e-12);
     // The update writes the rotor's hub data.
-    aero::hubdata_type hd;
+    loadlink::hub_frame_type hd;
     hub.HLD = &hd;
     hub.HUBNODE = 0;
     loadlink::HUBLINK_UPDATE_INPUT(hub, false);
