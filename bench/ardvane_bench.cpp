@@ -1,77 +1,275 @@
-// Benchmark: runs the turbine example for a fixed simulated time and reports simulated
-// seconds per wall-clock second and the peak memory of the run.
+// Benchmark: runs the benchmark models for a fixed simulated time and reports simulated
+// seconds per wall-clock second, the share of real time, Newton iterations per time step,
+// the peak memory of the run and, when asked, the share of the hot spots.
 //
-//   ardvane_bench [simulated seconds]      (default 60)
+//   ardvane_bench [--baseline EXE] [--runs N] [--profile] [--time T] [MODEL ...]
 //
-// The example folder is copied to a temporary folder, its time_stop is set to the requested
-// time, and the program runs there as a child process; its wall-clock time and peak
-// resident memory (from the child's resource usage) are reported. Nothing in the source tree
-// is written.
+// Models (default: turbine blade series):
+//   turbine   examples/turbine: tower, shaft, three blades; dt 0.02 s, 60 s
+//   blade     bench/models/blade: a 61.5 m blade in 10 bodies on a hub turned at 1 rad/s
+//             under gravity; dt 0.002 s, 30 s
+//   series    the same blade in 6, 12, 24 and 48 bodies, 4 s each, and the cost ratio of
+//             48 to 12 bodies
+// --time T overrides every model's simulated time. --baseline EXE runs a second program
+// (an older build) on the same models, alternating with this one, and reports the speed-up.
+// --runs N times each program N times (median; default 1). --profile records the program's
+// hot spots with `perf` on each model (perf must be installed and allowed).
+//
+// Every run happens in a temporary copy of the model and its data; its wall-clock time and
+// peak resident memory come from the child's resource usage, the iterations from the log
+// file's "Iter = k" lines. Nothing in the source tree is written.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
-int main(int argc, char** argv) {
-    const double simulated = argc > 1 ? std::atof(argv[1]) : 60.0;
-    if (!(simulated > 0.0)) {
-        std::cerr << "Usage: ardvane_bench [simulated seconds > 0]\n";
-        return 1;
+namespace {
+
+struct Model {
+    std::string label;      // name in the report
+    fs::path source;        // folder of the command file
+    fs::path data;          // section data folder (copied beside the model folder)
+    std::string file;       // command file
+    std::string log;        // log file, relative to the model folder
+    double time;            // simulated seconds
+    int nbodies = 0;        // > 0: the blade's body count is set to this
+};
+
+struct Result {
+    double wall = 0.0;      // [s]
+    double peak_mb = 0.0;   // resident
+    double iterations = 0;  // mean Newton iterations per step
+    int code = 0;
+};
+
+// A symbol with its template arguments collapsed: f<...>::run.
+std::string short_symbol(const std::string& s) {
+    std::string out;
+    int depth = 0;
+    for (char c : s) {
+        if (c == '<' && depth++ == 0) out += "<...>";
+        else if (c == '>' && depth > 0) --depth;
+        else if (depth == 0) out += c;
     }
-    const fs::path source = fs::path(ARDVANE_SOURCE_DIR) / "examples";
-    const fs::path work = fs::temp_directory_path() / ("ardvane_bench_" + std::to_string(::getpid()));
+    return out;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Copies the model and its data to `work`, with its stop time and body count set.
+fs::path prepare(const Model& m, const fs::path& work) {
     fs::remove_all(work);
     fs::create_directories(work);
-    fs::copy(source / "data", work / "data", fs::copy_options::recursive);
-    fs::create_directories(work / "turbine");
-    {
-        std::ifstream in(source / "turbine" / "turbine.vrc");
-        std::stringstream text;
-        text << in.rdbuf();
-        std::ostringstream stop;
-        stop << "time_stop " << simulated << ";";
-        std::ofstream(work / "turbine" / "turbine.vrc")
-            << std::regex_replace(text.str(), std::regex("time_stop +[^;]*;"), stop.str());
-    }
+    fs::copy(m.data, work / "data", fs::copy_options::recursive);
+    const fs::path dir = work / "model";
+    fs::create_directories(dir);
+    std::string text = read_file(m.source / m.file);
+    std::ostringstream stop;
+    stop << "time_stop " << m.time << ";";
+    text = std::regex_replace(text, std::regex("time_stop +[^;]*;"), stop.str());
+    if (m.nbodies > 0)
+        text = std::regex_replace(text, std::regex("nbodies 10;"),
+                                  "nbodies " + std::to_string(m.nbodies) + ";");
+    std::ofstream(dir / m.file) << text;
+    return dir;
+}
 
+// Runs `argv` in `dir` with its output in console.txt; wall time and peak memory.
+Result run(const std::vector<std::string>& argv, const fs::path& dir) {
+    Result r;
+    std::fflush(stdout);  // the child must not repeat what is still buffered
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) {
         std::perror("fork");
-        return 1;
+        r.code = -1;
+        return r;
     }
     if (pid == 0) {
-        if (::chdir((work / "turbine").c_str()) != 0) _exit(127);
+        if (::chdir(dir.c_str()) != 0) _exit(127);
         if (!std::freopen("console.txt", "w", stdout)) _exit(127);
-        ::execl(ARDVANE_EXE, ARDVANE_EXE, "turbine.vrc", static_cast<char*>(nullptr));
+        if (!std::freopen("console.txt", "a", stderr)) _exit(127);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
         _exit(127);
     }
     int status = 0;
     struct rusage usage {};
     ::wait4(pid, &status, 0, &usage);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.peak_mb = usage.ru_maxrss / 1024.0;
+    return r;
+}
 
-    std::printf("Model            : examples/turbine/turbine.vrc (run in %s)\n", (work / "turbine").c_str());
-    std::printf("Simulated time   : %.3f s\n", simulated);
-    std::printf("Wall-clock time  : %.3f s\n", wall);
-    std::printf("Speed            : %.2f simulated s per wall-clock s\n", simulated / wall);
-    std::printf("Peak memory      : %.1f MB (resident)\n", usage.ru_maxrss / 1024.0);
-    if (code != 0) {
-        std::printf("The run ended with exit code %d; see %s\n", code, (work / "turbine" / "log").c_str());
-        return 1;
+double mean_iterations(const fs::path& log) {
+    std::ifstream in(log);
+    std::string line;
+    long steps = 0, iters = 0;
+    const std::string key = "Iter = ";
+    while (std::getline(in, line)) {
+        const auto p = line.find(key);
+        if (p == std::string::npos || line.find("Global time") == std::string::npos) continue;
+        ++steps;
+        iters += std::atol(line.c_str() + p + key.size());
     }
-    fs::remove_all(work);
-    return 0;
+    return steps ? static_cast<double>(iters) / steps : 0.0;
+}
+
+// Median over `runs` runs of one program on one model.
+Result measure(const std::string& exe, const Model& m, int runs, const fs::path& work) {
+    std::vector<Result> all;
+    for (int i = 0; i < runs; ++i) {
+        const fs::path dir = prepare(m, work);
+        Result r = run({exe, m.file}, dir);
+        r.iterations = mean_iterations(dir / m.log);
+        if (r.code != 0) {
+            std::printf("  %s ended with exit code %d; see %s\n", exe.c_str(), r.code,
+                        (dir / m.log).c_str());
+            return r;
+        }
+        all.push_back(r);
+    }
+    std::sort(all.begin(), all.end(), [](const Result& a, const Result& b) { return a.wall < b.wall; });
+    return all[all.size() / 2];
+}
+
+void report(const char* who, const Model& m, const Result& r) {
+    std::printf("  %-9s wall %8.3f s  %8.2f sim s/wall s  %6.2f %% of real time  %5.2f iter/step  "
+                "peak %6.1f MB\n",
+                who, r.wall, m.time / r.wall, 100.0 * r.wall / m.time, r.iterations, r.peak_mb);
+}
+
+// perf record / report of one run: the symbols above 1 % of the samples.
+void profile(const std::string& exe, const Model& m, const fs::path& work) {
+    const fs::path dir = prepare(m, work);
+    const Result rec = run({"perf", "record", "-q", "-o", "perf.data", exe, m.file}, dir);
+    if (rec.code != 0) {
+        std::printf("  hot spots: perf is not available here (exit %d); "
+                    "valgrind --tool=callgrind %s %s gives instruction counts instead\n",
+                    rec.code, exe.c_str(), m.file.c_str());
+        return;
+    }
+    const Result rep = run({"sh", "-c",
+                            "perf report -i perf.data --no-children --sort symbol --percent-limit 1 "
+                            "--stdio 2>/dev/null | grep '%' > hotspots.txt"},
+                           dir);
+    std::printf("  hot spots (share of the samples):\n");
+    std::ifstream in(dir / "hotspots.txt");
+    std::string line;
+    int n = 0;
+    while (rep.code == 0 && std::getline(in, line) && n < 15) {
+        line = short_symbol(std::regex_replace(line, std::regex("\\s+|\\[\\.\\]|- -"), " "));
+        line = std::regex_replace(line, std::regex(" +"), " ");
+        line = std::regex_replace(line, std::regex("( -)+ *$"), "");
+        std::printf("   %s\n", line.c_str());
+        ++n;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string baseline;
+    int runs = 1;
+    bool want_profile = false;
+    std::optional<double> time;
+    std::vector<std::string> names;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--baseline" && i + 1 < argc) {
+            baseline = fs::absolute(argv[++i]).string();
+        } else if (a == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--time" && i + 1 < argc) {
+            time = std::atof(argv[++i]);
+            if (!(*time > 0.0)) {
+                std::cerr << "--time needs a positive number of simulated seconds\n";
+                return 1;
+            }
+        } else if (a == "--profile") {
+            want_profile = true;
+        } else if (a == "turbine" || a == "blade" || a == "series") {
+            names.push_back(a);
+        } else {
+            std::cerr << "Usage: ardvane_bench [--baseline EXE] [--runs N] [--profile] [--time T] "
+                         "[turbine] [blade] [series]\n";
+            return 1;
+        }
+    }
+    if (names.empty()) names = {"turbine", "blade", "series"};
+
+    const fs::path root(ARDVANE_SOURCE_DIR);
+    const fs::path examples = root / "examples", models = root / "bench" / "models";
+    std::vector<Model> list;
+    for (const auto& n : names) {
+        if (n == "turbine")
+            list.push_back({"turbine (examples/turbine, dt 0.02 s)", examples / "turbine",
+                            examples / "data", "turbine.vrc", "log/turbine.log", 60.0});
+        if (n == "blade")
+            list.push_back({"blade in 10 bodies (bench/models/blade, dt 0.002 s)",
+                            models / "blade", models / "data", "blade.vrc", "log/blade.log", 30.0});
+        if (n == "series")
+            for (int nb : {6, 12, 24, 48})
+                list.push_back({"blade in " + std::to_string(nb) + " bodies (series)",
+                                models / "blade", models / "data", "blade.vrc", "log/blade.log",
+                                4.0, nb});
+    }
+    if (time)
+        for (auto& m : list) m.time = *time;
+
+    const fs::path work = fs::temp_directory_path() / ("ardvane_bench_" + std::to_string(::getpid()));
+    const std::string exe = ARDVANE_EXE;
+    std::printf("Program  : %s\n", exe.c_str());
+    if (!baseline.empty()) std::printf("Baseline : %s\n", baseline.c_str());
+    std::printf("Runs     : %d per program and model (median)\n", runs);
+
+    bool failed = false;
+    double series12 = 0.0, series48 = 0.0, base12 = 0.0, base48 = 0.0;
+    for (const auto& m : list) {
+        std::printf("\n%s, %.3g simulated s\n", m.label.c_str(), m.time);
+        const Result r = measure(exe, m, runs, work);
+        failed |= r.code != 0;
+        if (r.code == 0) report("program", m, r);
+        if (!baseline.empty()) {
+            const Result b = measure(baseline, m, runs, work);
+            failed |= b.code != 0;
+            if (b.code == 0) report("baseline", m, b);
+            if (r.code == 0 && b.code == 0)
+                std::printf("  speed-up  %.2fx\n", b.wall / r.wall);
+            if (m.nbodies == 12) base12 = b.wall;
+            if (m.nbodies == 48) base48 = b.wall;
+        }
+        if (m.nbodies == 12) series12 = r.wall;
+        if (m.nbodies == 48) series48 = r.wall;
+        if (want_profile) profile(exe, m, work);
+    }
+    if (series12 > 0.0 && series48 > 0.0) {
+        std::printf("\nCost of the blade in 48 bodies / in 12 bodies: %.2f", series48 / series12);
+        if (base12 > 0.0 && base48 > 0.0) std::printf(" (baseline %.2f)", base48 / base12);
+        std::printf("\n");
+    }
+    if (!failed) fs::remove_all(work);
+    return failed ? 1 : 0;
 }
