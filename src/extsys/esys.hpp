@@ -124,6 +124,8 @@ void ESYS_INPUT(core::masterfile_type*& mf, esys_type& sys);
 // Loads the library, finds the eight procedures, runs init, creates the arrays and runs
 // initcond. A missing library or required procedure stops the run before any call.
 void ESYS_INITIALISE(esys_type& sys);
+// The part of ESYS_INITIALISE after the binding: init, the arrays, initcond.
+void ESYS_START(esys_type& sys);
 // The three together: what the structure reader does on `begin ext_sys`.
 void ESYS_READ_BLOCK(core::masterfile_type*& mf);
 // First system of that name (trailing blanks ignored, case kept); null / 0 when none.

@@ -174,7 +174,10 @@ void ESYS_INITIALISE(esys_type& sys) {
         throw StopRun{1, core::cat("*** ERROR *** External system '", sys.NAME, "': library ",
                                    rtrim(sys.DLL_NAME), " or one of its init, initcond, update and "
                                    "residual procedures is missing")};
+    ESYS_START(sys);
+}
 
+void ESYS_START(esys_type& sys) {
     int32_t nr = 0, nq = 0, nout = 0, nvis = 0, nvis_header = 0;
     sys.INIT_PROC(&sys.INSTANCE, &nr, &nq, &nout, &nvis, &nvis_header, sys.SDATA.data(),
                   static_cast<int32_t>(sys.SDATA.size()));

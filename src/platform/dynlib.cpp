@@ -1,6 +1,7 @@
 #include "platform/dynlib.hpp"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include "platform/files.hpp"
 
@@ -62,6 +63,20 @@ proc_address LOADSYMBOL(dll_handle handle, std::string_view name) {
     if (!p) {
         const char* e = dlerror();
         last_error() = e ? e : "";
+        return nullptr;
+    }
+    // dlsym also searches the libraries the library depends on: a library without an "exit"
+    // procedure would hand out the C library's exit. Only the library's own procedures count
+    // (the running program's handle searches everything, as plug-ins expect).
+    if (handle != running_program_handle()) {
+        link_map* own = nullptr;
+        link_map* found = nullptr;
+        Dl_info info{};
+        if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
+            dladdr1(p, &info, reinterpret_cast<void**>(&found), RTLD_DL_LINKMAP) == 0 || found != own) {
+            last_error() = n + ": not a procedure of the library itself";
+            return nullptr;
+        }
     }
     return p;
 }

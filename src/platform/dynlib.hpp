@@ -17,7 +17,8 @@ using proc_address = void*;  // nullptr: not found
 dll_handle LOADDLL(std::string_view filename);
 
 // The address of the procedure `name` (trailing blanks dropped, case kept, no decoration);
-// nullptr when the handle is null or the procedure is not there.
+// nullptr when the handle is null or the library itself does not define it (a name that only
+// a library it depends on defines, such as the C library's "exit", is not found).
 proc_address LOADSYMBOL(dll_handle handle, std::string_view name);
 
 // Frees the library: nonzero on success, 0 on failure or for a null handle.

@@ -201,3 +201,14 @@ TEST_F(EsysInput, SystemsByName) {
     extsys::ESYS_EXIT(all[0]);
     EXPECT_EQ(plug.calls(EsysPlug::exit), exits + 3);
 }
+
+// A library without an exit procedure has none, although the C library it uses has a
+// procedure of that name: only the library's own procedures are bound.
+TEST_F(EsysInput, OnlyTheLibrarysOwnProceduresAreBound) {
+    extsys::esys_type& s = read("dll " + plugs.msdplug() + " ; end ext_sys ;");
+    EXPECT_NE(s.RESIDUAL_PROC, nullptr);
+    EXPECT_EQ(s.EXIT_PROC, nullptr);
+    EXPECT_TRUE(messages.has("Procedure EXIT could not be loaded (ESYS_INITIALISE) exit"));
+    EXPECT_EQ(platform::LOADSYMBOL(s.DLL_HANDLE, "malloc"), nullptr);
+    extsys::ESYS_EXIT(s);  // does nothing
+}

@@ -28,7 +28,7 @@ static void stiffness_times(const chain_t *h, const double *q, double *out) {
     for (int i = 0; i < h->n; ++i) {
         for (int c = 0; c < h->dim; ++c) {
             const int p = i * h->dim + c;
-            double f = h->k * q[p];
+            double f = i == 0 ? h->k * q[p] : 0.0;
             if (i > 0) f += h->k * (q[p] - q[p - h->dim]);
             if (i + 1 < h->n) f -= h->k * (q[p + h->dim] - q[p]);
             out[p] = f;
