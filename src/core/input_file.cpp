@@ -8,6 +8,7 @@
 #include "core/output_input.hpp"
 #include "core/simulation_input.hpp"
 #include "core/stop.hpp"
+#include "extsys/dll_control.hpp"
 #include "loadlink/force.hpp"
 #include "topology/topologi_calls.hpp"
 
@@ -54,7 +55,7 @@ const std::vector<block_entry>& block_table() {
         {"blade_c2_def", blade_c2_def},
         {"aero", [](masterfile_type*& mf, const words_type&) { aero::AEROINPUT(mf); }},
         {"wind", nullptr},
-        {"dll", nullptr},
+        {"dll", [](masterfile_type*& mf, const words_type&) { extsys::DLL_INPUT(mf); }},
         {"output",
          [](masterfile_type*& mf, const words_type&) { MASTEROUTPUT(mf, INC_OUTPUTS(output_lists().OUTPUT)); }},
         {"output_at_time", nullptr},

@@ -3,6 +3,8 @@
 #include "body/body_actions.hpp"
 #include "constraint/bearing_io.hpp"
 #include "core/messages.hpp"
+#include "extsys/dll_actions.hpp"
+#include "extsys/esys.hpp"
 #include "topology/mbdy_actions.hpp"
 
 namespace ardvane::core {
@@ -62,29 +64,34 @@ void error_in_command_line(const masterfile_type& mf) {
 
 // ---- Controller actions ---------------------------------------------------------------
 
+namespace {
+// An external system takes the controller's values from its position to the end.
+void esys_action(int k, action_list_type& actions, std::span<const double> values) {
+    extsys::ESYS_ACTION_CALC(k, actions, values.data(), static_cast<int>(values.size()));
+}
+}  // namespace
+
 // Each subsystem that offers actions fills its line with its input and call procedures.
 const std::vector<action_owner_type>& action_owners() {
     static const std::vector<action_owner_type> table = {
         {"body", body::BODY_ACTION_INPUT, body::BODY_ACTION_CALL},
         {"mbdy", topology::MBDY_ACTION_INPUT, topology::MBDY_ACTION_CALL},
         {"constraint", constraint::CONSTRAINT_ACTION_DEF, constraint::CONSTRAINT_ACTION_CALC},
-        {"ext_sys", nullptr, nullptr},
-        {"esys", nullptr, nullptr},
-        {"aero", nullptr, nullptr},
-        {"wind", nullptr, nullptr},
-        {"general", nullptr, nullptr},
+        {"ext_sys", extsys::ESYS_ACTION_INPUT, nullptr, esys_action},
+        {"esys", extsys::ESYS_ACTION_INPUT, nullptr, esys_action},
+        {"aero", nullptr},     // aerodynamic actions (call_whole)
+        {"wind", nullptr},
+        {"general", extsys::GENERAL_ACTION_INPUT, extsys::GENERAL_ACTION_CALL},
     };
     return table;
 }
 
-namespace {
 const action_owner_type* find_action_owner(std::string_view word) {
     for (const action_owner_type& o : action_owners()) {
         if (o.word == word) return &o;
     }
     return nullptr;
 }
-}  // namespace
 
 void ACTION_INPUT_DISPATCH(const words_type& words, masterfile_type& mf, action_list_type& actions) {
     const std::string& owner = words.word[1];
@@ -99,12 +106,24 @@ void ACTION_INPUT_DISPATCH(const words_type& words, masterfile_type& mf, action_
     message("*** ERROR *** Action sensor neglected");
 }
 
-void ACTION_CALL_DISPATCH(int k, action_list_type& actions, double value) {
+void ACTION_CALL_DISPATCH(int k, action_list_type& actions, std::span<const double> vector) {
     if (k < 1 || k > actions.count()) return;
     const std::string& owner = actions.SENSOR[static_cast<std::size_t>(k - 1)].WORDS[1];
     if (owner.empty()) return;
-    const action_owner_type* o = find_action_owner(owner);
-    if (o && o->call) o->call(k, actions, value);
+    ACTION_CALL_OWNER(find_action_owner(owner), k, actions, vector);
+}
+
+void ACTION_CALL_OWNER(const action_owner_type* o, int k, action_list_type& actions,
+                       std::span<const double> vector) {
+    if (!o || k < 1 || k > actions.count() || k > static_cast<int>(vector.size())) return;
+    const std::size_t i = static_cast<std::size_t>(k - 1);
+    if (o->call) {
+        o->call(k, actions, vector[i]);
+    } else if (o->call_tail) {
+        o->call_tail(k, actions, vector.subspan(i));
+    } else if (o->call_whole) {
+        o->call_whole(k, actions, vector);
+    }
 }
 
 }  // namespace ardvane::core

@@ -15,6 +15,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,7 @@ struct action_list_type {
 // One controller block of the controller input: exactly one reference is set, the one that
 // matches KIND. The controller input owns the records; these are plain references.
 struct dll_info_type {
+    std::string NAME;  // the block's `name`; empty when it has none
     std::string KIND;  // "ardvane_dll" or "type2_dll"
     extsys::ardvane_dll_type* ARDVANE_DLL = nullptr;
     extsys::type2_dll_type* TYPE2_DLL = nullptr;
@@ -162,23 +164,35 @@ std::string sensor_word(const words_type& words, int k);
 // ---- Controller actions --------------------------------------------------------------
 // Owner dispatch of action lines: the controller input hands each line of an `actions`
 // sub-block to the input procedure of its owner word, and after each controller call
-// hands every entry to the call procedure of its owner with the controller output value.
+// hands every entry k to the call procedure of its owner. What an owner receives of the
+// controller's returned vector depends on the owner: most take element k, an external
+// system takes the elements k .. n (its control inputs in a row), the aerodynamics the
+// whole vector. An owner fills exactly one of the three call procedures.
 using action_input_fn = void (*)(const words_type& words, masterfile_type& mf, action_list_type& actions);
 using action_call_fn = void (*)(int k, action_list_type& actions, double value);
+using action_vector_call_fn = void (*)(int k, action_list_type& actions, std::span<const double> values);
 struct action_owner_type {
     std::string_view word;            // owner word (word 1 of the line)
     action_input_fn input = nullptr;  // null: the owner's subsystem is not built yet
-    action_call_fn call = nullptr;
+    action_call_fn call = nullptr;                // receives element k
+    action_vector_call_fn call_tail = nullptr;    // receives elements k .. n
+    action_vector_call_fn call_whole = nullptr;   // receives elements 1 .. n
 };
 // The table of action owners, in the order of the owner words.
 const std::vector<action_owner_type>& action_owners();
+// The owner of an owner word; null when the word is no owner's.
+const action_owner_type* find_action_owner(std::string_view word);
 
 // Reads one action line by its owner. A line whose owner word is unknown, or whose owner
 // has no action input, is reported and takes no position in the list.
 void ACTION_INPUT_DISPATCH(const words_type& words, masterfile_type& mf, action_list_type& actions);
-// Carries out entry k (1-based) of the list with the controller output value; entries with
-// an empty owner word (positions taken by `ignore`) are skipped.
-void ACTION_CALL_DISPATCH(int k, action_list_type& actions, double value);
+// Carries out entry k (1-based) of the list with the controller's returned vector
+// (vector[0] is element 1); entries with an empty owner word (positions taken by `ignore`)
+// and entries beyond the vector are skipped.
+void ACTION_CALL_DISPATCH(int k, action_list_type& actions, std::span<const double> vector);
+// The same for an owner already looked up (null: nothing), without text work.
+void ACTION_CALL_OWNER(const action_owner_type* owner, int k, action_list_type& actions,
+                       std::span<const double> vector);
 
 // "*** ERROR *** Error in command line <n> Masterfile name: <file>".
 void error_in_command_line(const masterfile_type& mf);

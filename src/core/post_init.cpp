@@ -14,6 +14,7 @@
 #include "core/simulation_input.hpp"
 #include "core/solver.hpp"
 #include "core/structure.hpp"
+#include "extsys/dll_control.hpp"
 #include "extsys/esys.hpp"
 #include "hydro/hydro.hpp"
 #include "loadlink/loadlink.hpp"

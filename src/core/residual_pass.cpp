@@ -5,6 +5,7 @@
 #include "constraint/constraint.hpp"
 #include "core/global_vars.hpp"
 #include "core/structure.hpp"
+#include "extsys/dll_control.hpp"
 #include "extsys/esys.hpp"
 #include "hydro/hydro.hpp"
 #include "wind/wind.hpp"

@@ -14,6 +14,7 @@
 #include "core/structure.hpp"
 #include "aero/aero.hpp"
 #include "eigen/modalsys.hpp"
+#include "extsys/dll_control.hpp"
 #include "extsys/esys.hpp"
 #include "loadlink/loadlink.hpp"
 #include "platform/clock.hpp"

@@ -269,10 +269,4 @@ void ESYS_ACTION_CALC(int k, core::action_list_type& actions, const double* valu
     sys->INPUT_PROC(&sys->INSTANCE, &t, &n, const_cast<double*>(values));
 }
 
-// ---- Controller libraries (bound by the controller interface) -----------------------------
-
-void CALL_DLL_INIT_ALL() {}
-void CALL_DLL_ALL(bool /*first_iteration*/) {}
-void CALL_DLL_CLOSE_ALL() {}
-
 }  // namespace ardvane::extsys

@@ -163,9 +163,4 @@ void ESYS_ACTION_INPUT(const core::words_type& words, core::masterfile_type& mf,
 // procedure of the named system.
 void ESYS_ACTION_CALC(int k, core::action_list_type& actions, const double* values, int count);
 
-// Controller libraries: load and initialise, call once per residual pass, close.
-void CALL_DLL_INIT_ALL();
-void CALL_DLL_ALL(bool first_iteration);
-void CALL_DLL_CLOSE_ALL();
-
 }  // namespace ardvane::extsys

@@ -233,7 +233,7 @@ TEST_F(ConstraintTest, BearingActions) {
     ASSERT_EQ(actions.count(), 6);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Action sensor neglected"), 2);
     auto apply = [&](const std::vector<double>& outputs) {
-        for (int k = 1; k <= actions.count(); ++k) core::ACTION_CALL_DISPATCH(k, actions, outputs[k - 1]);
+        for (int k = 1; k <= actions.count(); ++k) core::ACTION_CALL_DISPATCH(k, actions, outputs);
     };
     apply({0.1, 5.0, 5.0, 2.0, 0.0, 9.0});
     EXPECT_NEAR(angle, 0.0, 0.0);  // angle_deg 0 came last

@@ -82,5 +82,34 @@ TEST(OutputRecords, ActionLineOfAnAbsentOwnerTakesNoPosition) {
     EXPECT_EQ(actions.count(), 0);
     EXPECT_EQ(messages.count("*** ERROR *** Error in command line 4 Masterfile name: ctrl.vrc"), 2);
     EXPECT_EQ(messages.count("*** ERROR *** Action sensor neglected"), 2);
-    ACTION_CALL_DISPATCH(1, actions, 1.0);  // out of range: nothing
+    const double one[] = {1.0};
+    ACTION_CALL_DISPATCH(1, actions, one);  // out of range: nothing
+}
+
+// What each kind of owner receives of the returned vector at position 2 of five values:
+// element 2, the elements 2 to 5, or all five; a position beyond the vector reaches no one.
+namespace {
+std::vector<double> received;
+void take_one(int, action_list_type&, double v) { received = {v}; }
+void take_many(int, action_list_type&, std::span<const double> v) { received.assign(v.begin(), v.end()); }
+}  // namespace
+
+TEST(OutputRecords, ActionOwnersReceiveTheirPartOfTheVector) {
+    action_list_type actions;
+    INC_ACTION_SENSOR(actions, 6);
+    const double vector[] = {1.0, 2.0, 3.0, 4.0, 5.0};
+    const action_owner_type one{"one", nullptr, take_one}, tail{"tail", nullptr, nullptr, take_many},
+        whole{"whole", nullptr, nullptr, nullptr, take_many};
+    const struct {
+        const action_owner_type* owner;
+        std::vector<double> expected;
+    } cases[] = {{&one, {2.0}}, {&tail, {2.0, 3.0, 4.0, 5.0}}, {&whole, {1.0, 2.0, 3.0, 4.0, 5.0}}};
+    for (const auto& c : cases) {
+        received.clear();
+        ACTION_CALL_OWNER(c.owner, 2, actions, vector);
+        EXPECT_EQ(received, c.expected) << c.owner->word;
+    }
+    received.clear();
+    ACTION_CALL_OWNER(&one, 6, actions, vector);
+    EXPECT_TRUE(received.empty());
 }

@@ -16,6 +16,7 @@
 #include "core/simulation_input.hpp"
 #include "core/solver.hpp"
 #include "core/structure.hpp"
+#include "extsys/dll_control.hpp"
 #include "extsys/esys.hpp"
 #include "hydro/hydro.hpp"
 #include "loadlink/force.hpp"
@@ -35,6 +36,7 @@ inline void reset_run_states() {
     constraint::reset_constraint_module_state();
     core::reset_core_links();
     topology::reset_damping_sampling_state();
+    extsys::reset_dll_state();
     extsys::reset_esys_state();
     loadlink::reset_force_state();
     core::reset_global_vars();
