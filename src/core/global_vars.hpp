@@ -11,6 +11,9 @@ struct GlobalVars {
     double PI = 0.0;
     double DEG2RAD = 0.0;
     double RAD2DEG = 0.0;
+    // Reference length of the turbulence-box buffers [m]: 400 at start, raised to the
+    // diameter of any larger rotor by the rotor initialisation.
+    double TURB_BUFFER_LENGTH = 400.0;
 };
 
 GlobalVars& global_vars();

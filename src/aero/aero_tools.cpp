@@ -1,0 +1,173 @@
+#include "aero/aero_tools.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "core/global_vars.hpp"
+
+namespace ardvane::aero {
+
+namespace {
+
+double pi() { return core::global_vars().PI; }
+
+double linear(double x, double x1, double x2, double y1, double y2) {
+    return (x - x2) / (x1 - x2) * y1 + (x - x1) / (x2 - x1) * y2;
+}
+
+}  // namespace
+
+double MODULUS_R_REA(double x, double a, double b) { return x - (b - a) * std::floor((x - a) / (b - a)); }
+
+int MODULUS_R_INT(long long i, int lo, int hi) {
+    const long long span = static_cast<long long>(hi) - lo + 1;
+    long long r = (i - lo) % span;
+    if (r < 0) r += span;
+    return static_cast<int>(lo + r);
+}
+
+double INTPOL_R8(double x, double x1, double x2, double y1, double y2) {
+    if (std::abs(x2 - x1) < INTPOL_TOL) return y1;
+    return linear(x, x1, x2, y1, y2);
+}
+
+double INTPOL_I_R4(double x, float x1, float x2, int i1, int i2) {
+    if (std::abs(x1 - x2) < static_cast<float>(INTPOL_TOL)) return i1;
+    return linear(x, x1, x2, i1, i2);
+}
+
+double INTPOL48(double x, float x1, float x2, float y1, float y2) {
+    if (x2 - x1 < 1e-6f) return y1;
+    return linear(x, x1, x2, y1, y2);
+}
+
+double INTPOL_AREA(double y, double z, double ylo, double zlo, double dy, double dz, double fll,
+                   double fhl, double fhh, double flh) {
+    const double u = (y - ylo) / dy, w = (z - zlo) / dz;
+    return (1 - u) * (1 - w) * fll + u * (1 - w) * fhl + u * w * fhh + (1 - u) * w * flh;
+}
+
+namespace {
+
+// The grid points h and l = h + 1 (wrapped) around alfa and their angles.
+bool profile_bracket(const profile_table_type& t, double alfa, int& h, int& l, double& th, double& tl) {
+    if (!std::isfinite(alfa)) return false;
+    const double p = pi();
+    const long long e = static_cast<long long>((p + alfa) / t.DALFA + 1.0);
+    h = MODULUS_R_INT(e, 1, t.NALFA);
+    l = MODULUS_R_INT(static_cast<long long>(h) + 1, 1, t.NALFA);
+    th = (h - 1) * t.DALFA - p;
+    tl = (l - 1) * t.DALFA - p;
+    return true;
+}
+
+}  // namespace
+
+void INTERPOLATE_PROFCOEF(const profile_table_type& t, double alfa, double& cl, double& cd, double& cm) {
+    int h = 0, l = 0;
+    double th = 0.0, tl = 0.0;
+    if (!profile_bracket(t, alfa, h, l, th, tl)) {
+        cl = cd = cm = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    const auto at = [&](const std::vector<float>& c) {
+        if (std::abs(th - tl) < INTPOL_TOL) return static_cast<double>(c[h - 1]);
+        return c[l - 1] * (alfa - th) / (tl - th) + c[h - 1] * (alfa - tl) / (th - tl);
+    };
+    cl = at(t.CL);
+    cd = at(t.CD);
+    cm = at(t.CM);
+}
+
+double INTERPOLATE_CL(const profile_table_type& t, double alfa) {
+    int h = 0, l = 0;
+    double th = 0.0, tl = 0.0;
+    if (!profile_bracket(t, alfa, h, l, th, tl)) return std::numeric_limits<double>::quiet_NaN();
+    return t.CL[h - 1] + (t.CL[l - 1] - t.CL[h - 1]) * (alfa - th) / (tl - th);
+}
+
+double INTPOLTABLE_R4(double x0, double dx, const std::vector<float>& Y, double x) {
+    const int n = static_cast<int>(Y.size());
+    const double q = std::floor((x - x0) / dx);
+    if (!(q >= 0.0)) return Y.front();
+    if (q + 1.0 < n) {
+        const int g = static_cast<int>(q);
+        return Y[g] + (x - x0 - g * dx) / dx * (Y[g + 1] - Y[g]);
+    }
+    return Y.back();
+}
+
+Vec3 CROSS(const Vec3& a, const Vec3& b) {
+    return Vec3(a(1) * b(2) - a(2) * b(1), a(2) * b(0) - a(0) * b(2), a(0) * b(1) - a(1) * b(0));
+}
+
+double FIRSTORDERFILT(bool newstep, double dt, first_order_filter_type& f, double x) {
+    if (f.FIRST) {
+        f.Y = x;
+        f.FIRST = false;
+    }
+    if (newstep) f.Y_OLD = f.Y;
+    const double k = -dt / f.TAU;
+    const double a = k < -100.0 ? 0.0 : std::exp(k);
+    f.Y = x * (1.0 - a) + f.Y_OLD * a;
+    return f.Y;
+}
+
+double INTPOL_POL_VEC(double x, const std::vector<double>& azi, const std::vector<double>& f) {
+    const std::size_t m = azi.size();
+    if (m < 2) return f.front();
+    // A work list kept between calls, so that a call allocates only when it meets more
+    // azimuths than before.
+    static thread_local std::vector<std::pair<double, double>> list;
+    list.clear();
+    const double p = pi();
+    list.emplace_back(0.0, 0.0);
+    list.emplace_back(0.0, 0.0);
+    for (std::size_t i = 0; i < m; ++i) list.emplace_back(azi[i], f[i]);
+    // Exchange sort of neighbours, swapping only a strictly greater first angle: equal angles
+    // keep their order.
+    for (std::size_t i = 3; i < list.size(); ++i)
+        for (std::size_t j = i; j > 2 && list[j - 1].first > list[j].first; --j) std::swap(list[j - 1], list[j]);
+    const auto first = list[2], second_last = list[m], last = list[m + 1];
+    list[0] = {second_last.first - 2.0 * p, second_last.second};
+    list[1] = {last.first - 2.0 * p, last.second};
+    list.emplace_back(first.first + 2.01 * p, first.second);
+    // The last entry strictly below x, and the next one.
+    std::size_t k = 0;
+    while (k + 2 < list.size() && list[k + 1].first < x) ++k;
+    const auto& lo = list[k];
+    const auto& up = list[k + 1];
+    if (std::abs(up.first - lo.first) < INTPOL_TOL) return lo.second;
+    return linear(x, lo.first, up.first, lo.second, up.second);
+}
+
+double INTPOL_POL_VEC_FAST(double x, const std::vector<double>& azi, const std::vector<double>& f, int n) {
+    if (azi.size() < 2) return f.front();
+    const double p = pi();
+    const double xp = x < 0.0 ? x + 2.0 * p : x;
+    const int k = std::clamp(static_cast<int>(std::floor(xp / (2.0 * p / n))), 0, n - 1);
+    double a1 = 0.0, a2 = 0.0, f1 = 0.0, f2 = 0.0;
+    if (k + 1 < n) {
+        a1 = azi[k];
+        a2 = azi[k + 1];
+        f1 = f[k];
+        f2 = f[k + 1];
+    } else {
+        a1 = azi[n - 1];
+        a2 = azi[0] + 2.0 * p;
+        f1 = f[n - 1];
+        f2 = f[0];
+    }
+    if (std::abs(a2 - a1) < INTPOL_TOL) return f1;
+    return linear(xp, a1, a2, f1, f2);
+}
+
+double MOD_PI(double x) {
+    const double p = pi();
+    const double b = x - 2.0 * p * std::floor(x / (2.0 * p));
+    return b > p ? b - 2.0 * p : b;
+}
+
+}  // namespace ardvane::aero

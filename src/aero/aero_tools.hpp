@@ -1,0 +1,63 @@
+#pragma once
+// Small numerical tools of the aerodynamic core, shared with the wind field, the induction
+// models and the aerodynamic sensors: linear interpolation in several precisions, the
+// periodic look-up in a section's profile table, equidistant tables, periodic interpolation
+// over azimuth, angle and index wrapping, a first-order low-pass filter, and the frame and
+// span-integration tools of the rotor blades.
+//
+// The linear form of two points is (x - x2)/(x1 - x2) y1 + (x - x1)/(x2 - x1) y2; no tool
+// clamps x to [x1, x2], so outside it they extrapolate.
+#include <vector>
+
+#include "aero/aero.hpp"
+#include "core/types.hpp"
+
+namespace ardvane::aero {
+
+// Coincident abscissae are tested against 1e-7 in single precision, widened.
+inline constexpr double INTPOL_TOL = 1.0000000116860974e-7;
+
+// x wrapped into [a, b).
+double MODULUS_R_REA(double x, double a, double b);
+// i wrapped into [lo, hi]: lo - 1 gives hi, hi + 1 gives lo.
+int MODULUS_R_INT(long long i, int lo, int hi);
+// Linear form; y1 when |x2 - x1| < INTPOL_TOL.
+double INTPOL_R8(double x, double x1, double x2, double y1, double y2);
+// Linear form of two integers; i1 when |x1 - x2| (single precision) < INTPOL_TOL.
+double INTPOL_I_R4(double x, float x1, float x2, int i1, int i2);
+// Linear form; y1 when x2 - x1 < 1e-6 (signed, single precision: also whenever x2 < x1).
+double INTPOL48(double x, float x1, float x2, float y1, float y2);
+// Bilinear in the cell [ylo, ylo + dy] x [zlo, zlo + dz], corner values (low, low),
+// (high, low), (high, high), (low, high) of (y, z).
+double INTPOL_AREA(double y, double z, double ylo, double zlo, double dy, double dz, double fll,
+                   double fhl, double fhh, double flh);
+
+// Steady coefficients of a profile table at alpha [rad]; periodic: after the last grid point
+// comes point 1 (at -pi).
+void INTERPOLATE_PROFCOEF(const profile_table_type& t, double alfa, double& cl, double& cd, double& cm);
+double INTERPOLATE_CL(const profile_table_type& t, double alfa);
+
+// Table of Y(1..n) at x0, x0 + dx, ...: Y(1) below x0, Y(n) at and beyond the last point.
+double INTPOLTABLE_R4(double x0, double dx, const std::vector<float>& Y, double x);
+
+Vec3 CROSS(const Vec3& a, const Vec3& b);
+
+// State of a first-order low-pass filter, owned by its caller.
+struct first_order_filter_type {
+    double TAU = 0.0;     // time constant [s]; 0 passes the input through
+    double Y = 0.0;       // last output
+    double Y_OLD = 0.0;   // output at the start of the current time step
+    bool FIRST = true;    // the next call is the first
+};
+// One filter step of dt, however often it is called within the step (newstep true on the
+// first call of a step): every call of a step starts from the output of the previous step.
+double FIRSTORDERFILT(bool newstep, double dt, first_order_filter_type& f, double x);
+
+// Periodic interpolation over azimuths given in any order.
+double INTPOL_POL_VEC(double x, const std::vector<double>& azi, const std::vector<double>& f);
+// The same over n equidistant sorted azimuths from about 0; x in [-2 pi, 2 pi).
+double INTPOL_POL_VEC_FAST(double x, const std::vector<double>& azi, const std::vector<double>& f, int n);
+// Angle wrapped into (-pi, pi].
+double MOD_PI(double x);
+
+}  // namespace ardvane::aero
