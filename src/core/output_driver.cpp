@@ -20,6 +20,7 @@
 #include "results/ardvane_ascii.hpp"
 #include "results/ardvane_binary.hpp"
 #include "results/gtsdf_writer.hpp"
+#include "results/visualization.hpp"
 #include "topology/mbdy_sensors.hpp"
 
 namespace ardvane::core {
@@ -259,10 +260,10 @@ void MAKE_OUTPUT(output_type& block, bool first_iteration) {
 namespace {
 
 // Everything written after a converged step, the output blocks last.
-void output_step() {
+void output_step(bool ending) {
     AnimationState& anim = animation_state();
     if (anim.open && anim.structure) STRUCTURE_ANIMATION_WRITE(*anim.structure);
-    // The visualization file joins here when it is built.
+    results::visualization_output_step(ending);
     // The external systems' output values, before any sensor reads them.
     for (extsys::esys_type& e : extsys::esys_state().ESYSS) extsys::ESYS_OUTPUT(e);
     // The output_at_time tables join here when they are built.
@@ -283,7 +284,7 @@ void output_step() {
 
 void DO_OUTPUT() {
     if (!output_driver_state().initialised) INIT_OUTPUT();
-    output_step();
+    output_step(false);
 }
 
 void END_OUTPUT() {
@@ -292,7 +293,7 @@ void END_OUTPUT() {
     for (output_type& block : output_lists().OUTPUT) {
         if (n < block.ISTOP) block.ISTOP = n;
     }
-    output_step();
+    output_step(true);
 }
 
 }  // namespace ardvane::core

@@ -171,11 +171,13 @@ void POST_INIT() {
 
     // 16.-18. Reports, visualization file, result files.
     topology::TOPOLOGI_WRITE(s);
-    if (set.VISUALIZATION) {
-        results::INIT_VISUALIZATION(s, links.ROTORSLINK);
-        results::STRUCTURE_VISUALIZATION(s, set.VISUALIZATION->filename);
-    }
+    // The output windows are fixed first: the visualization steps follow the first block's.
     INIT_OUTPUT();
+    if (set.VISUALIZATION) {
+        const visualization_type& vis = *set.VISUALIZATION;
+        results::INIT_VISUALIZATION(s.BODY, links.ROTORSLINK, {vis.filename, vis.start_time, vis.stop_time, set.time_stop});
+        results::STRUCTURE_VISUALIZATION(s.BODY, vis.filename);
+    }
 }
 
 }  // namespace ardvane::core
