@@ -11,6 +11,7 @@
 #include "extsys/dll_control.hpp"
 #include "loadlink/force.hpp"
 #include "topology/topologi_calls.hpp"
+#include "wind/wind_input.hpp"
 
 namespace ardvane::core {
 
@@ -54,7 +55,7 @@ const std::vector<block_entry>& block_table() {
         {"aerodrag", nullptr},
         {"blade_c2_def", blade_c2_def},
         {"aero", [](masterfile_type*& mf, const words_type&) { aero::AEROINPUT(mf); }},
-        {"wind", nullptr},
+        {"wind", [](masterfile_type*& mf, const words_type&) { wind::WINDINPUT(mf); }},
         {"dll", [](masterfile_type*& mf, const words_type&) { extsys::DLL_INPUT(mf); }},
         {"output",
          [](masterfile_type*& mf, const words_type&) { MASTEROUTPUT(mf, INC_OUTPUTS(output_lists().OUTPUT)); }},

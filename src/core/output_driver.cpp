@@ -22,6 +22,7 @@
 #include "results/gtsdf_writer.hpp"
 #include "results/visualization.hpp"
 #include "topology/mbdy_sensors.hpp"
+#include "wind/wind_output.hpp"
 
 namespace ardvane::core {
 
@@ -33,7 +34,7 @@ const std::vector<sensor_owner_type>& sensor_owners() {
     static const std::vector<sensor_owner_type> table = {
         {"aero", nullptr, nullptr},       // aerodynamic output sensors (only with an aero block)
         {"aero_mr", nullptr, nullptr},
-        {"wind", nullptr, nullptr},
+        {"wind", wind::WIND_OUTPUT, wind::WIND_CALC_OUTPUT},
         {"wind_wake", nullptr, nullptr},
         {"general", GEN_OUTPUT, GEN_CALC_OUTPUT},
         {"dll", nullptr, nullptr},        // controller sensors

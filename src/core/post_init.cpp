@@ -76,7 +76,7 @@ void POST_INIT() {
             aero::AEROLOAD_INIT(rotors[i], aero.AEINPS_GL->AEINP[i]);
         }
     }
-    wind::GETWINDSPEED_INIT();
+    wind::GETWINDSPEED_INIT(set.time_stop);
     extsys::CALL_DLL_INIT_ALL();
     for (auto& fc : loadlink::force_state().FORCE_CLASSS) loadlink::FORCE_CLASS_INITIALISE(fc);
 

@@ -25,6 +25,8 @@
 #include "topology/mbdy_sensors.hpp"
 #include "topology/section_properties.hpp"
 #include "topology/topologi_typesnvars.hpp"
+#include "wind/wind_output.hpp"
+#include "wind/wind_types.hpp"
 
 namespace ardvane::testing {
 
@@ -53,6 +55,8 @@ inline void reset_run_states() {
     core::reset_structure_state();
     superelement::reset_superelement_state();
     topology::reset_topology_state();
+    wind::reset_wind_output_state();
+    wind::reset_wind_state();
 }
 
 }  // namespace ardvane::testing

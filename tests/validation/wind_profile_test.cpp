@@ -1,0 +1,54 @@
+// The free wind written by the program from its command line, against the laws of the mean
+// wind profile: a run of `simulation`, `wind` and `output` blocks without a structure.
+#include <cmath>
+
+#include "validation/validation_support.hpp"
+
+using namespace ardvane::validation;
+
+namespace {
+
+// Wind centre 100 m above the ground, U = 8 m/s at the centre.
+constexpr double U = 8.0, zc = 100.0;
+double power_law(double h) { return U * std::pow(std::max(h / zc, 1e-6), 0.14); }
+double log_law(double h) { return U * std::log(std::max(h, 1e-6) / 0.03) / std::log(zc / 0.03); }
+
+}  // namespace
+
+TEST(WindProfile, PowerAndLogarithmicLawsFromTheCommandLine) {
+    struct Case {
+        const char* model;
+        double (*law)(double);
+        int along;         // channel offset of the wind component (0 Vx, 1 Vy)
+        double direction;  // of the horizontal wind [deg]
+    };
+    // The logarithmic case turns the wind by -90 degrees, so that it blows along +x.
+    for (const Case& c : {Case{"powerlaw", power_law, 1, 0.0}, Case{"logarithmic", log_law, 0, -90.0}}) {
+        SCOPED_TRACE(c.model);
+        ModelRun run("wind_profile");
+        const ResultFile r = run.run_and_read(std::string(c.model) + ".vrc", std::string("res/") + c.model);
+        ASSERT_EQ(r.rows.size(), 3u);
+        ASSERT_EQ(r.nchannels, 12);
+        const double heights[] = {50.0, 150.0, 0.0};
+        for (const auto& row : r.rows) {
+            for (int k = 0; k < 3; ++k) {
+                const double along = row[static_cast<std::size_t>(1 + 3 * k + c.along)];
+                const double across = row[static_cast<std::size_t>(1 + 3 * k + 1 - c.along)];
+                EXPECT_NEAR(along, c.law(heights[k]), 2e-5 * std::max(1.0, std::abs(along))) << heights[k];
+                EXPECT_NEAR(across, 0.0, 1e-5);
+                EXPECT_NEAR(row[static_cast<std::size_t>(3 + 3 * k)], 0.0, 1e-5);
+            }
+            EXPECT_NEAR(row[10], U, 1e-5);
+            EXPECT_NEAR(row[11], c.direction, 1e-4);
+        }
+        EXPECT_EQ(r.channels[1].name, "WSP gl. coo.,Vx");
+        EXPECT_NE(r.channels[1].description.find("of gl. pos    0.00,   0.00, -50.00"), std::string::npos);
+    }
+    // The values the laws give, written out: 7.260153 and 8.467257 m/s at 50 and 150 m, 1.156352 m/s
+    // at the ground for the power law (alpha 0.14), 7.316400 m/s at 50 m for the logarithmic law
+    // (z0 = 0.03 m).
+    EXPECT_NEAR(power_law(50), 7.260153, 1e-6);
+    EXPECT_NEAR(power_law(150), 8.467257, 1e-6);
+    EXPECT_NEAR(power_law(0), 1.156352, 1e-6);
+    EXPECT_NEAR(log_law(50), 7.316400, 1e-6);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// A clean wind state for one test, with the global constants set and the messages captured.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/command_file_fixture.hpp"
+#include "core/global_vars.hpp"
+#include "wind/wind.hpp"
+#include "wind/wind_types.hpp"
+
+namespace ardvane::testing {
+
+class WindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wind::reset_wind_state();
+        core::reset_global_vars();
+        core::GLOBAL_VARS_INIT();
+    }
+    void TearDown() override {
+        wind::reset_wind_state();
+        core::reset_global_vars();
+    }
+    wind::wind_type& wind() { return wind::wind_state().wind; }
+    // A mean wind U with a shear law; wind centre at `centre` (global).
+    void mean_wind(double U, int shear, double param, const Vec3& centre = Vec3::Zero()) {
+        wind().wsp = U;
+        wind().shear_format = shear;
+        wind().shear_param = param;
+        wind().center_pos0 = centre;
+    }
+    void init(double time_stop = 100.0) { wind::GETWINDSPEED_INIT(time_stop); }
+    static Vec3 at(const Vec3& pos, bool shadow = false) {
+        Vec3 v;
+        wind::GETWINDSPEED(pos, v, shadow);
+        return v;
+    }
+    static void declare(wind::user_shear_type& table, const std::string& name) {
+        table.declared = true;
+        table.filename = name;
+    }
+    static void set_time(double t) { core::global_vars().GLOBAL_TIME = t; }
+
+    CapturedMessages messages;
+};
+
+}  // namespace ardvane::testing
