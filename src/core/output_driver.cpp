@@ -15,6 +15,7 @@
 #include "core/messages.hpp"
 #include "core/simulation_input.hpp"
 #include "core/stop.hpp"
+#include "extsys/dll_output.hpp"
 #include "extsys/esys.hpp"
 #include "loadlink/force.hpp"
 #include "results/ardvane_ascii.hpp"
@@ -37,7 +38,7 @@ const std::vector<sensor_owner_type>& sensor_owners() {
         {"wind", wind::WIND_OUTPUT, wind::WIND_CALC_OUTPUT},
         {"wind_wake", nullptr, nullptr},
         {"general", GEN_OUTPUT, GEN_CALC_OUTPUT},
-        {"dll", nullptr, nullptr},        // controller sensors
+        {"dll", extsys::CTR_OUTPUT, extsys::CTR_CALC_OUTPUT},
         {"hydro", nullptr, nullptr},
         {"body", body::BODY_OUTPUT_DEF, body::BODY_OUTPUT_CALC},
         {"constraint", constraint::CONSTRAINT_OUTPUT_DEF, constraint::CONSTRAINT_OUTPUT_CALC},

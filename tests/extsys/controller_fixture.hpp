@@ -42,6 +42,7 @@ struct Controllers {
     // Reads `block` (a whole `dll` block, one command per ";") with time step dt and stop
     // time T.
     explicit Controllers(const std::string& block, double dt_ = 0.02, double T = 1.0) : dt(dt_) {
+        extsys::CALL_DLL_CLOSE_ALL();  // libraries a test left loaded
         extsys::reset_dll_state();
         core::reset_output_driver_state();
         core::reset_output_lists();

@@ -30,6 +30,11 @@ TEST(ControllerRun, ClosedLoopOnABearing3Speed) {
         EXPECT_NEAR(angle[n - 1], expected, 0.01 * expected) << "step " << n << " t " << t[n - 1];
     }
     EXPECT_NEAR(1.0 - std::pow(0.98, 100.0), 0.86738, 1e-5);
+    // The speed the controller returned, recorded by a `dll` sensor: g (theta_ref - theta_{n-1}).
+    const auto demand = r.series("speed demand");
+    ASSERT_EQ(demand.size(), 100u);
+    EXPECT_NEAR(demand[0], 2.0, 1e-5);
+    for (std::size_t n = 2; n <= 100; ++n) EXPECT_NEAR(demand[n - 1], 2.0 * (1.0 - angle[n - 2]), 1e-4) << n;
 }
 
 // stop_simulation: the signal reaches 1 at step 5, the controller sees it at step 6 and
