@@ -37,6 +37,20 @@ namespace ardvane::extsys {
 
 // The eight procedures of an external-system library. Every argument by address except the
 // length of the data text; integers are 32-bit, reals 64-bit, matrices column by column.
+// The first argument is the address of the system's instance field: init stores the
+// library's own record there and every later call hands it back.
+//  - init: sizes out (NR interface, NQ internal degrees of freedom, output values, visual
+//    values per step and in the header), all non-negative; the data text is the data lines,
+//    256 characters each, and its length.
+//  - initcond: initial positions, velocities and accelerations of all NR + NQ entries.
+//  - update: mass, damping and stiffness (NTOT x NTOT) at the state and time given; every
+//    entry is written (the host does not clear them).
+//  - residual: the system's own residual M q'' + C q' + K q - f (f the forces acting on the
+//    system, without the constraint forces, which the host adds); the array holds the
+//    constraint forces on entry. The host solves K^ dq = -(residual + constraint forces), so
+//    a residual of the opposite sign drives the system away from equilibrium.
+//  - visual (mode 2: header values, 1: the step's values), output (the output values at the
+//    time given), input (a controller's values and their count), exit: optional.
 using esys_init_fn = void (*)(void** inst, int32_t* nr, int32_t* nq, int32_t* nout, int32_t* nvis,
                               int32_t* nvis_header, const char* data, int32_t len);
 using esys_initcond_fn = void (*)(void** inst, double* q, double* qd, double* qdd);
