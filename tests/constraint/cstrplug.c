@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../support/body_node_gradient.h"
+
 typedef struct {
     int neq, nbodies, nesys;
     double *geq;
@@ -75,22 +77,7 @@ void update(void **slot, double *time) {
     node_pos(h, p);
     for (int i = 0; i < 3; ++i) h->geq[i] = x[i] - h->x0[i];
     /* Gradient block, n rows x 3 columns, column-major. */
-    for (int e = 0; e < 3; ++e) {
-        double *col = h->g + (size_t)e * h->n;
-        for (int r = 0; r < h->n; ++r) col[r] = 0.0;
-        col[e] = 1.0;
-        /* d(A p)/d(small frame rotation k) = A (e_k x p): row 3+k = (A (e_k x p))_e. */
-        for (int k = 0; k < 3; ++k) {
-            double c[3] = {0, 0, 0};
-            c[(k + 1) % 3] = -p[(k + 2) % 3];
-            c[(k + 2) % 3] = p[(k + 1) % 3];
-            double v = 0.0;
-            for (int j = 0; j < 3; ++j) v += h->amat[e + 3 * j] * c[j];
-            col[3 + k] = v;
-        }
-        if (h->node > 1)
-            for (int j = 0; j < 3; ++j) col[6 * h->node - 6 + j] = h->amat[e + 3 * j];
-    }
+    for (int e = 0; e < 3; ++e) body_node_gradient(h->amat, p, h->node, h->n, e, h->g + (size_t)e * h->n);
 }
 
 void hold_init(void **slot, int *index, double *a3, double *a4, double *a5, double *a6, double *a7,

@@ -9,6 +9,7 @@
 #include "core/run_phases.hpp"
 #include "core/time_loop.hpp"
 #include "esys_fixture.hpp"
+#include "core/structure.hpp"
 #include "support/run_states.hpp"
 
 using namespace esys_test;
@@ -134,4 +135,55 @@ TEST(EsysDynamics, TwoMassChainThroughEverySolvePath) {
         worst = std::max({worst, std::fabs(row[1] - x[0]), std::fabs(row[2] - x[1])});
     }
     EXPECT_LT(worst, 2e-3 * x0);
+}
+
+// A point mass of the library (three interface degrees of freedom, its weight m g in its own
+// residual, a damper to the ground) held at the free end of a cantilever without gravity by
+// a constraint library. It settles where the tip carries its weight: w = m g L^3 / (3 E I),
+// for the steel tube of 0.3 m with a 10 mm wall (I = pi (0.3^4 - 0.28^4) / 64), L = 5 m.
+TEST(EsysDynamics, PointMassHangsOnACantileverTip) {
+    const double m = 1000.0, g = 9.81, L = 5.0, E = 2.1e11;
+    const double I = M_PI * (std::pow(0.3, 4) - std::pow(0.28, 4)) / 64.0;
+    const double w = m * g * L * L * L / (3.0 * E * I);
+    PlugDir plugs;
+    std::filesystem::copy_file(ARDVANE_TEST_MODELS "/validation_cantilever/tube.st", plugs.dir.dir() / "tube.st");
+    std::string c2def = "begin c2_def; nsec 11;";
+    for (int i = 0; i <= 10; ++i) c2def += " sec " + std::to_string(i + 1) + " 0 0 " + std::to_string(0.5 * i) + " 0;";
+    c2def += " end c2_def;";
+    const std::string vrc = plugs.dir.write(
+        "tip.vrc",
+        one_per_line("begin simulation; time_stop 2.0; convergence_limits 1 1e-9 1e-10; "
+                     "begin newmark; deltat 0.005; end newmark; end simulation; "
+                     "begin new_vrc_structure; "
+                     "begin main_body; name beam; type timoschenko; nbodies 1; node_distribution c2_def; "
+                     "damping 0 0 0 0.0268 0.0268 0.0268; gravity 0.0; "
+                     "begin timoschenko_input; filename ./tube.st; set 1 1; end timoschenko_input; " +
+                     c2def + " end main_body; "
+                     "begin orientation; begin base; mbdy beam; inipos 0 0 0; mbdy_eulerang 0 90 0; end base; "
+                     "end orientation; "
+                     "begin ext_sys; name point; dll ./msdplug.so; ndata 6; data dim 3; data nr 3; data m 1000; "
+                     "data c 20000; data g 9.81; data x0 5 0 0; end ext_sys; "
+                     "begin constraint; begin fix0; mbdy beam; end fix0; "
+                     "begin dll; dll ./tieplug.so; neq 3; nbodies 1; nesys 1; mbdy_node beam 11; "
+                     "esys_node point 1; end dll; end constraint; "
+                     "end new_vrc_structure; exit;"));
+    ardvane::testing::reset_run_states();
+    CapturedMessages messages;
+    {
+        ardvane::testing::InDir in(plugs.dir.dir());
+        core::READINPUT(vrc);
+        core::INITIALIZE();
+        core::SIMULATE();
+    }
+    const extsys::esys_type& point = extsys::esys_state().ESYSS.front();
+    EXPECT_NEAR(point.QALL(2), -w, 0.01 * w);
+    EXPECT_NEAR(point.QALL(0), L, 1e-3 * w);
+    EXPECT_NEAR(point.QALL(1), 0.0, 1e-6 * w);
+    EXPECT_LT(point.QALLDOT.norm(), 1e-3 * w);
+    const auto& cstr = core::structure_state().structure.CSTR;
+    ASSERT_FALSE(cstr.empty());
+    EXPECT_EQ(cstr.back().type, 100);
+    EXPECT_LT(cstr.back().GEQ.head(3).cwiseAbs().maxCoeff(), 1e-8);
+    core::run_shutdown();
+    ardvane::testing::reset_run_states();
 }
