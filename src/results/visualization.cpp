@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 
+#include "aero/aero.hpp"
 #include "body/body.hpp"
 #include "constraint/constraint_input.hpp"
 #include "core/global_vars.hpp"
@@ -84,9 +85,37 @@ double main_body_length(const topology::mainbody_type& mb, const std::deque<body
     return L;
 }
 
+// A blade profile from the aerodynamic sections of every blade whose load link starts at
+// the first body (the last such blade counts): span position, chord and thickness / 100.
+bool blade_profile(body::body_type& first, const std::vector<loadlink::rotorlink_type>& rotors) {
+    const aero::AeroState& aero = aero::aero_state();
+    if (!aero.ROTORS_GL) return false;
+    bool found = false;
+    for (std::size_t i = 0; i < rotors.size() && i < aero.ROTORS_GL->ROTOR.size(); ++i) {
+        const aero::aero_rotor_type& rotor = aero.ROTORS_GL->ROTOR[i];
+        for (std::size_t bl = 0; bl < rotors[i].BLADELINKS.size() && bl < rotor.BLADE.size(); ++bl) {
+            const loadlink::genlink_type& link = rotors[i].BLADELINKS[bl];
+            if (link.BODY.empty() || link.BODY.front() != &first) continue;
+            const std::vector<aero::aero_section_type>& sec = rotor.BLADE[bl].SEC;
+            first.VISUALIZATION_PROFILE_TYPE = "blade";
+            first.VISUALIZATION_PROFILE_PARAM.resize(static_cast<Eigen::Index>(sec.size()), 3);
+            for (std::size_t k = 0; k < sec.size(); ++k) {
+                const auto r = static_cast<Eigen::Index>(k);
+                const aero::profile_table_type* p = sec[k].PROFDATA.get();
+                first.VISUALIZATION_PROFILE_PARAM(r, 0) = sec[k].S;
+                first.VISUALIZATION_PROFILE_PARAM(r, 1) = p ? p->CHORD : 0.0;
+                first.VISUALIZATION_PROFILE_PARAM(r, 2) = p ? p->THICKNESS / 100.0 : 0.0;
+            }
+            found = true;
+        }
+    }
+    return found;
+}
+
 // The drawing profile of a main body, on its first body: the profile of its input scaled to
-// its length, or a cylinder of a heavy (tube-like) cross-section set, or none.
-void choose_profile(const topology::mainbody_type& mb, std::deque<body::body_type>& bodies) {
+// its length, a blade's sections, a cylinder of a heavy (tube-like) cross-section set, or none.
+void choose_profile(const topology::mainbody_type& mb, std::deque<body::body_type>& bodies,
+                    const std::vector<loadlink::rotorlink_type>& rotors) {
     body::body_type& first = bodies[static_cast<std::size_t>(mb.BODY_NR_VEC.front() - 1)];
     const double L = main_body_length(mb, bodies);
     if (mb.VISUALIZATION_PROFILE_INPUT) {
@@ -106,7 +135,7 @@ void choose_profile(const topology::mainbody_type& mb, std::deque<body::body_typ
         if (last != 0.0) first.VISUALIZATION_PROFILE_PARAM.col(0) *= L / last;
         return;
     }
-    // Blade profiles from the aerodynamic sections of the rotors join here with the rotors.
+    if (blade_profile(first, rotors)) return;
     const topology::timoschenko_input_type* set = mb.TIMOSCHENKO_INPUT.get();
     if (set && !set->ROW.empty() && set->ROW.front()[1] > 1.0) {
         first.VISUALIZATION_PROFILE_TYPE = "cylinder";
@@ -259,7 +288,7 @@ std::vector<std::string> visualization_constraint_texts(const constraint::constr
     return texts;
 }
 
-void INIT_VISUALIZATION(std::deque<body::body_type>& bodies, const std::vector<loadlink::rotorlink_type>& /*rotors*/,
+void INIT_VISUALIZATION(std::deque<body::body_type>& bodies, const std::vector<loadlink::rotorlink_type>& rotors,
                         const visualization_request& request) {
     VisualizationState& st = visualization_state();
     st = VisualizationState{};
@@ -278,7 +307,7 @@ void INIT_VISUALIZATION(std::deque<body::body_type>& bodies, const std::vector<l
     if (top.STRUCTURE_INPUT) {
         for (const topology::mainbody_type& mb : top.STRUCTURE_INPUT->MAIN_BODY) {
             if (mb.BODY_NR_VEC.empty()) continue;
-            choose_profile(mb, bodies);
+            choose_profile(mb, bodies, rotors);
             bodies[static_cast<std::size_t>(mb.BODY_NR_VEC.front() - 1)].BODY_NR_VEC = mb.BODY_NR_VEC;
         }
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "aero/aero.hpp"
 #include "body/body.hpp"
 #include "constraint/constraint_input.hpp"
 #include "core/output_support.hpp"
@@ -185,7 +186,7 @@ void visual(void** /*inst*/, std::int32_t* mode, double* values) {
 
 // The visualization of a run of external systems only, with a bearing3 in the input, stepped
 // through the window by hand; with an output block S = 4 columns, without one S = 1.
-void visualize_floater(const std::string& file, bool with_output) {
+void visualize_floater(std::deque<body::body_type>& bodies, const std::string& file, bool with_output) {
     auto& top = topology::topology_state();
     top.STRUCTURE_INPUT = std::make_unique<topology::structure_input_type>();
     top.STRUCTURE_INPUT->CONSTRAINT = std::make_shared<constraint::constraint_input_type>();
@@ -199,7 +200,6 @@ void visualize_floater(const std::string& file, bool with_output) {
     sys.VISUAL_PROC = visual;
     if (with_output) core::INC_OUTPUTS(core::output_lists().OUTPUT);
     core::global_vars().GLOBAL_DELTAT = 0.1;
-    std::deque<body::body_type> bodies;
     results::INIT_VISUALIZATION(bodies, {}, {file, 0.0, 0.2, 0.3});
     results::STRUCTURE_VISUALIZATION(bodies, file);
     for (int n = 1; n <= 3; ++n) {
@@ -213,12 +213,13 @@ void visualize_floater(const std::string& file, bool with_output) {
 TEST(Visualization, ExternalSystemsAndStepColumns) {
     ScratchDir dir;
     InDir in(dir.dir());
+    std::deque<body::body_type> bodies;
     for (const bool with_output : {true, false}) {
         OutputRun run;
         topology::reset_topology_state();
         extsys::reset_esys_state();
         const std::string file = with_output ? "a.hdf5" : "b.hdf5";
-        visualize_floater(file, with_output);
+        visualize_floater(bodies, file, with_output);
         EXPECT_EQ(results::visualization_state().S, with_output ? 4 : 1);
         EXPECT_TRUE(results::visualization_state().saved);
 
@@ -247,4 +248,47 @@ TEST(Visualization, ExternalSystemsAndStepColumns) {
     topology::reset_topology_state();
     extsys::reset_esys_state();
     results::reset_visualization_state();
+}
+
+// A main body that carries a blade is drawn by the blade's sections: span position, chord and
+// thickness / 100, before its tube-like cross-section; another main body gets no profile.
+TEST(Visualization, BladeProfileFromTheAerodynamicSections) {
+    ScratchDir dir;
+    InDir in(dir.dir());
+    OutputRun run;
+    auto& top = topology::topology_state();
+    top.STRUCTURE_INPUT = std::make_unique<topology::structure_input_type>();
+    topology::mainbody_type& blade = top.STRUCTURE_INPUT->MAIN_BODY.emplace_back();
+    blade.BODY_NR_VEC = {1};
+    blade.TIMOSCHENKO_INPUT = std::make_shared<topology::timoschenko_input_type>();
+    blade.TIMOSCHENKO_INPUT->ROW.resize(2);
+    blade.TIMOSCHENKO_INPUT->ROW[0][1] = 50.0;
+    top.STRUCTURE_INPUT->MAIN_BODY.emplace_back().BODY_NR_VEC = {2};
+    std::deque<body::body_type> bodies(2);
+    auto& rotors = aero::aero_state().ROTORS_GL;
+    rotors = std::make_unique<aero::rotors_type>();
+    std::vector<aero::aero_section_type>& sec = rotors->ROTOR.emplace_back().BLADE.emplace_back().SEC;
+    sec.resize(3);
+    const float chord[3] = {3, 2, 1}, thickness[3] = {100, 50, 24};
+    for (int k = 0; k < 3; ++k) {
+        sec[k].S = 10.0 * k;
+        sec[k].PROFDATA = std::make_unique<aero::profile_table_type>();
+        sec[k].PROFDATA->CHORD = chord[k];
+        sec[k].PROFDATA->THICKNESS = thickness[k];
+    }
+    std::vector<loadlink::rotorlink_type> links(1);
+    links[0].BLADELINKS.resize(1);
+    links[0].BLADELINKS[0].BODY = {&bodies[0]};
+    core::global_vars().GLOBAL_DELTAT = 0.1;
+    results::INIT_VISUALIZATION(bodies, links, {"blade.hdf5", 0.0, 0.1, 0.1});
+
+    EXPECT_EQ(bodies[0].VISUALIZATION_PROFILE_TYPE, "blade");
+    Eigen::MatrixXd expected(3, 3);
+    expected << 0, 3, 1, 10, 2, 0.5, 20, 1, 0.24;
+    EXPECT_TRUE(bodies[0].VISUALIZATION_PROFILE_PARAM.isApprox(expected, 1e-12));
+    EXPECT_EQ(bodies[0].BODY_NR_VEC, std::vector<int>{1});
+    EXPECT_TRUE(bodies[1].VISUALIZATION_PROFILE_TYPE.empty());
+    results::reset_visualization_state();
+    aero::reset_aero_state();
+    topology::reset_topology_state();
 }
