@@ -6,6 +6,7 @@
 #include "extsys/dll_actions.hpp"
 #include "extsys/esys.hpp"
 #include "topology/mbdy_actions.hpp"
+#include "wind/wind_actions.hpp"
 
 namespace ardvane::core {
 
@@ -80,7 +81,7 @@ const std::vector<action_owner_type>& action_owners() {
         {"ext_sys", extsys::ESYS_ACTION_INPUT, nullptr, esys_action},
         {"esys", extsys::ESYS_ACTION_INPUT, nullptr, esys_action},
         {"aero", nullptr},     // aerodynamic actions (call_whole)
-        {"wind", nullptr},
+        {"wind", wind::WIND_ACTION_INPUT, wind::WIND_ACTION_CALC},
         {"general", extsys::GENERAL_ACTION_INPUT, extsys::GENERAL_ACTION_CALL},
     };
     return table;
