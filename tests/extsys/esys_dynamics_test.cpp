@@ -22,7 +22,7 @@ using Trace = std::vector<std::vector<double>>;
 // Runs a model of one msdplug system: `data` are its data lines, `settings` further ext_sys
 // commands; the own Newmark constants (beta, gamma) unless beta is 0.
 Trace run_chain(const std::vector<std::string>& data, const std::string& settings, double time_stop,
-                double dt, double beta = 0.25, double gamma = 0.5) {
+                double dt, double beta = 0.25, double gamma = 0.5, const std::string& after = "") {
     PlugDir plugs;
     std::string block = "begin ext_sys; name chain; dll " + plugs.msdplug() + "; ndata " +
                         std::to_string(data.size()) + ";";
@@ -33,12 +33,15 @@ Trace run_chain(const std::vector<std::string>& data, const std::string& setting
         "chain.vrc", one_per_line("begin simulation; time_stop " + std::to_string(time_stop) +
                                   "; convergence_limits 1e-9 1e-12 1e-9; begin newmark; deltat " +
                                   std::to_string(dt) + "; end newmark; end simulation; "
-                                  "begin new_vrc_structure; " + block + " end new_vrc_structure; exit;"));
+                                  "begin new_vrc_structure; " + block + " end new_vrc_structure; " + after + " exit;"));
     ardvane::testing::reset_run_states();
     CapturedMessages messages;
-    core::READINPUT(vrc);
-    core::INITIALIZE();
-    core::SIMULATE();
+    {
+        ardvane::testing::InDir in(plugs.dir.dir());
+        core::READINPUT(vrc);
+        core::INITIALIZE();
+        core::SIMULATE();
+    }
     core::run_shutdown();
     ardvane::testing::reset_run_states();
 
@@ -135,6 +138,28 @@ TEST(EsysDynamics, TwoMassChainThroughEverySolvePath) {
         worst = std::max({worst, std::fabs(row[1] - x[0]), std::fabs(row[2] - x[1])});
     }
     EXPECT_LT(worst, 2e-3 * x0);
+}
+
+// A controller (the array-interface test library) returns a constant force F from the first
+// step on; a control action hands it to the input procedure of a mass on a spring at rest.
+// The trapezoidal rule averages the force over the first step, so the mass follows a step
+// at half a step: x = (F/k)(1 - cos w (t - dt/2)).
+TEST(EsysDynamics, ControllerForceStepsTheMass) {
+    const double F = 100.0, k = 500.0, w = 10.0, dt = 0.001;
+    const std::string controller =
+        "begin dll; begin type2_dll; name force; filename ./ctrlplug.so; dll_subroutine_init init; "
+        "dll_subroutine_update update; arraysizes_init 6 1; "
+        "begin init; constant 1 1; constant 2 0; constant 3 1; constant 4 1.0; constant 5 100.0; end init; "
+        "arraysizes_update 1 1; begin output; general time; end output; "
+        "begin actions; esys control chain; end actions; end type2_dll; end dll;";
+    const Trace t = run_chain({"m 5", "k 500"}, "", 1.0, dt, 0.25, 0.5, controller);
+    ASSERT_EQ(t.size(), 1000u);
+    double worst = 0.0;
+    for (const auto& r : t) worst = std::max(worst, std::fabs(r[1] - F / k * (1.0 - std::cos(w * (r[0] - 0.5 * dt)))));
+    EXPECT_LT(worst, 2e-3 * F / k);
+    double peak = 0.0;
+    for (const auto& r : t) peak = std::max(peak, r[1]);
+    EXPECT_NEAR(peak, 2.0 * F / k, 2e-3 * F / k);  // a suddenly applied load doubles the static deflection
 }
 
 // A point mass of the library (three interface degrees of freedom, its weight m g in its own

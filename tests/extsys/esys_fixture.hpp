@@ -21,13 +21,15 @@ using ardvane::testing::OpenCommandFile;
 using ardvane::testing::ScratchDir;
 using ardvane::testing::one_per_line;
 
-// A scratch folder holding links to the test libraries esysplug.so, msdplug.so, tieplug.so.
+// A scratch folder holding links to the test libraries esysplug.so, msdplug.so, tieplug.so
+// and the controller library ctrlplug.so.
 struct PlugDir {
     ScratchDir dir;
     PlugDir() {
         std::filesystem::create_symlink(ESYSPLUG, dir.dir() / "esysplug.so");
         std::filesystem::create_symlink(MSDPLUG, dir.dir() / "msdplug.so");
         std::filesystem::create_symlink(TIEPLUG, dir.dir() / "tieplug.so");
+        std::filesystem::create_symlink(CTRLPLUG, dir.dir() / "ctrlplug.so");
     }
     std::string esysplug() const { return dir.path("esysplug.so"); }
     std::string msdplug() const { return dir.path("msdplug.so"); }
