@@ -114,7 +114,7 @@ struct aero_section_type {
     Vec3 V_FREE = Vec3::Zero();     // free wind at the section, global
     Vec3 V_IND = Vec3::Zero();      // induced velocity of the induction model, global
     Vec3 V_IND_NW = Vec3::Zero();   // induced velocity of the near wake, global
-    Vec3 V_SEC = Vec3::Zero();      // relative air velocity, section axes
+    Vec3 V_SEC = Vec3::Zero();      // velocity of the section point, global
     double VREL = 0.0;              // in-plane relative speed [m/s]
     double ALFA = 0.0;              // angle of attack [rad]
     double LIFT = 0.0, DRAG = 0.0, MOMENT = 0.0;  // per unit span, without the fade-in
@@ -125,6 +125,9 @@ struct aero_section_type {
     Mat3 TGRP = Mat3::Identity();
     std::unique_ptr<profile_table_type> PROFDATA;
     std::unique_ptr<dynstall_so_state_type> DSSO_SEC;
+    // Coefficient model chosen for the section at the rotor's first evaluation: 0 steady,
+    // 1 Øye, -1 none (the coefficients are left as they are).
+    int COEF_MODEL = 0;
 };
 
 struct aero_blade_type {
@@ -184,8 +187,27 @@ int latest_nblades();
 
 // Builds the rotor's blades and sections and initialises its induction model.
 void AEROLOAD_INIT(aero_rotor_type& rotor, aero_input_type& input);
-// Section loads of the rotor for the current motion and wind; once-per-step states advance
-// only when `newstep`; `fade_in` ramps the loads in over 5..10 s.
+
+// One evaluation of the rotor in a Newton iteration, after its blade and hub links handed the
+// sections and the hub their motion: rotor radius, free wind at the sections (on a new step),
+// the one-time post-initialisation, the rotor-average and induction-grid winds, the
+// induction, angles of attack, coefficients and section loads, which are left in the blade
+// links' FDIST/MDIST. `newstep` is true in the first iteration of a time step; `fade_in`
+// ramps the loads in over 5..10 s.
 void GET_AEROLOAD(aero_rotor_type& rotor, aero_input_type& input, bool newstep, bool fade_in);
+// Rotor-average free wind in hub axes into `W` (zero without induction) and the free wind of
+// the induction grid points.
+void GET_ROTOR_FREEWIND(aero_rotor_type& rotor, Vec3& W, bool newstep);
+// Relative speed VREL and angle of attack ALFA of every section from its free wind, induced
+// velocities and motion.
+void CALC_ALFAVREL(aero_rotor_type& rotor);
+// Lift, drag and moment per unit span and the section force F and moment M (section axes,
+// about the section point) from the current coefficients; with `fade_in` they are ramped in
+// as sin^2 over 5..10 s of simulation time.
+void GET_AEROLOADS_NORMAL(aero_rotor_type& rotor, bool fade_in);
+// Once per rotor, at its first evaluation: the coefficient model of every section.
+void GET_AEROLOADS_POST_INIT(aero_rotor_type& rotor, aero_input_type& input);
+// Steady evaluation of a rotor in the uniform inflow W (global) for the wake set-up.
+void GET_AEROLOAD_QUASI(aero_rotor_type& rotor, aero_input_type& input, const Vec3& W);
 
 }  // namespace ardvane::aero
