@@ -175,8 +175,9 @@ void check_model(const std::string& vrc) {
 }  // namespace
 
 // model.vrc: a tower of two welded bodies clamped by a fix0, an arm on a bearing1 hinge at
-// its top, a fixed force and a library force, an animation file, and ASCII and binary result
-// files with general, body, mbdy, constraint and force sensors. rotor.vrc: a shaft turned by
+// its top, a fixed force and a library force, an animation file, a visualization file (its
+// steps are stored in memory; the file is written in the last step, which is not checked), and
+// ASCII and binary result files with general, body, mbdy, constraint and force sensors. rotor.vrc: a shaft turned by
 // a bearing3 with an unbalance and a blade on a bearing2. Messages go to the models' log
 // files, as in a production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
