@@ -165,8 +165,12 @@ void SETCURRENTCONFIGURATION(const Vec3& OMEGA_IN, const Mat3& AMAT) {
     }
 }
 
-void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q,
-                      const Eigen::Ref<const Vec12>& QDOT) {
+void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_in,
+                      const Eigen::Ref<const Vec12>& QDOT_in) {
+    // Fixed-size copies and coefficient-wise products: the small products below then
+    // unroll instead of calling the general matrix-vector kernel for every one.
+    const Vec12 Q = Q_in;
+    const Vec12 QDOT = QDOT_in;
     const MbeState& st = mbe_state();
     const Mat3& A = *st.AMAT;
     const Mat3& W = st.OMEGA_SKEW;
@@ -181,7 +185,7 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q,
     }
 
     // Current first moment int rho u dV, u = x + S q.
-    const Vec3 st_q = in.SBAR0 + in.SBAR * Q;
+    const Vec3 st_q = in.SBAR0 + in.SBAR.lazyProduct(Q);
     ELEM.MRT.noalias() = -A * core::ASYM(st_q);
     ELEM.MRQ_E.noalias() = A * in.SBAR;
 
@@ -191,7 +195,7 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q,
     Mat3 V;    // u_kl . qdot
     for (int k = 0; k < 3; ++k)
         for (int l = 0; l < 3; ++l) {
-            const Vec12 sq = in.SBARKL[k][l].transpose() * Q;
+            const Vec12 sq = in.SBARKL[k][l].transpose().lazyProduct(Q);
             qsq(k, l) = sq.dot(Q);
             u[k][l] = in.IBARKL[k][l] + sq;
             V(k, l) = u[k][l].dot(QDOT);
@@ -212,10 +216,10 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q,
     ELEM.MTT = J;
 
     for (int m = 0; m < 3; ++m)
-        ELEM.MTQ.row(m) = (in.ITILDE.col(m) + in.STILDE[m].transpose() * Q).transpose();
+        ELEM.MTQ.row(m) = (in.ITILDE.col(m) + in.STILDE[m].transpose().lazyProduct(Q)).transpose();
 
     // Quadratic-velocity forces (inertia sign, left-hand side).
-    const Vec3 sqdot = in.SBAR * QDOT;
+    const Vec3 sqdot = in.SBAR.lazyProduct(QDOT);
     ELEM.QVR_E.noalias() = A * (WW * st_q + W * (2.0 * sqdot));
 
     const double trV = V.trace();
@@ -227,7 +231,7 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q,
     for (int k = 0; k < 3; ++k)
         for (int l = 0; l < 3; ++l) qvq.noalias() += WW(k, l) * u[k][l];
     const Mat12 ws = w(0) * in.STILDE[0] + w(1) * in.STILDE[1] + w(2) * in.STILDE[2];
-    qvq.noalias() -= 2.0 * ws * QDOT;
+    qvq.noalias() -= 2.0 * ws.lazyProduct(QDOT);
     ELEM.QVQ_E = qvq;
 }
 

@@ -16,6 +16,7 @@
 #include "numlib/linear_solvers.hpp"
 #include "numlib/eigen_solvers.hpp"
 #include "numlib/numlib_state.hpp"
+#include "numlib/small_kernels.hpp"
 
 namespace ardvane::body {
 
@@ -297,6 +298,7 @@ void BODY_FACTORISE_ELASTIC_BLOCK(body_type& b) {
         numlib::NUMLIB_LU_FACTOR(nq, b.KEFFQQ.data(), nq, b.FACKEFFQQ.data(), nq, b.IPVT.data());
         status = numlib::numlib_status();
     }
+    ++b.FACTOR_COUNT;
     if (status != 0)
         throw StopRun{1, core::cat("*** ERROR *** Effective matrix of the elastic coordinates "
                                    "is singular or not positive definite (status ", status,
@@ -501,10 +503,13 @@ void BODY_RESIDUAL(body_type& b) {
     if (nq > 0) {
         b.QRES.head(nr).noalias() += b.MQR.transpose() * b.QDOT2();
         auto res_q = b.QRES.segment(nr, nq);
-        res_q.noalias() += b.KQQ * b.Q();
-        res_q.noalias() += b.CQQ * b.QDOT();
+        // Elastic stiffness, damping and mass couple only neighbouring nodes: band products.
+        const int kd = b.BANDWIDTH - 1;
+        double* rq = res_q.data();
+        numlib::band_multiply_add(nq, kd, b.KQQ.data(), nq, b.QALL.data() + nr, rq);
+        numlib::band_multiply_add(nq, kd, b.CQQ.data(), nq, b.QALLDOT.data() + nr, rq);
         res_q.noalias() += b.MQR * rdd;
-        res_q.noalias() += b.MQQ * b.QDOT2();
+        numlib::band_multiply_add(nq, kd, b.MQQ.data(), nq, b.QALLDOT2.data() + nr, rq);
     }
     if (b.MHYD) b.QRES.noalias() += *b.MHYD * b.QALLDOT2;
 }
@@ -523,23 +528,27 @@ namespace {
 
 void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int ldx) {
     const int nr = b.NR, nq = b.NQ, n = b.NDOF;
+    const bool symmetric = NM().symmetry == 1;
     if (ncol > b.NWORKCOL) {
         b.WORKRN.setZero(nr, ncol);
         b.WORKQN.setZero(nq, ncol);
         b.NWORKCOL = ncol;
     }
-    const bool symmetric = NM().symmetry == 1;
     const int bw = b.BANDWIDTH;
     if (!b.CONDENSED) {
         b.CONDENSED = true;
         if (symmetric) {
             // WORKQR = KEFFQQ^-1 KEFFQR; S = KEFFRR - KEFFQR^T WORKQR (Cholesky, upper).
-            for (int i = 0; i < nr && nq > 0; ++i)
-                numlib::NUMLIB_BAND_CHOLESKY_SOLVE(nq, b.BFACKEFFQQ.data(), bw, bw - 1,
-                                                   b.KEFFQR.col(i).data(), b.WORKQR.col(i).data());
+            int status = 0;
+            if (nq > 0) {
+                b.WORKQR = b.KEFFQR;
+                numlib::band_cholesky_solve_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, nr,
+                                                 b.WORKQR.data(), nq);
+            }
             b.WORKRR = b.KEFFRR;
-            b.WORKRR.noalias() -= b.KEFFQR.transpose() * b.WORKQR;
-            numlib::NUMLIB_CHOLESKY_FACTOR(nr, b.WORKRR.data(), nr, b.WORKRR.data(), nr);
+            if (nq > 0) b.WORKRR.noalias() -= b.KEFFQR.transpose() * b.WORKQR;
+            status = numlib::cholesky_factor_small(nr, b.WORKRR.data(), nr);
+            if (status != 0) condensed_failure(b, status);
         } else {
             for (int i = 0; i < nr && nq > 0; ++i)
                 numlib::NUMLIB_LU_SOLVE(nq, b.FACKEFFQQ.data(), nq, b.IPVT.data(),
@@ -548,30 +557,24 @@ void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int
             b.WORKRR += b.KEFFRR;
             numlib::NUMLIB_LU_FACTOR(nr, b.WORKRR.data(), nr, b.WORKRR.data(), nr,
                                      b.IPVTR.data());
+            if (numlib::numlib_status() != 0) condensed_failure(b, numlib::numlib_status());
         }
-        if (numlib::numlib_status() != 0) condensed_failure(b, numlib::numlib_status());
     }
     if (ncol <= 0) return;
     using Stride = Eigen::OuterStride<>;
     Eigen::Map<const MatX, 0, Stride> Bm(B, n, ncol, Stride(ldb));
     Eigen::Map<MatX, 0, Stride> Xm(X, n, ncol, Stride(ldx));
     if (symmetric) {
-        Xm = Bm;
+        // X_r = S^-1 (B_r - WORKQR^T B_q); X_q = KEFFQQ^-1 (B_q - KEFFQR X_r), all columns at once.
+        if (X != B) Xm = Bm;
         auto Xr = Xm.topRows(nr);
         auto Xq = Xm.bottomRows(nq);
-        if (nq > 0) Xr.noalias() -= b.WORKQR.transpose() * Bm.bottomRows(nq);
-        for (int j = 0; j < ncol; ++j) {
-            b.WORKRN.col(j) = Xr.col(j);
-            numlib::NUMLIB_CHOLESKY_SOLVE(nr, b.WORKRR.data(), nr, b.WORKRN.col(j).data(),
-                                          &Xm(0, j));
-        }
+        if (nq > 0) Xr.noalias() -= b.WORKQR.transpose() * Xq;
+        numlib::cholesky_solve_many(nr, b.WORKRR.data(), nr, ncol, X, ldx);
         if (nq > 0) {
             Xq.noalias() -= b.KEFFQR * Xr;
-            for (int j = 0; j < ncol; ++j) {
-                b.WORKQN.col(j) = Xq.col(j);
-                numlib::NUMLIB_BAND_CHOLESKY_SOLVE(nq, b.BFACKEFFQQ.data(), bw, bw - 1,
-                                                   b.WORKQN.col(j).data(), &Xm(nr, j));
-            }
+            numlib::band_cholesky_solve_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, ncol, X + nr,
+                                             ldx);
         }
     } else {
         for (int j = 0; j < ncol; ++j) {

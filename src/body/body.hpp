@@ -119,6 +119,7 @@ struct body_type {
     std::vector<int> IPVT;             // pivots of FACKEFFQQ (1-based, as LAPACK writes them)
     int BANDWIDTH = 0;                 // min(NQ, 12): stored diagonals of the band factor
     bool CONDENSED = false;            // WORKQR and WORKRR are current for this update
+    int FACTOR_COUNT = 0;              // factorisations of KEFFQQ so far (caches of its inverse compare it)
 
     // Added matrices (absent until an allocate entry creates them), NDOF x NDOF.
     std::optional<MatX> KADD, CADD, MHYD, MHYDC;

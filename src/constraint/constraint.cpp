@@ -182,6 +182,16 @@ void CONSTRAINT_INITIALISE(constraint_type& c) {
         c.G[i].V = MatX::Zero(n, c.neq);
         c.WRK[i].V = MatX::Zero(n, c.neq);
         c.REACTION[i].V = VecX::Zero(n);
+        // The built-in types write only the frame rows and those of their node (4, 6, 12, 13).
+        const bool builtin = c.type != 100 && i < c.nbodies;
+        c.G[i].SPARSE = builtin;
+        c.G[i].NODE_ROW = -1;
+        if (builtin && c.type != 2 && c.type != 3 && i < static_cast<int>(c.NODE.size()) &&
+            c.NODE[i] > 1 && node_offset(*c.B[i], c.NODE[i]) + 6 <= n)
+            c.G[i].NODE_ROW = node_offset(*c.B[i], c.NODE[i]);
+        else if (builtin && c.type != 2 && c.type != 3 && i < static_cast<int>(c.NODE.size()) &&
+                 c.NODE[i] > 1)
+            c.G[i].SPARSE = false;  // a node outside the body: leave the block general
     }
     switch (c.type) {
         case 2:

@@ -43,6 +43,11 @@ namespace ardvane::constraint {
 // columns: the constraint's equations), or the solver's work block of the same shape.
 struct constraint_block {
     MatX V;
+    // Where a gradient block can hold nonzeros, as its constraint type writes it: SPARSE
+    // blocks only in the frame rows 0-5 and, when NODE_ROW >= 0, in rows NODE_ROW to
+    // NODE_ROW + 5 (one node's coordinates). Other blocks may hold any row.
+    bool SPARSE = false;
+    int NODE_ROW = -1;
 };
 
 // Generalised constraint force on one participant's degrees of freedom.

@@ -5,12 +5,27 @@
 //
 //     GMG dlambda = LG,   GMG(c,k) = sum G_c^T K^-1 G_k,   LG_c = g_c - sum G_c^T K^-1 r,
 //
-// a dense symmetric positive-definite matrix of the order of all constraint equations,
-// factorised by Cholesky. Afterwards INC = K^-1 (-r - sum G dlambda) for every participant.
+// a symmetric positive-definite matrix of the order of all constraint equations, factorised
+// by Cholesky. Afterwards INC = K^-1 (-r - sum G dlambda) for every participant.
+//
+// Sparsity, which keeps the cost of a step linear in the number of bodies:
+// - GMG(c,k) is nonzero only where constraints c and k share a participant. Its equations
+//   are ordered (constraint by constraint, in input order or by reverse Cuthill-McKee,
+//   whichever has the smaller envelope) and it is stored and factorised by its envelope:
+//   for a chain of welded bodies the envelope is a band.
+// - The gradients of the built-in constraint types touch only the frame coordinates of a
+//   body and one node's. For such a body (symmetric matrices) K^-1 is needed only between
+//   its interface coordinates I (the frame and the nodes that constraints hold): the
+//   compliance S = K^-1(I, I) follows from the condensed solve,
+//       S_rr = Sc^-1,  S_qr = -W_I Sc^-1,  S_qq = KQQ^-1(I, I) + W_I Sc^-1 W_I^T,
+//   with W = KEFFQQ^-1 KEFFQR and Sc the condensed frame matrix; KEFFQQ^-1(I, I) is kept
+//   while KEFFQQ's factor is unchanged. Then K^-1 G = S G on the rows I, without a solve per
+//   equation. Other participants solve K^-1 G in full.
 #include <array>
 #include <vector>
 
 #include "core/structure.hpp"
+#include "numlib/small_kernels.hpp"
 
 namespace ardvane::core {
 
@@ -25,18 +40,38 @@ struct gmg_book_entry {
     int col = 0;        // first column of the column constraint in GMG
 };
 
+// Interface of a body whose constraint gradients are all sparse (see above).
+struct solver_interface {
+    body::body_type* body = nullptr;
+    std::vector<int> node_rows;    // first QALL row of each held node, ascending
+    int factor_count = -1;         // the body's FACTOR_COUNT that CQQ belongs to
+    MatX CQQ;                      // KEFFQQ^-1 on the held nodes' rows (6 per node, squared)
+    MatX UNIT;                     // NQ x 6 nodes: unit right-hand sides, then their solutions
+    MatX S;                        // compliance on I: frame rows, then the nodes' rows
+    MatX WI;                       // rows of WORKQR at the held nodes
+    MatX SQR;                      // -WI Sc^-1
+};
+
 struct SolverState {
     bool first_call = true;
-    MatX GMG;                                    // multiplier matrix, then its Cholesky factor
+    numlib::envelope_matrix GMG;                 // multiplier matrix, then its Cholesky factor
     VecX LG;                                     // right-hand side of the multiplier system
     VecX GMG_DIAG;                               // diagonal of GMG before its factorisation
+    VecX LG_ORDERED;                             // LG in the order of GMG's equations
+    std::vector<int> CSTR_POS;                   // first GMG equation of each constraint
+    std::vector<int> ORIGINAL_ROW;               // LG row of each GMG equation
     std::vector<gmg_book_entry> GMG_BODY_BOOK;   // blocks shared through bodies
     std::vector<gmg_book_entry> GMG_ESYS_BOOK;   // blocks shared through external systems
+    MatX BLOCK;                                  // one product block of GMG
+    std::vector<solver_interface> INTERFACES;    // bodies solved through their compliance
+    std::vector<std::vector<int>> CSTR_INTERFACE;  // per constraint and body participant:
+                                                   // index into INTERFACES, or -1
 };
 SolverState& solver_state();
 void reset_solver_state();
 
-// Sizes GMG and LG by the number of constraint equations (after STRUCTURE_INITIALISE_GLOBALS).
+// Sizes LG by the number of constraint equations (after STRUCTURE_INITIALISE_GLOBALS); GMG
+// is shaped at the first solve, when the coupling of the constraints is known.
 void SOLVER_INITIALISE();
 // One Newton correction: INC of every body and external system and DLAMBDA. Expects the
 // residual pass of the same iteration (effective matrices, TOTRES, GEQ and G current).

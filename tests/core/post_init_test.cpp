@@ -32,7 +32,7 @@ TEST_F(PostInitTest, StructureWithoutLoadModels) {
     hand_constraint(2, {&b}, 2);
     core::POST_INIT();
     EXPECT_EQ(core::structure_state().LAMBDA.size(), 3);
-    EXPECT_EQ(core::solver_state().GMG.rows(), 3);
+    EXPECT_EQ(core::solver_state().LG.size(), 3);
     EXPECT_TRUE(core::core_links().ROTORSLINK.empty());
     EXPECT_TRUE(core::core_links().hydro_links.empty());
     EXPECT_EQ(count_lines("Creating link between structure and"), 0);

@@ -170,3 +170,59 @@ TEST_F(SolverTest, NonFiniteConstraintSystemIsReported) {
         EXPECT_NE(stop.message.find("not finite"), std::string::npos) << stop.message;
     }
 }
+
+// A chain of elastic bodies welded node to node (built-in constraints, given out of chain
+// order) with the first body held: the correction through the bodies' interface compliance
+// and the ordered envelope of the multiplier system is the full Newton correction (the
+// Jacobian check returns -TOTRES) and equals the solve with the gradients taken as general.
+TEST_F(SolverTest, SparseChainEqualsGeneralSolve) {
+    const int nb = 5;
+    std::vector<body::body_type*> bodies;
+    for (int i = 0; i < nb; ++i) bodies.push_back(&beam_body("b" + std::to_string(i), 2.0));
+    for (auto* b : bodies) {
+        b->QALLDOT.setZero();
+        body::BODY_UPDATE_T(*b, false, true);
+    }
+    const auto weld = [&](int i) {
+        auto& c = core::INC_CONSTRAINT_ARRAY(s());
+        constraint::CONSTRAINT_CREATE(c, 4);
+        c.B[0] = bodies[i];
+        c.NODE[0] = 2;
+        c.B[1] = bodies[i + 1];
+        c.NODE[1] = 1;
+        constraint::CONSTRAINT_INITIALISE(c);
+    };
+    for (int i : {2, 0, 3, 1}) weld(i);
+    auto& hold = core::INC_CONSTRAINT_ARRAY(s());
+    constraint::CONSTRAINT_CREATE(hold, 3);
+    hold.B[0] = bodies[0];
+    constraint::CONSTRAINT_INITIALISE(hold);
+    start();
+    // Turn the bodies a little so that the gradients are full in their rows.
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        bodies[i]->EULER = Vec4(1.0, 0.05 * i, -0.02, 0.01).normalized();
+        body::BODY_UPDATE_T(*bodies[i], false, true);
+        bodies[i]->TOTRES = VecX::Random(bodies[i]->NDOF);
+    }
+    for (auto& c : s().CSTR) {
+        constraint::CONSTRAINT_UPDATE_T(c, 0.0);
+        c.GEQ = VecX::Random(c.neq);
+    }
+    ASSERT_TRUE(s().CSTR[0].G[0].SPARSE);
+    core::SOLVER_SOLVE(s());
+    std::vector<VecX> inc;
+    for (auto* b : bodies) inc.push_back(b->INC);
+    const VecX dlambda = core::structure_state().DLAMBDA;
+    core::CHECK_JACOBIAN_SOLUTION(s());
+    for (auto* b : bodies) EXPECT_LT((b->WRKNDOF + b->TOTRES).norm(), 1e-8 * b->TOTRES.norm());
+
+    core::reset_solver_state();
+    core::SOLVER_INITIALISE();
+    for (auto& c : s().CSTR)
+        for (auto& g : c.G) g.SPARSE = false;
+    for (auto* b : bodies) b->CONDENSED = false;
+    core::SOLVER_SOLVE(s());
+    EXPECT_LT((core::structure_state().DLAMBDA - dlambda).norm(), 1e-9 * dlambda.norm());
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        EXPECT_LT((bodies[i]->INC - inc[i]).norm(), 1e-9 * inc[i].norm()) << i;
+}

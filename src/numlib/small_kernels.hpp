@@ -1,0 +1,45 @@
+#pragma once
+// Cholesky kernels of our own for the small, narrow systems of the time step: the band
+// factors of beam bodies (a dozen codiagonals), the condensed 6 x 6 systems of their frames
+// and the sparse multiplier systems of chains of bodies. For such sizes a LAPACK call per
+// right-hand side spends most of its time in calls and argument checks; these loops do the
+// arithmetic alone, for many right-hand sides at once. Factors are those of LAPACK's upper
+// forms (A = U^T U), so either side may make them.
+#include <vector>
+
+namespace ardvane::numlib {
+
+// Solves A X = B in place for nrhs columns of x (leading dimension ldx) with the band factor
+// of NUMLIB_BAND_CHOLESKY_FACTOR (kd codiagonals, upper band storage).
+void band_cholesky_solve_many(int n, const double* fact, int ldfact, int kd, int nrhs, double* x,
+                              int ldx);
+// y += A x for an n x n matrix in dense storage (leading dimension lda) whose nonzeros lie
+// within kd of the diagonal: only the band is read.
+void band_multiply_add(int n, int kd, const double* a, int lda, const double* x, double* y);
+// The same with a dense upper Cholesky factor (NUMLIB_CHOLESKY_FACTOR).
+void cholesky_solve_many(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx);
+// Dense upper Cholesky factor in place (strict lower triangle untouched). Returns 0, or the
+// 1-based order of the first leading minor that is not positive definite (as LAPACK does).
+int cholesky_factor_small(int n, double* a, int lda);
+
+// A symmetric matrix stored by its envelope: column j holds rows first[j] .. j of the upper
+// triangle. The Cholesky factor of such a matrix has the same envelope, so the work grows
+// with the envelope, not with n^3: linearly for a chain of coupled blocks.
+struct envelope_matrix {
+    int n = 0;
+    std::vector<int> first;    // first stored row of column j (first[j] <= j)
+    std::vector<int> start;    // offset of column j's first stored entry; start[n]: size
+    std::vector<double> value;
+    double& at(int i, int j) { return value[start[j] + i - first[j]]; }  // first[j] <= i <= j
+    double at(int i, int j) const { return value[start[j] + i - first[j]]; }
+    bool holds(int i, int j) const { return i <= j && i >= first[j]; }
+};
+// Shapes m for the given first rows (first[j] is clamped to 0 .. j) and zeroes it.
+void envelope_shape(envelope_matrix& m, const std::vector<int>& first);
+// In-place Cholesky factor A = U^T U. Returns 0, or the 1-based column whose pivot is not
+// positive (the factor is then incomplete).
+int envelope_cholesky_factor(envelope_matrix& m);
+// Solves A x = b in place with the factor.
+void envelope_cholesky_solve(const envelope_matrix& m, double* x);
+
+}  // namespace ardvane::numlib

@@ -1,0 +1,91 @@
+#include "numlib/small_kernels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <random>
+
+#include "numlib/linear_solvers.hpp"
+
+namespace ardvane::numlib {
+namespace {
+
+using Eigen::MatrixXd;
+
+// A random symmetric positive-definite matrix whose entries lie within kd of the diagonal.
+MatrixXd band_spd(int n, int kd, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    MatrixXd a = MatrixXd::Zero(n, n);
+    for (int j = 0; j < n; ++j)
+        for (int i = std::max(0, j - kd); i <= j; ++i) a(i, j) = a(j, i) = u(rng);
+    a += (2.0 * kd + 2.0) * MatrixXd::Identity(n, n);
+    return a;
+}
+
+// The band and dense solves of many right-hand sides agree with a dense LU solve, for the
+// beam bandwidth (11 codiagonals, its own loop), other widths and sizes below the band.
+TEST(SmallKernels, BandAndDenseCholeskySolveManyRightHandSides) {
+    for (const auto [n, kd] : {std::pair{30, 11}, {7, 11}, {12, 3}, {1, 0}, {40, 5}}) {
+        const MatrixXd a = band_spd(n, std::min(kd, n - 1), 7u + n);
+        const int k = std::min(kd, n - 1);
+        MatrixXd band = MatrixXd::Zero(k + 1, n);
+        for (int j = 0; j < n; ++j)
+            for (int i = std::max(0, j - k); i <= j; ++i) band(k + i - j, j) = a(i, j);
+        NUMLIB_BAND_CHOLESKY_FACTOR(n, band.data(), k + 1, k, band.data(), k + 1);
+        const MatrixXd b = MatrixXd::Random(n, 4);
+        const MatrixXd want = a.partialPivLu().solve(b);
+        MatrixXd x = b;
+        band_cholesky_solve_many(n, band.data(), k + 1, k, 4, x.data(), n);
+        EXPECT_LT((x - want).norm(), 1e-12 * want.norm()) << n << " " << kd;
+
+        MatrixXd dense = a;
+        ASSERT_EQ(cholesky_factor_small(n, dense.data(), n), 0);
+        MatrixXd y = b;
+        cholesky_solve_many(n, dense.data(), n, 4, y.data(), n);
+        EXPECT_LT((y - want).norm(), 1e-12 * want.norm()) << n << " " << kd;
+
+        MatrixXd prod = MatrixXd::Zero(n, 1);
+        const MatrixXd v = MatrixXd::Random(n, 1);
+        band_multiply_add(n, k, a.data(), n, v.data(), prod.data());
+        EXPECT_LT((prod - a * v).norm(), 1e-13 * (a * v).norm());
+    }
+}
+
+TEST(SmallKernels, DenseFactorNamesTheFirstIndefiniteMinor) {
+    MatrixXd a(3, 3);
+    a << 4, 2, 0, 2, 1, 0, 0, 0, 5;  // second leading minor is zero
+    EXPECT_EQ(cholesky_factor_small(3, a.data(), 3), 2);
+}
+
+// A chain of coupled 3 x 3 blocks in its envelope: the factor and solve agree with the dense
+// matrix, the storage is linear in the chain's length, and a dependent equation is named.
+TEST(SmallKernels, EnvelopeCholeskyOfAChainOfBlocks) {
+    const int blocks = 20, m = 3, n = blocks * m;
+    MatrixXd a = band_spd(n, 2 * m - 1, 3u);
+    std::vector<int> first(n);
+    for (int j = 0; j < n; ++j) first[j] = std::max(0, (j / m - 1) * m);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < first[j]; ++i) a(i, j) = a(j, i) = 0.0;
+    envelope_matrix e;
+    envelope_shape(e, first);
+    EXPECT_LE(static_cast<int>(e.value.size()), n * 2 * m);
+    for (int j = 0; j < n; ++j)
+        for (int i = first[j]; i <= j; ++i) e.at(i, j) = a(i, j);
+    ASSERT_EQ(envelope_cholesky_factor(e), 0);
+    Eigen::VectorXd x = Eigen::VectorXd::Random(n);
+    const Eigen::VectorXd want = a.ldlt().solve(x);
+    envelope_cholesky_solve(e, x.data());
+    EXPECT_LT((x - want).norm(), 1e-12 * want.norm());
+
+    // Equation 2 repeats equation 1: its pivot vanishes.
+    envelope_matrix d;
+    envelope_shape(d, {0, 0, 1});
+    d.at(0, 0) = d.at(0, 1) = d.at(1, 1) = 1.0;
+    d.at(1, 2) = 0.0;
+    d.at(2, 2) = 1.0;
+    EXPECT_EQ(envelope_cholesky_factor(d), 2);
+}
+
+}  // namespace
+}  // namespace ardvane::numlib
