@@ -60,4 +60,35 @@ double INTPOL_POL_VEC_FAST(double x, const std::vector<double>& azi, const std::
 // Angle wrapped into (-pi, pi].
 double MOD_PI(double x);
 
+// ---- Rotor frames and spanwise integrals ----
+
+// The transpose of Rz(a1) Rx(a2) Ry(a3) Rx(a4) Rz(a5) (right-handed elementary rotations).
+Mat3 TRANS_GB(double a1, double a2, double a3, double a4, double a5);
+// Azimuth frame of blade `blade` (1-based): the hub axes turned about the rotor axis e2 by the
+// blade's azimuth psi = atan2(W1, W3), W the blade body's z axis in hub axes. TRPG turns
+// rotor-polar components (tangential, axial, radial) into global ones; TGRP is its transpose.
+// Before the blade's link has written its frame the hub axes are returned.
+void GET_TRPG_N_TGRP(const aero_rotor_type& rotor, int blade, Mat3& TRPG, Mat3& TGRP);
+// The same, with psi = 0 when the blade axis lies (within 1e-6) along the rotor axis.
+void GET_TRPG_N_TGRP_BLADEROOT(const aero_rotor_type& rotor, int blade, Mat3& TRPG, Mat3& TGRP);
+
+// Integral over an element of length L of the product of two linear functions.
+double INT_REAL8_ELEMENT_LINEAR(double f1, double f2, double g1, double g2, double L);
+// Integral over an element of length L of r x f for linear arm r and force f.
+Vec3 INT_VEC3_ELEMENT_LINEAR(const Vec3& f1, const Vec3& f2, const Vec3& r1, const Vec3& r2, double L);
+// Element by element the linear form of INTPOL_R8.
+Vec3 INTPOL_R8_V(double x, double x1, double x2, const Vec3& F0, const Vec3& F1);
+
+// Force (global) of the part of the blade outboard of the span coordinate r; zero at and
+// beyond the last section.
+Vec3 GET_INTFORCE(const aero_blade_type& blade, double r);
+// Mean force per unit span (global) of the element that holds r, between r and the next
+// section outboard.
+Vec3 GET_NORMALIZEDFORCE(const aero_blade_type& blade, double r);
+// Moment (global) of the section forces and moments outboard of r about the centre-line point
+// at r of blade `blade` (1-based).
+Vec3 GET_INTMOMENT(aero_rotor_type& rotor, const aero_input_type& input, int blade, double r);
+// The section nearest to span coordinate r (1-based; half-way goes outboard).
+int GETNEARESTSECNUMBER_AE(const aero_blade_type& blade, double r);
+
 }  // namespace ardvane::aero

@@ -145,6 +145,9 @@ void AEROLOAD_INIT(aero_rotor_type& rotor, aero_input_type& input) {
         blade.SEC.clear();
         blade.SEC.resize(static_cast<std::size_t>(nsec));
         blade.SECLINKS.assign(static_cast<std::size_t>(nsec), loadlink::seclink_type{});
+        // The blade's transformations are unknown until its link writes them.
+        blade.BASELINK.BASE_AMAT.setZero();
+        blade.BASELINK.BASE_AMAT_T.setZero();
     }
 
     // First placement and span coordinates.
