@@ -23,6 +23,7 @@
 #include "topology/topologi_calls.hpp"
 #include "topology/topologi_calls.hpp"
 #include "wind/wind.hpp"
+#include "wind/wind_output.hpp"
 
 namespace ardvane::core {
 
@@ -76,6 +77,13 @@ void POST_INIT() {
             aero::AEROLOAD_INIT(rotors[i], aero.AEINPS_GL->AEINP[i]);
         }
     }
+    // Wind sensors in rotor coordinates read the first rotor's hub frame.
+    wind::set_rotor_frame_source([](Mat3& M) {
+        const auto& rotors = aero::aero_state().ROTORS_GL;
+        if (!rotors || rotors->ROTOR.empty()) return false;
+        M = rotors->ROTOR.front().HUB.ROT;
+        return true;
+    });
     wind::GETWINDSPEED_INIT(set.time_stop);
     extsys::CALL_DLL_INIT_ALL();
     for (auto& fc : loadlink::force_state().FORCE_CLASSS) loadlink::FORCE_CLASS_INITIALISE(fc);
