@@ -7,6 +7,7 @@
 #include "core/stop.hpp"
 #include "wind/wind_gust.hpp"
 #include "wind/wind_shears.hpp"
+#include "wind/tower_shadow.hpp"
 #include "wind/wind_tools.hpp"
 #include "wind/wind_types.hpp"
 
@@ -22,9 +23,6 @@ void report_models_not_applied(const wind_type& w) {
     };
     if (w.turb_format == TURB_MANN) not_applied("Mann turbulence");
     if (w.turb_format == TURB_VEXA) not_applied("Vexa turbulence");
-    if (w.tower_shadow_method >= TSHADOW_POTENTIAL && w.tower_shadow_method <= TSHADOW_JET_2) {
-        not_applied("Tower shadow");
-    }
     if (w.met_mast_on) not_applied("Met mast wind");
     if (w.wakes_on) not_applied("Dynamic wake meandering");
     if (w.turb_export_present) not_applied("Turbulence export");
@@ -73,6 +71,17 @@ void GETWINDSPEED_INIT(double time_stop) {
     if (w.user_shear.declared) USER_DEFINED_SHEAR_INIT(w.user_shear);
     if (w.user_shear_turb.declared) USER_DEFINED_SHEAR_TURBULENCE_INIT(w.user_shear_turb);
     check_gust(w);
+    if (w.tower_shadow_method == TSHADOW_POTENTIAL_2) {
+        for (tshadow_tower_type& t : w.TP2V_ALL) {
+            t.last_update = 0.0;
+            TSHADOW_POT2_INIT(t);
+        }
+    } else if (w.tower_shadow_method == TSHADOW_JET_2) {
+        for (tshadow_tower_type& t : w.TJ2V_ALL) {
+            t.last_update = 0.0;
+            TSHADOW_JET2_INIT(t);
+        }
+    }
     report_models_not_applied(w);
     st.turb_factors = {1.0f, 1.0f, 1.0f};
     st.initialised = true;
@@ -80,7 +89,7 @@ void GETWINDSPEED_INIT(double time_stop) {
 
 void GETWINDSPEED(const Vec3& pos, Vec3& velocity, bool tower_shadow) {
     WindState& st = wind_state();
-    const wind_type& w = st.wind;
+    wind_type& w = st.wind;
     const double t = core::global_vars().GLOBAL_TIME;
     std::array<float, 3>& p = st.pos_w;
     std::array<float, 3>& vel = st.vel_w;
@@ -142,8 +151,21 @@ void GETWINDSPEED(const Vec3& pos, Vec3& velocity, bool tower_shadow) {
 
     // 13. Tower shadow.
     if (tower_shadow && w.tower_shadow_method >= TSHADOW_NONE && w.tower_shadow_method <= TSHADOW_JET_2) {
-        st.tshadow_factors = Vec3::Ones();
-        velocity = velocity.cwiseProduct(st.tshadow_factors);
+        Vec3& factors = st.tshadow_factors;
+        factors = Vec3::Ones();
+        const Vec3 V = velocity;
+        switch (w.tower_shadow_method) {
+            case TSHADOW_POTENTIAL: TSHADOW_POT_CALC(pos, V, factors); break;
+            case TSHADOW_JET: TSHADOW_JET_CALC(pos, V, factors); break;
+            case TSHADOW_POTENTIAL_2:
+                for (tshadow_tower_type& t : w.TP2V_ALL) TSHADOW_POT2_CALC(pos, V, t, factors);
+                break;
+            case TSHADOW_JET_2:
+                for (tshadow_tower_type& t : w.TJ2V_ALL) TSHADOW_JET2_CALC(pos, V, t, factors);
+                break;
+            default: break;
+        }
+        velocity = V.cwiseProduct(factors);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "topology/input_util.hpp"
+#include "wind/tower_shadow.hpp"
 #include "wind/wind_types.hpp"
 
 namespace ardvane::wind {
@@ -153,17 +154,17 @@ void WINDINPUT(core::masterfile_type*& mf) {
                 wind.vexa_present = true;
                 skip_unsupported(mf, w);
             } else if (sub == "tower_shadow_potential") {
+                TSHADOW_POT_INPUT(mf);
                 wind.tshadow_pot_present = true;
-                skip_unsupported(mf, w);
             } else if (sub == "tower_shadow_jet") {
+                TSHADOW_JET_INPUT(mf);
                 wind.tshadow_jet_present = true;
-                skip_unsupported(mf, w);
             } else if (sub == "tower_shadow_potential_2") {
+                TSHADOW_POT2_INPUT(mf, INC_TP2V_ALL(wind.TP2V_ALL));
                 wind.tshadow_pot2_present = true;
-                skip_unsupported(mf, w);
             } else if (sub == "tower_shadow_jet_2") {
+                TSHADOW_JET2_INPUT(mf, INC_TJ2V_ALL(wind.TJ2V_ALL));
                 wind.tshadow_jet2_present = true;
-                skip_unsupported(mf, w);
             } else if (sub == "turb_export") {
                 wind.turb_export_present = true;
                 skip_unsupported(mf, w);

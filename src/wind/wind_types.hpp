@@ -2,10 +2,12 @@
 // The wind state: what the `wind` block says, completed at initialisation, read by every
 // wind evaluation (module WINDTURB_TYPESNVARS).
 #include <array>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "core/types.hpp"
+#include "wind/tower_shadow.hpp"
 
 namespace ardvane::wind {
 
@@ -95,6 +97,9 @@ struct wind_type {
 
     user_shear_type user_shear;
     user_shear_type user_shear_turb;
+
+    std::deque<tshadow_tower_type> TP2V_ALL;  // potential-flow towers on main bodies
+    std::deque<tshadow_tower_type> TJ2V_ALL;  // jet-wake towers on main bodies
 
     // Sub-blocks met so far (the closing checks of the block read them).
     bool mann_present = false;

@@ -25,6 +25,7 @@
 #include "topology/mbdy_sensors.hpp"
 #include "topology/section_properties.hpp"
 #include "topology/topologi_typesnvars.hpp"
+#include "wind/tower_shadow.hpp"
 #include "wind/wind_output.hpp"
 #include "wind/wind_types.hpp"
 
@@ -57,6 +58,7 @@ inline void reset_run_states() {
     topology::reset_topology_state();
     wind::reset_wind_output_state();
     wind::reset_wind_state();
+    wind::reset_tower_shadow_state();
 }
 
 }  // namespace ardvane::testing
