@@ -126,6 +126,9 @@ void check_model(const std::string& vrc) {
     for (const auto& f : std::filesystem::directory_iterator(ARDVANE_TEST_MODELS "/hot_path"))
         std::filesystem::copy_file(f.path(), dir.dir() / f.path().filename());
     std::filesystem::copy_file(FORCESPRING_LIBRARY, dir.dir() / "forcespring.so");
+    std::filesystem::copy_file(MSDPLUG_LIBRARY, dir.dir() / "msdplug.so");
+    std::filesystem::copy_file(TIEPLUG_LIBRARY, dir.dir() / "tieplug.so");
+    std::filesystem::copy_file(CTRLPLUG_LIBRARY, dir.dir() / "ctrlplug.so");
     ardvane::testing::InDir in(dir.dir());
     RunEnd end;
     try {
@@ -178,9 +181,10 @@ void check_model(const std::string& vrc) {
 // its top, a fixed force and a library force, an animation file, a visualization file (its
 // steps are stored in memory; the file is written in the last step, which is not checked), and
 // ASCII and binary result files with general, body, mbdy, constraint and force sensors. rotor.vrc: a shaft turned by
-// a bearing3 with an unbalance and a blade on a bearing2. Messages go to the models' log
-// files, as in a production run.
+// a bearing3 with an unbalance and a blade on a bearing2. esys.vrc: external systems tied to
+// the structure and driven by a controller, with esys sensors. Messages go to the models'
+// log files, as in a production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
-    for (const char* model : {"model.vrc", "rotor.vrc"}) check_model(model);
+    for (const char* model : {"model.vrc", "rotor.vrc", "esys.vrc"}) check_model(model);
 }
