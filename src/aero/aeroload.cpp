@@ -5,6 +5,7 @@
 
 #include "aero/aero.hpp"
 #include "aero/aero_tools.hpp"
+#include "aero/dynstall_so.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "core/rotations.hpp"
@@ -220,25 +221,6 @@ void GET_AEROLOADS_NORMAL(aero_rotor_type& rotor, bool fade_in) {
     }
 }
 
-void GET_AEROLOADS_POST_INIT(aero_rotor_type& rotor, aero_input_type& input) {
-    // The unsteady models are not built yet: their sections run steady, which is said once.
-    bool fallback = false;
-    for (auto& b : rotor.BLADE)
-        for (auto& sec : b.SEC) {
-            int model = input.DYNSTALL_METHOD;
-            if (model == -1) model = sec.PROFDATA->STALL_MODEL ? *sec.PROFDATA->STALL_MODEL : 0;
-            if (model >= 1 && model <= 3) {
-                fallback = true;
-                model = 0;
-            }
-            if (input.DYNSTALL_METHOD == -1 && !sec.PROFDATA->STALL_MODEL) fallback = true;
-            sec.COEF_MODEL = model == 0 ? 0 : -1;
-        }
-    if (fallback)
-        core::msg("*** WARNING *** Dynamic stall method ", input.DYNSTALL_METHOD, " of aero rotor ", rotor.NAME,
-                  " is not available for all its sections: steady coefficients are used there");
-}
-
 void GET_AEROLOAD(aero_rotor_type& rotor, aero_input_type& input, bool newstep, bool fade_in) {
     update_radius(rotor, hub_axis(rotor, 1));
     if (input.AEROCALC_METHOD != 1) return;
@@ -255,8 +237,13 @@ void GET_AEROLOAD(aero_rotor_type& rotor, aero_input_type& input, bool newstep, 
     induction::GET_INDUCTION(rotor, input, W, newstep);
     CALC_ALFAVREL(rotor);
     for (auto& b : rotor.BLADE)
-        for (auto& sec : b.SEC)
-            if (sec.COEF_MODEL == 0) INTERPOLATE_PROFCOEF(*sec.PROFDATA, sec.ALFA, sec.CL, sec.CD, sec.CM);
+        for (auto& sec : b.SEC) {
+            if (sec.COEF_MODEL == 0) {
+                INTERPOLATE_PROFCOEF(*sec.PROFDATA, sec.ALFA, sec.CL, sec.CD, sec.CM);
+            } else if (sec.COEF_MODEL == 1) {
+                DYNSTALL_SO_CALC(sec, newstep, *input.DSSO_INPUT);
+            }
+        }
     GET_AEROLOADS_NORMAL(rotor, fade_in);
 }
 
