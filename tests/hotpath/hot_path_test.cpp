@@ -129,6 +129,7 @@ void check_model(const std::string& vrc) {
     std::filesystem::copy_file(MSDPLUG_LIBRARY, dir.dir() / "msdplug.so");
     std::filesystem::copy_file(TIEPLUG_LIBRARY, dir.dir() / "tieplug.so");
     std::filesystem::copy_file(CTRLPLUG_LIBRARY, dir.dir() / "ctrlplug.so");
+    std::filesystem::copy_file(ARDPLUG_LIBRARY, dir.dir() / "ardplug.so");
     ardvane::testing::InDir in(dir.dir());
     RunEnd end;
     try {
@@ -181,10 +182,11 @@ void check_model(const std::string& vrc) {
 // its top, a fixed force and a library force, an animation file, a visualization file (its
 // steps are stored in memory; the file is written in the last step, which is not checked), and
 // ASCII and binary result files with general, body, mbdy, constraint and force sensors. rotor.vrc: a shaft turned by
-// a bearing3 with an unbalance and a blade on a bearing2. esys.vrc: external systems tied to
-// the structure and driven by a controller, with esys sensors. Messages go to the models'
+// a bearing3 with an unbalance and a blade on a bearing2; controlled.vrc: the same rotor
+// under two controller libraries, with controller sensors. esys.vrc: external systems tied
+// to the structure and driven by a controller, with esys sensors. Messages go to the models'
 // log files, as in a production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
-    for (const char* model : {"model.vrc", "rotor.vrc", "esys.vrc"}) check_model(model);
+    for (const char* model : {"model.vrc", "rotor.vrc", "controlled.vrc", "esys.vrc"}) check_model(model);
 }
