@@ -130,6 +130,11 @@ void size_controller_vectors(core::output_type& output, dll_input_type& input, i
         throw StopRun{1, "*** ERROR *** Too many sensors in DLL outvec compared to array size"};
     }
     output.OV.assign(static_cast<std::size_t>(std::max(n_out, 0)), core::channel_type{});
+    // A controller sees its sensors in every step the run makes, also in a last step that
+    // a stop time off the step grid adds.
+    output.ISTART = 1;
+    output.ISTOP = 0;
+    output.window_fixed = true;
     input.VECTOR.assign(static_cast<std::size_t>(std::max(n_in, 0)), 0.0);
     DLL_ACTION_BIND(input);
 }

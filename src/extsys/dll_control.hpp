@@ -156,7 +156,8 @@ void check_action_count(int n_in, const dll_input_type& input);
 // Loads a controller library with its messages; a library that cannot be loaded stops the run.
 platform::dll_handle open_controller_library(const std::string& filename);
 // Sizes the exchange vectors at initialisation: the sensor channels (refused when there are
-// more sensors than n_out) and the returned values, all zero; binds the actions.
+// more sensors than n_out) and the returned values, all zero; opens the sensors' window over
+// the whole run; binds the actions.
 void size_controller_vectors(core::output_type& output, dll_input_type& input, int n_out, int n_in);
 // Control interval in time steps: nearest integer of deltat / time step, at least 1 (an
 // interval shorter than half a step is reported and becomes every step).

@@ -100,6 +100,16 @@ TEST(Type2Dll, SentValuesLagOneControlInstant) {
     }
 }
 
+// A stop time off the step grid (0.045 s with steps of 0.02 s) gives the run a third step;
+// the controller's sensors are evaluated in it too.
+TEST(Type2Dll, SensorsInTheLastStepOfTheRun) {
+    Controllers c(dll(type2_block("arraysizes_update 1 1 ; begin output ; general time ; end output ;")), 0.02, 0.045);
+    c.init();
+    for (int n = 1; n <= 3; ++n) c.step(n);
+    EXPECT_DOUBLE_EQ(c.type2(1).OUTPUT.OV[0].VALUE, 0.06);
+    EXPECT_DOUBLE_EQ(c.type2(1).INPUT.VECTOR[0], 0.04);
+}
+
 // The init call: its constants, the init string written back by the library, the message
 // after each update, and a sub-block without init.
 TEST(Type2Dll, InitStringAndMessages) {
