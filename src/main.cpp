@@ -5,9 +5,10 @@
 
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
-#include "core/run_phases.hpp"
 #include "core/stop.hpp"
-#include "core/time_loop.hpp"
+#include "sim/registry.hpp"
+#include "sim/run_phases.hpp"
+#include "sim/time_loop.hpp"
 
 namespace {
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     using namespace ardvane;
     int code = 0;
     try {
+        core::register_subsystems();  // made already before main; stated here for the reader
         core::ECHO_VERSION();
         const int nargs = argc - 1;
         if (nargs != 1 && nargs != 2) {

@@ -16,7 +16,7 @@
 
 #include "core/tokenizer.hpp"
 #include "core/types.hpp"
-#include "induction/induction_types.hpp"
+#include "aero/induction_types.hpp"
 #include "loadlink/genlink.hpp"
 
 namespace ardvane::aero {
@@ -181,6 +181,27 @@ void AEROINPUT(core::masterfile_type*& mf);
 
 // Passes over a sub-block this program does not read yet, with a warning naming it.
 void skip_unsupported_block(core::masterfile_type*& mf, const std::string& block);
+
+// The induction models stand on the floor above the rotor records (induction/); the driver
+// registers their procedures here (sim/registry.cpp). The readers of the induction
+// sub-blocks of the `aero` block are called after the sub-block's `begin` line; a reader
+// left null passes its sub-block over with the warning of skip_unsupported_block.
+using induction_reader_fn = void (*)(core::masterfile_type*& mf, aero_input_type& input);
+struct InductionHooks {
+    induction_reader_fn bem_input = nullptr;       // bemwake_method
+    induction_reader_fn nearwake_input = nullptr;  // nearwake_method
+    induction_reader_fn vawt_input = nullptr;      // vawtwake_method
+    // Creates the rotor's induction state once its blades and sections exist.
+    void (*init)(aero_rotor_type& rotor, aero_input_type& input) = nullptr;
+    // At the rotor's first evaluation.
+    void (*post_init)(aero_rotor_type& rotor, aero_input_type& input) = nullptr;
+    // Induced velocities of the sections for the rotor-average free wind `wmean` (hub axes).
+    void (*update)(aero_rotor_type& rotor, aero_input_type& input, const Vec3& wmean, bool newstep) = nullptr;
+    // Quasi-steady momentum induction: wake set-up, then the induction for wind `w`.
+    void (*bem_post_init)(aero_rotor_type& rotor) = nullptr;
+    void (*bem_quasi)(aero_rotor_type& rotor, aero_input_type& input, const Vec3& w) = nullptr;
+};
+InductionHooks& induction_hooks();
 
 // Blade count of the latest `aero` block; 0 when none was read.
 int latest_nblades();

@@ -6,7 +6,6 @@
 #include "aero/dynstall_so.hpp"
 #include "core/messages.hpp"
 #include "core/output_records.hpp"
-#include "induction/induction.hpp"
 
 namespace ardvane::aero {
 
@@ -60,6 +59,11 @@ bool set_distribution(aero_input_type& in, given_flags& given, const std::string
 
 AeroState& aero_state() { return g_state; }
 void reset_aero_state() { g_state = AeroState{}; }
+
+InductionHooks& induction_hooks() {
+    static InductionHooks hooks;
+    return hooks;
+}
 
 void NEW_AEINP(std::unique_ptr<aeinps_type>& container) {
     if (!container) container = std::make_unique<aeinps_type>();
@@ -209,12 +213,16 @@ void AEROINPUT(core::masterfile_type*& mf) {
             given.hub_vec = true;
         } else if (key == "begin") {
             const std::string& sub = w.word[2];
-            if (sub == "bemwake_method") {
-                induction::GET_INDUCTION_BEM_INPUT(mf, in);
-            } else if (sub == "nearwake_method") {
-                induction::GET_INDUCTION_NEARWAKE_INPUT(mf, in);
-            } else if (sub == "vawtwake_method") {
-                induction::GET_INDUCTION_VAWT_INPUT(mf, in);
+            if (sub == "bemwake_method" || sub == "nearwake_method" || sub == "vawtwake_method") {
+                const InductionHooks& ih = induction_hooks();
+                const induction_reader_fn read = sub == "bemwake_method"    ? ih.bem_input
+                                                 : sub == "nearwake_method" ? ih.nearwake_input
+                                                                            : ih.vawt_input;
+                if (read) {
+                    read(mf, in);
+                } else {
+                    skip_unsupported_block(mf, sub);
+                }
             } else if (sub == "dynstall_so") {
                 if (!in.DSSO_INPUT) in.DSSO_INPUT = std::make_shared<dynstall_so_input_type>();
                 DYNSTALL_SO_INPUT(mf, *in.DSSO_INPUT);

@@ -9,7 +9,6 @@
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "core/rotations.hpp"
-#include "induction/induction.hpp"
 #include "wind/wind.hpp"
 #include "wind/wind_types.hpp"
 
@@ -229,12 +228,12 @@ void GET_AEROLOAD(aero_rotor_type& rotor, aero_input_type& input, bool newstep, 
             for (std::size_t j = 0; j < b.SEC.size(); ++j) wind::GETWINDSPEED(b.SECLINKS[j].POS, b.SEC[j].V_FREE, true);
     if (!rotor.POST_INITIALISED) {
         GET_AEROLOADS_POST_INIT(rotor, input);
-        induction::GET_INDUCTION_POST_INIT(rotor, input);
+        if (induction_hooks().post_init) induction_hooks().post_init(rotor, input);
         rotor.POST_INITIALISED = true;
     }
     Vec3 W;
     GET_ROTOR_FREEWIND(rotor, W, newstep);
-    induction::GET_INDUCTION(rotor, input, W, newstep);
+    if (induction_hooks().update) induction_hooks().update(rotor, input, W, newstep);
     CALC_ALFAVREL(rotor);
     for (auto& b : rotor.BLADE)
         for (auto& sec : b.SEC) {
@@ -263,8 +262,9 @@ void GET_AEROLOAD_QUASI(aero_rotor_type& rotor, aero_input_type& input, const Ve
         g.WSP_GLOBAL = W;
         g.WSP_NORM = w(1);
     }
-    induction::GET_INDUCTION_BEM_POST_INIT(rotor);
-    induction::GET_INDUCTION_BEM_QUASI(rotor, input, w);
+    const InductionHooks& ih = induction_hooks();
+    if (ih.bem_post_init) ih.bem_post_init(rotor);
+    if (ih.bem_quasi) ih.bem_quasi(rotor, input, w);
 }
 
 }  // namespace ardvane::aero

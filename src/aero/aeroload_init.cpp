@@ -11,7 +11,6 @@
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
-#include "induction/induction.hpp"
 #include "topology/c2def.hpp"
 #include "topology/mainbody.hpp"
 
@@ -210,7 +209,7 @@ void AEROLOAD_INIT(aero_rotor_type& rotor, aero_input_type& input) {
     auto& gv = core::global_vars();
     gv.TURB_BUFFER_LENGTH = std::max(gv.TURB_BUFFER_LENGTH, 2.0 * rotor.RADIUS);
 
-    induction::GET_INDUCTION_INIT(rotor, input);
+    if (induction_hooks().init) induction_hooks().init(rotor, input);
 }
 
 void GET_AEROLOADS_NORMAL_INIT(aero_rotor_type& rotor, aero_input_type& input, ae_data_type& ae) {

@@ -23,7 +23,7 @@
 
 namespace ardvane::constraint {
 
-// Sensor owner `constraint` (output_driver.cpp's sensor_owners()).
+// Sensor owner `constraint` (registered in sim/registry.cpp).
 void CONSTRAINT_OUTPUT_DEF(const core::words_type& words, core::masterfile_type& mf,
                            core::output_type& output);
 void CONSTRAINT_OUTPUT_CALC(core::output_mode mode, core::output_type& output, bool first_iteration);
@@ -34,7 +34,7 @@ void BEARING_OUTPUT_DEF(int kind, const core::words_type& words, core::masterfil
 // Writes the channels of the line whose first slot is i (1-based) and moves i past its slots.
 void BEARING_OUTPUT_CALC(int kind, int& i, core::output_mode mode, core::output_type& output);
 
-// Action owner `constraint` (output_records.cpp's action_owners()).
+// Action owner `constraint` (registered in sim/registry.cpp).
 void CONSTRAINT_ACTION_DEF(const core::words_type& words, core::masterfile_type& mf,
                            core::action_list_type& actions);
 void CONSTRAINT_ACTION_CALC(int k, core::action_list_type& actions, double value);

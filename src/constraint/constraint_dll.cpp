@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "body/body.hpp"
+#include "body/mainbody_lookup.hpp"
 #include "constraint/constraint.hpp"
 #include "constraint/constraint_input.hpp"
+#include "constraint/structure.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
-#include "core/structure.hpp"
 #include "extsys/esys.hpp"
 #include "platform/dynlib.hpp"
-#include "topology/mainbody.hpp"
 
 namespace ardvane::constraint {
 
@@ -136,9 +136,9 @@ void CONSTRAINT_DLL_INIT(core::structure_type& s, std::deque<constraint_dll_type
         for (int b = 0; b < D.nbodies; ++b) {
             const std::string& name = D.MBDY_NAMES[static_cast<std::size_t>(b)];
             int& node = D.MBDY_NODES[static_cast<std::size_t>(b)];
-            if (node == -1) node = topology::GET_MAIN_BODY_INPUT_BY_NAME(name).NNODES;
+            if (node == -1) node = body::MAINBODY_NODE_COUNT(name);
             int local = 0;
-            body::body_type* body = topology::GET_BODYNNODE_BY_MBDY_NAMENNODE(name, node, 0, local);
+            body::body_type* body = body::BODY_AT_MAINBODY_NODE(name, node, 0, local);
             if (!body)
                 throw StopRun{1, core::cat("*** ERROR *** Constraint node ", node,
                                            " is not a node of main body ", name)};

@@ -6,13 +6,13 @@
 
 #include "body/body.hpp"
 #include "body/body_output.hpp"
+#include "body/mainbody_lookup.hpp"
 #include "constraint/constraint.hpp"
+#include "constraint/structure.hpp"
 #include "core/handles.hpp"
 #include "core/messages.hpp"
 #include "core/rotations.hpp"
 #include "core/stop.hpp"
-#include "core/structure.hpp"
-#include "topology/mainbody.hpp"
 
 namespace ardvane::constraint {
 
@@ -73,7 +73,7 @@ bool read_real(const core::words_type& w, int k, double& v) {
 bool read_body_node(const core::words_type& w, std::string& name, int& node) {
     name = w.word[2];
     if (w.word[3] == "last") {
-        node = topology::GET_MAIN_BODY_INPUT_BY_NAME(name).NNODES;
+        node = body::MAINBODY_NODE_COUNT(name);
         return true;
     }
     double v = 0.0;
@@ -146,7 +146,7 @@ struct side {
 // negative numbers included) stops the run after the lookup's own message.
 side resolve(const std::string& name, int node, int prefer_next) {
     int local = 0;
-    body::body_type* b = topology::GET_BODYNNODE_BY_MBDY_NAMENNODE(name, node, prefer_next, local);
+    body::body_type* b = body::BODY_AT_MAINBODY_NODE(name, node, prefer_next, local);
     if (!b)
         throw StopRun{1, core::cat("*** ERROR *** Constraint node ", node, " is not a node of main body ",
                                    name)};

@@ -6,48 +6,24 @@
 #include <iterator>
 #include <limits>
 
-#include "body/body_output.hpp"
-#include "constraint/bearing_io.hpp"
-#include "core/animation.hpp"
-#include "core/general_sensors.hpp"
 #include "core/global_vars.hpp"
 #include "core/integers.hpp"
 #include "core/messages.hpp"
-#include "core/simulation_input.hpp"
 #include "core/stop.hpp"
-#include "extsys/dll_output.hpp"
-#include "extsys/esys.hpp"
-#include "loadlink/force.hpp"
-#include "results/ardvane_ascii.hpp"
-#include "results/ardvane_binary.hpp"
-#include "results/gtsdf_writer.hpp"
-#include "results/visualization.hpp"
-#include "topology/mbdy_sensors.hpp"
-#include "wind/wind_output.hpp"
 
 namespace ardvane::core {
 
 // ---- Sensor owners ----------------------------------------------------------------------
-// One line per owner word: definition procedure (MASTEROUTPUT) and value procedure
-// (MAKE_OUTPUT), in the order in which MAKE_OUTPUT asks for values. A subsystem that is not
-// built yet keeps null procedures: its sensor lines are reported and neglected.
-const std::vector<sensor_owner_type>& sensor_owners() {
-    static const std::vector<sensor_owner_type> table = {
-        {"aero", nullptr, nullptr},       // aerodynamic output sensors (only with an aero block)
-        {"aero_mr", nullptr, nullptr},
-        {"wind", wind::WIND_OUTPUT, wind::WIND_CALC_OUTPUT},
-        {"wind_wake", nullptr, nullptr},
-        {"general", GEN_OUTPUT, GEN_CALC_OUTPUT},
-        {"dll", extsys::CTR_OUTPUT, extsys::CTR_CALC_OUTPUT},
-        {"hydro", nullptr, nullptr},
-        {"body", body::BODY_OUTPUT_DEF, body::BODY_OUTPUT_CALC},
-        {"constraint", constraint::CONSTRAINT_OUTPUT_DEF, constraint::CONSTRAINT_OUTPUT_CALC},
-        {"mbdy", topology::MBDY_OUTPUT_DEF, topology::MBDY_OUTPUT_CALC},
-        {"force", loadlink::FORCE_CLASS_OUTPUT_DEF, loadlink::FORCE_CLASS_OUTPUT_CALC},
-        {"esys", extsys::ESYS_OUTPUT_DEF, extsys::ESYS_OUTPUT_CALC},
-    };
+namespace {
+std::vector<sensor_owner_type>& owner_table() {
+    static std::vector<sensor_owner_type> table;
     return table;
 }
+}  // namespace
+
+const std::vector<sensor_owner_type>& sensor_owners() { return owner_table(); }
+
+void register_sensor_owner(const sensor_owner_type& owner) { owner_table().push_back(owner); }
 
 const sensor_owner_type* find_sensor_owner(std::string_view word) {
     for (const sensor_owner_type& o : sensor_owners()) {
@@ -64,45 +40,21 @@ int clamp_int(std::int64_t n) {
     return static_cast<int>(std::clamp<std::int64_t>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-}  // namespace
-
-namespace {
-
-enum format_code : int {
-    FORMAT_ASCII,
-    FORMAT_BINARY,
-    FORMAT_VEXA,
-    FORMAT_GTSDF,
-    FORMAT_DLL,
-};
-
-using writer_fn = void (*)(const sensor_type&, const channel_type&, output_mode, output_type&);
-
-struct format_entry {
-    std::string_view word;
-    format_code code;
-    writer_fn writer;  // null for FORMAT_DLL, and for writers not built yet
-};
-
-const format_entry formats[] = {
-    {"ardvane_ascii", FORMAT_ASCII, results::PUT_ARDVANE_OUTPUT},
-    {"ardvane_binary", FORMAT_BINARY, results::PUT_ARDVANEBIN_OUTPUT},
-    {"vexa_int", FORMAT_VEXA, nullptr},
-    {"gtsdf", FORMAT_GTSDF, results::PUT_GTSDF_OUTPUT},
-    {"gtsdf64", FORMAT_GTSDF, results::PUT_GTSDF_OUTPUT},
-    {"ardvane_dll", FORMAT_DLL, nullptr},
-    {"type2_dll", FORMAT_DLL, nullptr},
-};
+std::vector<format_entry>& format_table() {
+    static std::vector<format_entry> table;
+    return table;
+}
 
 // The block's format, looked up once and kept in the block (no text work per value).
 const format_entry* resolve_format(output_type& block) {
     if (block.format_index == 0) {
         block.format_index = -1;
-        for (std::size_t k = 0; k < std::size(formats); ++k) {
+        const std::vector<format_entry>& formats = format_table();
+        for (std::size_t k = 0; k < formats.size(); ++k) {
             if (formats[k].word == block.DATA_FORMAT) block.format_index = static_cast<int>(k) + 1;
         }
     }
-    return block.format_index > 0 ? &formats[block.format_index - 1] : nullptr;
+    return block.format_index > 0 ? &format_table()[static_cast<std::size_t>(block.format_index - 1)] : nullptr;
 }
 
 void more_sensors_than_defined(const output_type& block) {
@@ -112,12 +64,6 @@ void more_sensors_than_defined(const output_type& block) {
 const channel_type& blank_channel() {
     static const channel_type blank;
     return blank;
-}
-
-// Current step index n = NINT(t / deltat).
-int current_step() {
-    const OutputDriverState& st = output_driver_state();
-    return nint(global_vars().GLOBAL_TIME / st.deltat);
 }
 
 // Window and interval of an `output` block, once, from the final settings.
@@ -137,6 +83,10 @@ void init_block(output_type& block, double time_stop, double deltat) {
 
 }  // namespace
 
+int current_step() {
+    const OutputDriverState& st = output_driver_state();
+    return nint(global_vars().GLOBAL_TIME / st.deltat);
+}
 
 int nint(double x) {
     const double r = std::round(x);  // halves away from zero
@@ -185,7 +135,19 @@ void init_output(double time_stop, double deltat) {
     for (output_type& block : output_lists().OUTPUT) init_block(block, time_stop, deltat);
 }
 
-void INIT_OUTPUT() { init_output(simulation_settings().time_stop, global_vars().GLOBAL_DELTAT); }
+void register_format(const format_entry& format) { format_table().push_back(format); }
+
+OutputHooks& output_hooks() {
+    static OutputHooks hooks;
+    return hooks;
+}
+
+void INIT_OUTPUT() {
+    if (!output_hooks().init_output) {
+        throw StopRun{1, "*** ERROR *** Output is made before the run has set up its output"};
+    }
+    output_hooks().init_output();
+}
 
 void PUT_OUTPUT(int i, const channel_type& channel, output_mode mode, output_type& block) {
     if (i < 1 || i > block.NSENSOR()) {
@@ -198,7 +160,7 @@ void PUT_OUTPUT(int i, const channel_type& channel, output_mode mode, output_typ
         return;
     }
     const sensor_type& sensor = block.SENSOR[static_cast<std::size_t>(i - 1)];
-    if (f->code == FORMAT_DLL) {
+    if (f->controller) {
         const int j = sensor.NR;
         if (j > block.NOV()) {
             more_sensors_than_defined(block);
@@ -259,16 +221,17 @@ void MAKE_OUTPUT(output_type& block, bool first_iteration) {
     if (n == block.ISTOP) PUT_OUTPUT(1, blank_channel(), output_mode::close, block);
 }
 
+// ---- After every converged step ----------------------------------------------------------
 namespace {
 
-// Everything written after a converged step, the output blocks last.
+std::vector<step_writer_fn>& step_writers() {
+    static std::vector<step_writer_fn> writers;
+    return writers;
+}
+
+// Everything written after a converged step: the registered writers, then the output blocks.
 void output_step(bool ending) {
-    AnimationState& anim = animation_state();
-    if (anim.open && anim.structure) STRUCTURE_ANIMATION_WRITE(*anim.structure);
-    results::visualization_output_step(ending);
-    // The external systems' output values, before any sensor reads them.
-    for (extsys::esys_type& e : extsys::esys_state().ESYSS) extsys::ESYS_OUTPUT(e);
-    // The output_at_time tables join here when they are built.
+    for (step_writer_fn w : step_writers()) w(ending);
 
     const double t = global_vars().GLOBAL_TIME;
     const int n = current_step();
@@ -283,6 +246,8 @@ void output_step(bool ending) {
 }
 
 }  // namespace
+
+void register_step_writer(step_writer_fn writer) { step_writers().push_back(writer); }
 
 void DO_OUTPUT() {
     if (!output_driver_state().initialised) INIT_OUTPUT();

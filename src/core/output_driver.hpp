@@ -6,19 +6,22 @@
 //                   is read: fixes the time window and the step interval of every `output`
 //                   block from the final simulation settings (time_stop, deltat).
 //   DO_OUTPUT()     once after every converged time step (GLOBAL_TIME = step x deltat):
-//                   animation frame, then every due `output` block.
+//                   the registered step writers (animation frame, visualization file,
+//                   external systems' output values, in that order), then every due
+//                   `output` block.
 //   END_OUTPUT()    when the run ends before its stop time (iteration limit, a controller's
 //                   stop_simulation): closes every open block at the current step, then
 //                   does what DO_OUTPUT does. The caller then stops the run.
 // Every result writer registers its closing with core::at_shutdown when it opens, so a
 // fatal stop and a normal end both write out whatever is buffered and close the files.
 //
-// How the subsystems plug in:
-//   A sensor owner adds one line to sensor_owners() (output_driver.cpp): its owner word, its
-//   definition procedure (called by MASTEROUTPUT for each sensor line of that word; appends
-//   sensors with INC_OUTPUT_SENSOR) and its value procedure (called by MAKE_OUTPUT at every
-//   output step; walks the block's sensors whose WORDS[1] is its word and ONLY_EXCL false,
-//   and hands each value to PUT_OUTPUT with the sensor's 1-based index and the mode).
+// How the subsystems plug in (the driver lists every registration in sim/registry.cpp):
+//   A sensor owner registers its owner word, its definition procedure (called by
+//   MASTEROUTPUT for each sensor line of that word; appends sensors with INC_OUTPUT_SENSOR)
+//   and its value procedure (called by MAKE_OUTPUT at every output step; walks the block's
+//   sensors whose WORDS[1] is its word and ONLY_EXCL false, and hands each value to
+//   PUT_OUTPUT with the sensor's 1-based index and the mode).
+//   A result writer registers its data-format word and its writer procedure.
 //   A controller binding calls MAKE_OUTPUT (its block, first_iteration) at each exchange
 //   and reads block.OV[k-1].VALUE.
 #include <string_view>
@@ -30,9 +33,23 @@
 namespace ardvane::core {
 
 // ---- Entry points of the run ----------------------------------------------------------
+// INIT_OUTPUT is the driver's procedure, registered in output_hooks (it needs the final
+// simulation settings).
 void INIT_OUTPUT();
 void DO_OUTPUT();
 void END_OUTPUT();
+
+// Writers of what follows every converged step besides the output blocks, called in the
+// order of registration with `ending` true from END_OUTPUT.
+using step_writer_fn = void (*)(bool ending);
+void register_step_writer(step_writer_fn writer);
+
+struct OutputHooks {
+    void (*init_output)() = nullptr;
+    // The `buffer` command of an output block: rows of the block's ASCII writer.
+    void (*set_ascii_buffer)(output_type& block, int rows) = nullptr;
+};
+OutputHooks& output_hooks();
 
 // Evaluates one block at the current time (GLOBAL_TIME).
 void MAKE_OUTPUT(output_type& block, bool first_iteration);
@@ -53,9 +70,21 @@ struct sensor_owner_type {
     sensor_def_fn define = nullptr; // null: the owner's subsystem is not built yet
     sensor_calc_fn calc = nullptr;
 };
-// The owners in the order in which MAKE_OUTPUT asks them for values.
+// The owners in the order of registration, which is the order in which MAKE_OUTPUT asks
+// them for values. An owner whose subsystem is not built yet registers null procedures: its
+// sensor lines are reported and neglected.
 const std::vector<sensor_owner_type>& sensor_owners();
+void register_sensor_owner(const sensor_owner_type& owner);
 const sensor_owner_type* find_sensor_owner(std::string_view word);
+
+// ---- Result writers by data format --------------------------------------------------------
+using writer_fn = void (*)(const sensor_type&, const channel_type&, output_mode, output_type&);
+struct format_entry {
+    std::string_view word;    // the block's DATA_FORMAT
+    writer_fn writer = nullptr;  // null: the writer is not built yet (the block is ignored)
+    bool controller = false;  // a controller's exchange vector, not a file (OV[NR-1])
+};
+void register_format(const format_entry& format);
 
 // ---- State, for the time window and for tests ---------------------------------------------
 struct OutputDriverState {
@@ -76,5 +105,7 @@ void fix_output_window(output_type& block, double time_stop, double deltat);
 
 // NINT: nearest integer, halves away from zero.
 int nint(double x);
+// The current step index NINT(GLOBAL_TIME / deltat).
+int current_step();
 
 }  // namespace ardvane::core

@@ -1,10 +1,7 @@
 #include "core/output_input.hpp"
 
-#include <memory>
-
 #include "core/messages.hpp"
 #include "core/output_driver.hpp"
-#include "results/ardvane_ascii.hpp"
 
 namespace ardvane::core {
 
@@ -21,14 +18,13 @@ bool read_values(const words_type& w, int count, double* values, const masterfil
 }
 
 void set_buffer(output_type& output, double value, const masterfile_type& mf) {
-    if (!output.AF) output.AF = std::make_shared<results::ascii_writer_type>();
     int rows = nint(value);
     if (rows < 1) {
         error_in_command_line(mf);
         msg("*** ERROR *** Output buffer must hold at least one output step - buffer set to 1");
         rows = 1;
     }
-    output.AF->buffer = rows;
+    if (output_hooks().set_ascii_buffer) output_hooks().set_ascii_buffer(output, rows);
 }
 
 void sensor_line(const words_type& w, masterfile_type& mf, output_type& output) {

@@ -1,12 +1,6 @@
 #include "core/output_records.hpp"
 
-#include "body/body_actions.hpp"
-#include "constraint/bearing_io.hpp"
 #include "core/messages.hpp"
-#include "extsys/dll_actions.hpp"
-#include "extsys/esys.hpp"
-#include "topology/mbdy_actions.hpp"
-#include "wind/wind_actions.hpp"
 
 namespace ardvane::core {
 
@@ -66,26 +60,15 @@ void error_in_command_line(const masterfile_type& mf) {
 // ---- Controller actions ---------------------------------------------------------------
 
 namespace {
-// An external system takes the controller's values from its position to the end.
-void esys_action(int k, action_list_type& actions, std::span<const double> values) {
-    extsys::ESYS_ACTION_CALC(k, actions, values.data(), static_cast<int>(values.size()));
+std::vector<action_owner_type>& action_table() {
+    static std::vector<action_owner_type> table;
+    return table;
 }
 }  // namespace
 
-// Each subsystem that offers actions fills its line with its input and call procedures.
-const std::vector<action_owner_type>& action_owners() {
-    static const std::vector<action_owner_type> table = {
-        {"body", body::BODY_ACTION_INPUT, body::BODY_ACTION_CALL},
-        {"mbdy", topology::MBDY_ACTION_INPUT, topology::MBDY_ACTION_CALL},
-        {"constraint", constraint::CONSTRAINT_ACTION_DEF, constraint::CONSTRAINT_ACTION_CALC},
-        {"ext_sys", extsys::ESYS_ACTION_INPUT, nullptr, esys_action},
-        {"esys", extsys::ESYS_ACTION_INPUT, nullptr, esys_action},
-        {"aero", nullptr},     // aerodynamic actions (call_whole)
-        {"wind", wind::WIND_ACTION_INPUT, wind::WIND_ACTION_CALC},
-        {"general", extsys::GENERAL_ACTION_INPUT, extsys::GENERAL_ACTION_CALL},
-    };
-    return table;
-}
+const std::vector<action_owner_type>& action_owners() { return action_table(); }
+
+void register_action_owner(const action_owner_type& owner) { action_table().push_back(owner); }
 
 const action_owner_type* find_action_owner(std::string_view word) {
     for (const action_owner_type& o : action_owners()) {

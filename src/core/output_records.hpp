@@ -10,8 +10,9 @@
 // The module lists OUTPUT (`output` blocks) and OUT (`output_at_time` blocks) live here.
 //
 // Owner dispatch. A sensor line is read by the subsystem that owns its quantity, chosen by
-// the line's first word; the table of owners is in output_driver.cpp (sensor_owners()).
-// Actions of controllers are dispatched the same way by action_owners() below.
+// the line's first word; the owners register in sensor_owners() (output_driver.hpp).
+// Actions of controllers are dispatched the same way by action_owners() below. The driver
+// lists every registration in one place, sim/registry.cpp.
 #include <array>
 #include <deque>
 #include <memory>
@@ -178,8 +179,10 @@ struct action_owner_type {
     action_vector_call_fn call_tail = nullptr;    // receives elements k .. n
     action_vector_call_fn call_whole = nullptr;   // receives elements 1 .. n
 };
-// The table of action owners, in the order of the owner words.
+// The table of action owners, in the order of registration (sim/registry.cpp). An owner
+// whose subsystem is not built yet registers null procedures.
 const std::vector<action_owner_type>& action_owners();
+void register_action_owner(const action_owner_type& owner);
 // The owner of an owner word; null when the word is no owner's.
 const action_owner_type* find_action_owner(std::string_view word);
 

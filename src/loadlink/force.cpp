@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "body/body.hpp"
+#include "body/mainbody_lookup.hpp"
 #include "core/messages.hpp"
 #include "core/rotations.hpp"
 #include "core/stop.hpp"
 #include "platform/dynlib.hpp"
-#include "topology/mainbody.hpp"
 
 namespace ardvane::loadlink {
 
@@ -119,9 +119,9 @@ void FORCE_BASE_ERROR(const force_base_type& f, const std::string& message) {
 }
 
 void FORCE_BASE_INITIALISE(force_base_type& f) {
-    if (f.NODE_LAST) f.NODE = topology::GET_MAIN_BODY_INPUT_BY_NAME(f.MBDY_NAME).NNODES;
+    if (f.NODE_LAST) f.NODE = body::MAINBODY_NODE_COUNT(f.MBDY_NAME);
     int local = 0;
-    body::body_type* b = topology::GET_BODYNNODE_BY_MBDY_NAMENNODE(f.MBDY_NAME, f.NODE, 0, local);
+    body::body_type* b = body::BODY_AT_MAINBODY_NODE(f.MBDY_NAME, f.NODE, 0, local);
     if (!b) FORCE_BASE_ERROR(f, "Body not found (FORCE_BASE_INITIALISE)");
     f.BODY = b;
     f.BODY_NODE = local;

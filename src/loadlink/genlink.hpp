@@ -25,6 +25,8 @@ namespace ardvane::body { struct body_type; }
 
 namespace ardvane::loadlink {
 
+struct hub_frame_type;
+
 // Exchange record between one load point and its link (3x3 matrices by columns).
 struct seclink_type {
     // Set by the load model before the link is created.

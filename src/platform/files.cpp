@@ -8,8 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/messages.hpp"
-#include "core/stop.hpp"
+#include "platform/report.hpp"
 
 namespace fs = std::filesystem;
 
@@ -172,12 +171,11 @@ void CREATE_DIRS(std::string_view name) {
     }
     fs::path dir = base;
     for (size_t i = 0; i < components.size(); ++i) {
-        if (i + 1 < components.size()) core::msg("Creating file folder ", components[i], "/");
+        if (i + 1 < components.size()) report("Creating file folder " + components[i] + "/");
         dir = resolve_path((dir / components[i]).string());
         fs::create_directory(dir, ec);
         if (!fs::is_directory(dir, ec) || ::access(dir.c_str(), X_OK) != 0) {
-            throw StopRun{1, core::cat("*** ERROR *** Not able to create or enter subfolder: ",
-                                       dir.string())};
+            stop_run(1, "*** ERROR *** Not able to create or enter subfolder: " + dir.string());
         }
     }
 }

@@ -7,7 +7,7 @@
 #include "aero/aero_tools.hpp"
 #include "aero/blade_c2_def.hpp"
 #include "core/stop.hpp"
-#include "induction/induction_types.hpp"
+#include "aero/induction_types.hpp"
 #include "rotor_fixture.hpp"
 #include "topology/c2def.hpp"
 

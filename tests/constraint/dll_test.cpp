@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "constraint/constraint_dll.hpp"
 #include "constraint/constraint_input.hpp"
@@ -25,9 +26,20 @@ struct Plug {
     std::string last_text() { return platform::load_procedure<const char* (*)()>(lib, "cstrplug_last_text")(); }
 };
 
+// The input names the test library relative to the model's folder, where a link to it is
+// made: the input folds names to lower case and cuts them at blanks, so the library's own
+// path (the clone's folder) may not be spelled in it. Through the link the program loads
+// the very library that Plug reads back.
+#define PLUG_NAME "cstrplug.so"
+struct PlugModel : Model {
+    explicit PlugModel(const std::string& block) : Model(block) {
+        std::filesystem::create_symlink(CSTRPLUG, dir.dir() / PLUG_NAME);
+    }
+};
+
 // A dll sub-block holding node `node` of tower through the test library.
 std::string dll_block(const std::string& node, const std::string& extra = "") {
-    return "begin constraint ; begin dll ; dll " CSTRPLUG " ; neq 3 ; nbodies 1 ; mbdy_node tower " + node +
+    return "begin constraint ; begin dll ; dll " PLUG_NAME " ; neq 3 ; nbodies 1 ; mbdy_node tower " + node +
            " ; user alpha 2.5 ; " + extra + "end dll ; end constraint ;";
 }
 
@@ -38,14 +50,14 @@ std::string dll_block(const std::string& node, const std::string& extra = "") {
 // that hold at the start, and gradients that are those of the equations (finite differences
 // through the refreshed coordinates).
 TEST(ConstraintDll, BindingAndUpdate) {
-    Model m(two_main_bodies(2) + dll_block("last", "init hold_init ; update hold_update ; "));
+    PlugModel m(two_main_bodies(2) + dll_block("last", "init hold_init ; update hold_update ; "));
     // The library keeps its counts while the test program runs: count from here.
     Plug plug;
     ASSERT_TRUE(plug.lib);
     const int inits = plug.init_calls(), updates = plug.update_calls();
     m.build();
     EXPECT_TRUE(m.messages.has("dll constraint input commands read with succes"));
-    EXPECT_TRUE(m.messages.has(std::string("Succes opening external DLL ") + CSTRPLUG));
+    EXPECT_TRUE(m.messages.has("Succes opening external DLL " PLUG_NAME));
     EXPECT_EQ(plug.init_calls() - inits, 2);
     EXPECT_EQ(plug.last_index(), 1);
     const std::string text = plug.last_text();
@@ -82,7 +94,7 @@ TEST(ConstraintDll, BindingAndUpdate) {
 
 // A released library constraint is no longer called; its equations hold its multipliers.
 TEST(ConstraintDll, ReleaseStopsTheCalls) {
-    Model m(two_main_bodies(1) + dll_block("3", "disable_at 10 ; "));
+    PlugModel m(two_main_bodies(1) + dll_block("3", "disable_at 10 ; "));
     m.build();
     Plug plug;
     constraint_type& c = m.s.CSTR[0];
@@ -119,7 +131,7 @@ TEST(ConstraintDll, InputErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Model m(two_main_bodies(1) + "begin constraint ; begin dll ; dll " CSTRPLUG " ; " + c.lines +
+        PlugModel m(two_main_bodies(1) + "begin constraint ; begin dll ; dll " PLUG_NAME " ; " + c.lines +
                 " end dll ; end constraint ;");
         EXPECT_TRUE(m.messages.has("*** ERROR *** Not all needed dll constraint commands present - error"));
         if (c.message) {
@@ -138,7 +150,7 @@ TEST(ConstraintDll, MissingLibraryOrProcedureStops) {
         EXPECT_TRUE(m.messages.has("*** ERROR *** DLL nothere.so could not be loaded - error!"));
     }
     {
-        Model m(two_main_bodies(1) + dll_block("1", "update no_such_update ; "));
+        PlugModel m(two_main_bodies(1) + dll_block("1", "update no_such_update ; "));
         EXPECT_THROW(m.build(), StopRun);
         EXPECT_TRUE(m.messages.has("*** ERROR *** The DLL subroutineno_such_update could not be loaded - error!"));
     }

@@ -9,16 +9,16 @@
 #include "body/body.hpp"
 #include "constraint/constraint.hpp"
 #include "constraint/constraint_input.hpp"
+#include "constraint/structure.hpp"
 #include "core/command_file_fixture.hpp"
-#include "topology_model.hpp"
 #include "core/global_vars.hpp"
 #include "core/handles.hpp"
 #include "core/rotations.hpp"
 #include "core/stop.hpp"
-#include "core/structure.hpp"
 #include "topology/section_properties.hpp"
 #include "topology/topologi_calls.hpp"
 #include "topology/topologi_typesnvars.hpp"
+#include "topology_model.hpp"
 
 using namespace ardvane;
 using namespace ardvane::constraint;

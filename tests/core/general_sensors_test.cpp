@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/general_sensors.hpp"
-#include "core/output_support.hpp"
+#include "sim/output_support.hpp"
 
 using namespace ardvane::core;
 using ardvane::testing::add_sensor;

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/output_support.hpp"
 #include "core/stop.hpp"
+#include "sim/output_support.hpp"
 
 using namespace ardvane::core;
 using namespace ardvane::testing;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/output_input.hpp"
-#include "core/output_support.hpp"
 #include "results/ardvane_ascii.hpp"
+#include "core/output_input.hpp"
+#include "sim/output_support.hpp"
 
 using namespace ardvane::core;
 using namespace ardvane::testing;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/messages.hpp"
-#include "core/run_phases.hpp"
-#include "core/time_loop.hpp"
+#include "sim/run_phases.hpp"
+#include "sim/time_loop.hpp"
 #include "esys_fixture.hpp"
-#include "core/structure.hpp"
+#include "constraint/structure.hpp"
 #include "support/run_states.hpp"
 
 using namespace esys_test;

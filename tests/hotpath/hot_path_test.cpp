@@ -18,10 +18,10 @@
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
-#include "core/run_phases.hpp"
-#include "core/simulation_input.hpp"
 #include "core/stop.hpp"
-#include "core/time_loop.hpp"
+#include "sim/run_phases.hpp"
+#include "sim/simulation_input.hpp"
+#include "sim/time_loop.hpp"
 #include "support/run_states.hpp"
 
 extern "C" {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "core/command_file_fixture.hpp"
 #include "core/output_driver.hpp"
@@ -72,6 +73,13 @@ struct ForceTest : LinkTest {
             if (w.word[1] == "exit") break;
             if (w.word[1] == "begin" && w.word[2] == "force") FORCE_CLASS_INPUT(cf.mf);
         }
+    }
+    // The spring library as an input file names it: a link in the scratch folder, since
+    // the input cuts names at blanks and the library's own path (the clone's) may hold some.
+    std::string spring_in_input() {
+        const std::filesystem::path link = dir.dir() / "forcespring.so";
+        if (!std::filesystem::is_symlink(link)) std::filesystem::create_symlink(SPRING, link);
+        return "'" + link.string() + "'";
     }
     ardvane::testing::ScratchDir dir;
     topology::structure_input_type input;
@@ -239,7 +247,7 @@ TEST_F(ForceTest, SpringLibraryGivesItsStiffness) {
     body_test::start_up(b);
     b.QALL.head<3>() = Vec3(10, 20, 30);
     main_body("rigid", {&b});
-    read("begin force ;\n begin dll ;\n name spring ;\n dll '" + SPRING + "' ;\n"
+    read("begin force ;\n begin dll ;\n name spring ;\n dll " + spring_in_input() + " ;\n"
          " init init 2500 ;\n output_label output_label ;\n mbdy rigid ;\n node 1 ;\n"
          " end dll ;\nend force ;\n");
     auto& fc = force_state().FORCE_CLASSS[0];
@@ -337,7 +345,7 @@ TEST_F(ForceTest, SensorsOfALibraryForce) {
     body_type& b = make_beam(bodies, 1, 1.0, Section(), "m");
     main_body("m", {&b});
     read("begin force ;\n begin base ;\n name fixed ;\n mbdy m ;\n node 2 ;\n end base ;\nend force ;\n"
-         "begin force ;\n begin dll ;\n name spring ;\n dll '" + SPRING + "' ;\n"
+         "begin force ;\n begin dll ;\n name spring ;\n dll " + spring_in_input() + " ;\n"
          " init init 800 ;\n mbdy m ;\n node 2 ;\n end dll ;\nend force ;\n");
     core::masterfile_type mf;
     mf.filename = "main.htc";

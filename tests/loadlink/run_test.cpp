@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "body/body.hpp"
+#include "constraint/structure.hpp"
 #include "core/command_file_fixture.hpp"
-#include "core/run_phases.hpp"
 #include "core/stop.hpp"
-#include "core/structure.hpp"
-#include "core/time_loop.hpp"
 #include "hydro/hydro.hpp"
+#include "sim/run_phases.hpp"
+#include "sim/time_loop.hpp"
 #include "support/run_states.hpp"
 
 using namespace ardvane;

@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include "core/output_support.hpp"
 #include "results/ardvane_ascii.hpp"
+#include "sim/output_support.hpp"
 
 using namespace ardvane::core;
 using namespace ardvane::testing;

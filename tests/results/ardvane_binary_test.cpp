@@ -6,8 +6,8 @@
 #include <fstream>
 #include <limits>
 
-#include "core/output_support.hpp"
 #include "results/ardvane_binary.hpp"
+#include "sim/output_support.hpp"
 
 using namespace ardvane::core;
 using namespace ardvane::testing;

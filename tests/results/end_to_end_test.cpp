@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/output_support.hpp"
+#include "sim/output_support.hpp"
 
 using namespace ardvane::testing;
 

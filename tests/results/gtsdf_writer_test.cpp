@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "core/output_support.hpp"
+#include "sim/output_support.hpp"
 #include "results/ardvane_ascii.hpp"
 #include "results/hdf5_reader.hpp"
 

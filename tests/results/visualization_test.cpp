@@ -10,7 +10,7 @@
 #include "aero/aero.hpp"
 #include "body/body.hpp"
 #include "constraint/constraint_input.hpp"
-#include "core/output_support.hpp"
+#include "sim/output_support.hpp"
 #include "extsys/esys.hpp"
 #include "results/hdf5_reader.hpp"
 #include "results/visualization.hpp"

@@ -7,11 +7,11 @@
 
 #include "beam/mbe_timoshenko.hpp"
 #include "body/body.hpp"
+#include "constraint/structure.hpp"
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
 #include "core/rotations.hpp"
 #include "core/stop.hpp"
-#include "core/structure.hpp"
 #include "topology/division.hpp"
 #include "topology/section_properties.hpp"
 #include "topology/topologi_calls.hpp"

@@ -7,11 +7,11 @@
 
 #include "body/body.hpp"
 #include "body/body_fixture.hpp"
+#include "constraint/structure.hpp"
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
 #include "core/output_driver.hpp"
 #include "core/output_records.hpp"
-#include "core/structure.hpp"
 #include "topology/mbdy_actions.hpp"
 #include "topology/mbdy_sensors.hpp"
 #include "topology/section_properties.hpp"

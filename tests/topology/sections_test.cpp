@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 #include "core/command_file_fixture.hpp"
@@ -24,10 +25,13 @@ double col(const timoschenko_input_type& t, int station, int column) {
     return t.ROW.at(station - 1)[column - 1];
 }
 
-// Reads a timoschenko_input sub-block given as text; the file name is quoted so that its
-// case survives the line reader.
+// Reads a timoschenko_input sub-block given as text, in a scratch folder that holds a copy
+// of the section file as "sections.st" (the input cuts names at blanks and folds them to
+// lower case, so the models' own path, inside the clone, is not spelled in it).
 timoschenko_input_type read_block(const std::string& body) {
     ScratchDir dir;
+    std::filesystem::copy_file(kSections, dir.dir() / "sections.st");
+    ardvane::testing::InDir in(dir.dir());
     const std::string vrc = dir.write("t.vrc", body + "end ;\nafter ;\n");
     OpenCommandFile cf(vrc);
     timoschenko_input_type t;
@@ -42,7 +46,7 @@ TEST(BeamSections, IsotropicSubsetOfFirstSet) {
     core::GLOBAL_VARS_INIT();
     CapturedMessages messages;
     // set 1 2.9 truncates to main set 1, subset 2: the two stations with z in mm.
-    const auto t = read_block("filename '" + kSections + "' ;\nset 1 2.9 ;\n");
+    const auto t = read_block("filename sections.st ;\nset 1 2.9 ;\n");
     EXPECT_EQ(t.SET, 1);
     EXPECT_EQ(t.SUBSET, 2);
     ASSERT_EQ(t.NSEC, 2);
@@ -62,7 +66,7 @@ TEST(BeamSections, FullyPopulatedLayoutWithSplitAndCommentedRows) {
     core::GLOBAL_VARS_INIT();
     for (const char* keyword : {"fpm", "quibel"}) {
         CapturedMessages messages;
-        const auto t = read_block("filename '" + kSections + "' ;\nset 2 1 ;\n" + keyword + " 1 ;\n");
+        const auto t = read_block(std::string("filename sections.st ;\nset 2 1 ;\n") + keyword + " 1 ;\n");
         EXPECT_EQ(t.FPM, 1);
         ASSERT_EQ(t.NSEC, 2);
         EXPECT_DOUBLE_EQ(col(t, 2, 1), 1.0);

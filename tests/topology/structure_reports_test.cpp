@@ -9,10 +9,10 @@
 
 #include "body/body_fixture.hpp"
 #include "constraint/constraint.hpp"
+#include "constraint/structure.hpp"
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
 #include "core/rotations.hpp"
-#include "core/structure.hpp"
 #include "topology/structure_reports.hpp"
 
 using namespace body_test;

@@ -5,7 +5,7 @@
 
 #include "core/output_driver.hpp"
 #include "core/output_records.hpp"
-#include "core/output_support.hpp"
+#include "sim/output_support.hpp"
 #include "wind/wind_fixture.hpp"
 #include "wind/wind_output.hpp"
 

@@ -1,0 +1,502 @@
+#include "sim/solver.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/messages.hpp"
+#include "core/stop.hpp"
+#include "body/newmark.hpp"
+#include "extsys/esys.hpp"
+#include "numlib/linear_solvers.hpp"
+#include "numlib/numlib_state.hpp"
+
+namespace ardvane::core {
+
+namespace {
+
+SolverState g_state;
+
+// Smallest squared Cholesky pivot, relative to the equation's own diagonal entry, that is
+// taken as an independent equation.
+constexpr double singular_pivot_ratio = 1.0e-13;
+
+// Rows of the gradient block of participant `pos` of constraint c.
+int participant_ndof(const constraint::constraint_type& c, int pos) {
+    return pos < c.nbodies ? c.B[pos]->NDOF : c.E[pos - c.nbodies]->NTOT;
+}
+
+// The records a constraint refers to must be set and its blocks shaped by its participants:
+// a fault here would otherwise read or write outside the blocks in every iteration.
+void check_constraint(constraint::constraint_type& c, int number) {
+    const auto bad = [number](const std::string& what) {
+        throw StopRun{1, cat("*** ERROR *** Constraint ", number, ": ", what)};
+    };
+    if (c.neq < 0 || c.nbodies < 0 || c.nesys < 0) bad("negative equation or participant count");
+    if (static_cast<int>(c.B.size()) < c.nbodies) bad("fewer bodies than its body count");
+    if (static_cast<int>(c.E.size()) < c.nesys) bad("fewer external systems than its count");
+    const int np = c.nbodies + c.nesys;
+    if (static_cast<int>(c.G.size()) < np) bad("fewer gradient blocks than participants");
+    if (c.GEQ.size() < c.neq) bad("fewer equation values than equations");
+    if (c.WRK.size() < c.G.size()) c.WRK.resize(c.G.size());
+    for (int j = 0; j < np; ++j) {
+        if (j < c.nbodies ? c.B[j] == nullptr : c.E[j - c.nbodies] == nullptr)
+            bad(cat("participant ", j + 1, " is not set"));
+        const int n = participant_ndof(c, j);
+        if (c.G[j].V.rows() != n || c.G[j].V.cols() != c.neq)
+            bad(cat("gradient block ", j + 1, " is not ", n, " x ", c.neq));
+        if (c.WRK[j].V.rows() != n || c.WRK[j].V.cols() != c.neq) c.WRK[j].V.setZero(n, c.neq);
+    }
+    if (static_cast<int>(c.LAMBDA.size()) != c.neq) bad("multipliers not attached");
+}
+
+bool same_participant(const constraint::constraint_type& a, int ja,
+                      const constraint::constraint_type& b, int jb) {
+    if (ja < a.nbodies && jb < b.nbodies) return a.B[ja] != nullptr && a.B[ja] == b.B[jb];
+    if (ja >= a.nbodies && jb >= b.nbodies)
+        return a.E[ja - a.nbodies] != nullptr && a.E[ja - a.nbodies] == b.E[jb - b.nbodies];
+    return false;
+}
+
+// Which constraint blocks of GMG share a participant, found once. A constraint that names
+// one participant at two positions couples those positions in its own diagonal block.
+void build_books(structure_type& s) {
+    auto& st = g_state;
+    st.GMG_BODY_BOOK.clear();
+    st.GMG_ESYS_BOOK.clear();
+    const int N = static_cast<int>(s.CSTR.size());
+    for (int i = 0; i < N; ++i) check_constraint(s.CSTR[i], i + 1);
+    int ri = 0;
+    for (int i = 0; i < N; ++i) {
+        const auto& ci = s.CSTR[i];
+        const int np_i = ci.nbodies + ci.nesys;
+        int rk = ri;
+        for (int k = i; k < N; ++k) {
+            const auto& ck = s.CSTR[k];
+            const int np_k = ck.nbodies + ck.nesys;
+            for (int j1 = 0; j1 < np_i; ++j1) {
+                for (int j2 = 0; j2 < np_k; ++j2) {
+                    const bool pair = (k == i && j1 == j2) || same_participant(ci, j1, ck, j2);
+                    if (!pair) continue;
+                    auto& book = j1 < ci.nbodies ? st.GMG_BODY_BOOK : st.GMG_ESYS_BOOK;
+                    book.push_back({i, k, j1, j2, ri, rk});
+                }
+            }
+            rk += ck.neq;
+        }
+        ri += ci.neq;
+    }
+}
+
+// Constraint owning global equation row `row`, and the constraints coupled with it.
+std::string describe_singular(const structure_type& s, int row) {
+    int c = 0, r = 0;
+    while (c < static_cast<int>(s.CSTR.size()) && r + s.CSTR[c].neq <= row) r += s.CSTR[c++].neq;
+    std::vector<bool> shares(s.CSTR.size(), false);
+    for (const auto* book : {&g_state.GMG_BODY_BOOK, &g_state.GMG_ESYS_BOOK})
+        for (const auto& e : *book) {
+            if (e.crow == c && e.ccol != c) shares[e.ccol] = true;
+            if (e.ccol == c && e.crow != c) shares[e.crow] = true;
+        }
+    std::string coupled;
+    for (std::size_t k = 0; k < shares.size(); ++k)
+        if (shares[k]) {
+            coupled += ' ';
+            coupled += std::to_string(k + 1);
+        }
+    return cat("*** ERROR *** Constraint equations are not independent (singular constraint "
+               "system) at equation ", row - r + 1, " of constraint ", c + 1,
+               "; constraints sharing its participants:", coupled.empty() ? " none" : coupled);
+}
+
+// Envelope cost (sum of squared column heights) of GMG for an order of the constraints.
+double envelope_cost(const structure_type& s, const std::vector<std::vector<int>>& adj,
+                     const std::vector<int>& order, std::vector<int>& pos,
+                     std::vector<int>& first) {
+    const int N = static_cast<int>(order.size());
+    std::vector<int> rank(N);
+    int r = 0;
+    for (int k = 0; k < N; ++k) {
+        rank[order[k]] = k;
+        pos[order[k]] = r;
+        r += std::max(s.CSTR[order[k]].neq, 0);
+    }
+    first.assign(r, 0);
+    double cost = 0.0;
+    for (int c = 0; c < N; ++c) {
+        int lowest = pos[c];
+        for (int k : adj[c])
+            if (rank[k] < rank[c]) lowest = std::min(lowest, pos[k]);
+        for (int a = 0; a < std::max(s.CSTR[c].neq, 0); ++a) {
+            first[pos[c] + a] = lowest;
+            const double h = pos[c] + a - lowest + 1;
+            cost += h * h;
+        }
+    }
+    return cost;
+}
+
+// Orders the constraints for a small envelope of GMG and shapes it: the input order, or the
+// reverse Cuthill-McKee order of the graph of constraints sharing a participant when its
+// envelope is clearly smaller (chains of welds given out of order, trees of bodies).
+void shape_multiplier_matrix(const structure_type& s) {
+    auto& st = g_state;
+    const int N = static_cast<int>(s.CSTR.size());
+    std::vector<std::vector<int>> adj(N);
+    for (const auto* book : {&st.GMG_BODY_BOOK, &st.GMG_ESYS_BOOK})
+        for (const auto& e : *book)
+            if (e.crow != e.ccol) {
+                adj[e.crow].push_back(e.ccol);
+                adj[e.ccol].push_back(e.crow);
+            }
+    for (auto& a : adj) {
+        std::sort(a.begin(), a.end());
+        a.erase(std::unique(a.begin(), a.end()), a.end());
+    }
+    std::vector<int> natural(N), pos(N), first;
+    for (int c = 0; c < N; ++c) natural[c] = c;
+    const double natural_cost = envelope_cost(s, adj, natural, pos, first);
+
+    // Reverse Cuthill-McKee: breadth first from a constraint of least coupling, neighbours
+    // by increasing coupling, per connected group; then reversed.
+    std::vector<int> rcm;
+    std::vector<bool> seen(N, false);
+    const auto degree = [&](int c) { return adj[c].size(); };
+    for (;;) {
+        int root = -1;
+        for (int c = 0; c < N; ++c)
+            if (!seen[c] && (root < 0 || degree(c) < degree(root))) root = c;
+        if (root < 0) break;
+        std::size_t head = rcm.size();
+        rcm.push_back(root);
+        seen[root] = true;
+        while (head < rcm.size()) {
+            const int c = rcm[head++];
+            std::vector<int> next;
+            for (int k : adj[c])
+                if (!seen[k]) {
+                    seen[k] = true;
+                    next.push_back(k);
+                }
+            std::stable_sort(next.begin(), next.end(),
+                             [&](int a, int b) { return degree(a) < degree(b); });
+            rcm.insert(rcm.end(), next.begin(), next.end());
+        }
+    }
+    std::reverse(rcm.begin(), rcm.end());
+    std::vector<int> rcm_pos(N), rcm_first;
+    const double rcm_cost = envelope_cost(s, adj, rcm, rcm_pos, rcm_first);
+    if (rcm_cost < 0.5 * natural_cost) {
+        pos = rcm_pos;
+        first = rcm_first;
+    }
+    st.CSTR_POS = pos;
+    numlib::envelope_shape(st.GMG, first);
+    const int nc = static_cast<int>(first.size());
+    st.ORIGINAL_ROW.assign(nc, 0);
+    st.LG_ORDERED.setZero(nc);
+    st.GMG_DIAG.setZero(nc);
+    int r = 0;
+    for (int c = 0; c < N; ++c)
+        for (int a = 0; a < std::max(s.CSTR[c].neq, 0); ++a) st.ORIGINAL_ROW[pos[c] + a] = r++;
+    int most = 1;
+    for (const auto& c : s.CSTR) most = std::max(most, c.neq);
+    st.BLOCK.setZero(most, most);
+}
+
+// The bodies that can be solved through their interface compliance: symmetric matrices and
+// only sparse gradient blocks of body participants.
+void find_interfaces(structure_type& s) {
+    auto& st = g_state;
+    st.INTERFACES.clear();
+    st.CSTR_INTERFACE.assign(s.CSTR.size(), {});
+    if (body::newmark_state().NEWMARK.symmetry != 1) return;
+    std::vector<body::body_type*> bodies;
+    std::vector<bool> usable;
+    const auto index_of = [&](body::body_type* b) {
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            if (bodies[i] == b) return static_cast<int>(i);
+        bodies.push_back(b);
+        usable.push_back(true);
+        return static_cast<int>(bodies.size() - 1);
+    };
+    for (auto& c : s.CSTR)
+        for (int j = 0; j < c.nbodies; ++j) {
+            const int i = index_of(c.B[j]);
+            if (!c.G[j].SPARSE) usable[i] = false;
+        }
+    std::vector<int> slot(bodies.size(), -1);
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        if (!usable[i]) continue;
+        slot[i] = static_cast<int>(st.INTERFACES.size());
+        st.INTERFACES.emplace_back();
+        st.INTERFACES.back().body = bodies[i];
+    }
+    for (std::size_t ci = 0; ci < s.CSTR.size(); ++ci) {
+        auto& c = s.CSTR[ci];
+        auto& map = st.CSTR_INTERFACE[ci];
+        map.assign(c.nbodies, -1);
+        for (int j = 0; j < c.nbodies; ++j) {
+            const int k = slot[index_of(c.B[j])];
+            map[j] = k;
+            if (k >= 0 && c.G[j].NODE_ROW >= 0) st.INTERFACES[k].node_rows.push_back(c.G[j].NODE_ROW);
+        }
+    }
+    for (auto& f : st.INTERFACES) {
+        auto& rows = f.node_rows;
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        const int nr = f.body->NR, m = 6 * static_cast<int>(rows.size());
+        f.CQQ.setZero(m, m);
+        f.UNIT.setZero(f.body->NQ, m);
+        f.S.setZero(nr + m, nr + m);
+        f.WI.setZero(m, nr);
+        f.SQR.setZero(m, nr);
+    }
+}
+
+// Position in the interface rows of QALL row `row` of a held node's block.
+int interface_row(const solver_interface& f, int node_row) {
+    int k = 0;
+    while (f.node_rows[k] != node_row) ++k;
+    return f.body->NR + 6 * k;
+}
+
+// The compliance S = K^-1(I, I) of an interface body for the current matrices.
+void update_compliance(solver_interface& f) {
+    body::body_type& b = *f.body;
+    const int nr = b.NR, nq = b.NQ, m = static_cast<int>(f.CQQ.rows());
+    body::BODY_SOLVE(b, 0, nullptr, b.NDOF, nullptr, b.NDOF);  // condensation only
+    if (m > 0 && f.factor_count != b.FACTOR_COUNT) {
+        f.UNIT.setZero();
+        for (std::size_t k = 0; k < f.node_rows.size(); ++k)
+            for (int t = 0; t < 6; ++t) f.UNIT(f.node_rows[k] - nr + t, 6 * k + t) = 1.0;
+        numlib::band_cholesky_solve_many(nq, b.BFACKEFFQQ.data(), b.BANDWIDTH, b.BANDWIDTH - 1,
+                                         m, f.UNIT.data(), nq);
+        for (std::size_t k = 0; k < f.node_rows.size(); ++k)
+            f.CQQ.middleRows(6 * k, 6) = f.UNIT.middleRows(f.node_rows[k] - nr, 6);
+        f.factor_count = b.FACTOR_COUNT;
+    }
+    auto Srr = f.S.topLeftCorner(nr, nr);
+    Srr.setIdentity();
+    numlib::cholesky_solve_many(nr, b.WORKRR.data(), nr, nr, f.S.data(), f.S.rows());
+    if (m == 0) return;
+    for (std::size_t k = 0; k < f.node_rows.size(); ++k)
+        f.WI.middleRows(6 * k, 6) = b.WORKQR.middleRows(f.node_rows[k] - nr, 6);
+    f.SQR.noalias() = -f.WI * Srr;
+    f.S.bottomLeftCorner(m, nr) = f.SQR;
+    f.S.topRightCorner(nr, m) = f.SQR.transpose();
+    auto Sqq = f.S.bottomRightCorner(m, m);
+    Sqq = f.CQQ;
+    Sqq.noalias() -= f.SQR * f.WI.transpose();
+}
+
+// WRK = S G on the interface rows of a sparse gradient block.
+void interface_gradient_solve(const solver_interface& f, const constraint::constraint_block& G,
+                              constraint::constraint_block& W, int neq) {
+    const int nr = f.body->NR;
+    const auto Gr = G.V.topRows(nr);
+    W.V.topRows(nr).noalias() = f.S.topLeftCorner(nr, nr) * Gr;
+    const int p = G.NODE_ROW >= 0 ? interface_row(f, G.NODE_ROW) : -1;
+    if (p >= 0) W.V.topRows(nr).noalias() += f.S.block(0, p, nr, 6) * G.V.middleRows(G.NODE_ROW, 6);
+    for (std::size_t k = 0; k < f.node_rows.size(); ++k) {
+        auto Wk = W.V.middleRows(f.node_rows[k], 6);
+        const int row = nr + 6 * static_cast<int>(k);
+        Wk.noalias() = f.S.block(row, 0, 6, nr) * Gr;
+        if (p >= 0) Wk.noalias() += f.S.block(row, p, 6, 6) * G.V.middleRows(G.NODE_ROW, 6);
+    }
+    (void)neq;
+}
+
+// G^T x over the rows a gradient block can hold, into out (neq entries).
+template <class X, class Out>
+void gradient_transpose_product(const constraint::constraint_block& G, const X& x, Out&& out) {
+    if (G.SPARSE) {
+        out.noalias() -= G.V.topRows(6).transpose() * x.head(6);
+        if (G.NODE_ROW >= 0)
+            out.noalias() -= G.V.middleRows(G.NODE_ROW, 6).transpose() * x.segment(G.NODE_ROW, 6);
+    } else {
+        out.noalias() -= G.V.transpose() * x;
+    }
+}
+
+}  // namespace
+
+SolverState& solver_state() { return g_state; }
+void reset_solver_state() { g_state = SolverState{}; }
+
+void SOLVER_INITIALISE() {
+    const int n = std::max(structure_state().NLAMBDA, 0);
+    g_state.LG.setZero(n);
+    g_state.GMG_DIAG.setZero(n);
+}
+
+void SOLVER_SOLVE(structure_type& s) {
+    auto& st = g_state;
+    auto& ss = structure_state();
+    auto& esyss = extsys::esys_state().ESYSS;
+
+    if (st.first_call) {
+        build_books(s);
+        shape_multiplier_matrix(s);
+        find_interfaces(s);
+        st.first_call = false;
+    }
+    const int nc = static_cast<int>(st.LG.size());
+    const int N = static_cast<int>(s.CSTR.size());
+
+    if (!s.CSTR.empty()) {
+        // Gradient solves: WRK = K^-1 G for every active constraint and participant, through
+        // the compliance of interface bodies (on their interface rows) or in full.
+        for (auto& f : st.INTERFACES) update_compliance(f);
+        for (int ci = 0; ci < N; ++ci) {
+            auto& c = s.CSTR[ci];
+            if (!c.active || c.neq <= 0) continue;
+            for (int j = 0; j < c.nbodies; ++j) {
+                const int k = st.CSTR_INTERFACE[ci].empty() ? -1 : st.CSTR_INTERFACE[ci][j];
+                if (k >= 0) {
+                    interface_gradient_solve(st.INTERFACES[k], c.G[j], c.WRK[j], c.neq);
+                } else {
+                    auto& b = *c.B[j];
+                    body::BODY_SOLVE(b, c.neq, c.G[j].V.data(), b.NDOF, c.WRK[j].V.data(), b.NDOF);
+                }
+            }
+            for (int j = 0; j < c.nesys; ++j) {
+                auto& e = *c.E[j];
+                const int p = c.nbodies + j;
+                extsys::ESYS_SOLVE(e, c.neq, c.G[p].V.data(), e.NTOT, c.WRK[p].V.data(), e.NTOT);
+            }
+        }
+
+        // Assembly of GMG's envelope (upper triangle, in its equation order) from the blocks
+        // of active constraints sharing a participant; a released constraint is decoupled.
+        std::fill(st.GMG.value.begin(), st.GMG.value.end(), 0.0);
+        for (const auto* book : {&st.GMG_BODY_BOOK, &st.GMG_ESYS_BOOK}) {
+            for (const auto& e : *book) {
+                const auto& ci = s.CSTR[e.crow];
+                const auto& ck = s.CSTR[e.ccol];
+                if (ci.neq <= 0 || ck.neq <= 0 || !ci.active || !ck.active) continue;
+                auto B = st.BLOCK.topLeftCorner(ci.neq, ck.neq);
+                const auto& G = ci.G[e.pos_row];
+                const auto& W = ck.WRK[e.pos_col].V;
+                if (G.SPARSE) {
+                    B.noalias() = G.V.topRows(6).transpose() * W.topRows(6);
+                    if (G.NODE_ROW >= 0)
+                        B.noalias() += G.V.middleRows(G.NODE_ROW, 6).transpose() *
+                                       W.middleRows(G.NODE_ROW, 6);
+                } else {
+                    B.noalias() = G.V.transpose() * W;
+                }
+                const int p0 = st.CSTR_POS[e.crow], q0 = st.CSTR_POS[e.ccol];
+                for (int b = 0; b < ck.neq; ++b)
+                    for (int a = 0; a < ci.neq; ++a) {
+                        const int p = p0 + a, q = q0 + b;
+                        if (e.crow == e.ccol && a > b) continue;  // upper triangle of the block
+                        if (p <= q)
+                            st.GMG.at(p, q) += B(a, b);
+                        else
+                            st.GMG.at(q, p) += B(a, b);
+                    }
+            }
+        }
+
+        // Residual solves: WRKNDOF = K^-1 TOTRES.
+        for (auto& b : s.BODY)
+            body::BODY_SOLVE(b, 1, b.TOTRES.data(), b.NDOF, b.WRKNDOF.data(), b.NDOF);
+        for (auto& e : esyss)
+            extsys::ESYS_SOLVE(e, 1, e.TOTRES.data(), e.NTOT, e.WRKNDOF.data(), e.NTOT);
+
+        // Right-hand side; a released constraint is decoupled with dlambda = -lambda.
+        for (int ci = 0; ci < N; ++ci) {
+            auto& c = s.CSTR[ci];
+            const int m = c.neq;
+            if (m <= 0) continue;
+            auto lg = st.LG_ORDERED.segment(st.CSTR_POS[ci], m);
+            if (c.active) {
+                lg = c.GEQ.head(m);
+                for (int j = 0; j < c.nbodies; ++j)
+                    gradient_transpose_product(c.G[j], c.B[j]->WRKNDOF, lg);
+                for (int j = 0; j < c.nesys; ++j)
+                    gradient_transpose_product(c.G[c.nbodies + j], c.E[j]->WRKNDOF, lg);
+            } else {
+                for (int t = 0; t < m; ++t) {
+                    lg(t) = -c.LAMBDA[t];
+                    st.GMG.at(st.CSTR_POS[ci] + t, st.CSTR_POS[ci] + t) = 1.0;
+                }
+            }
+        }
+
+        // Multiplier solve.
+        if (nc > 0) {
+            for (double v : st.GMG.value)
+                if (!std::isfinite(v))
+                    throw StopRun{1, "*** ERROR *** The constraint system is not finite: a body or "
+                                     "constraint update gave non-finite values"};
+            for (int i = 0; i < nc; ++i) st.GMG_DIAG(i) = st.GMG.at(i, i);
+            const int info = numlib::envelope_cholesky_factor(st.GMG);
+            if (info != 0) throw StopRun{1, describe_singular(s, st.ORIGINAL_ROW[info - 1])};
+            // An equation whose pivot has lost all but rounding of its own diagonal depends
+            // on the equations before it: the constraints are redundant.
+            for (int i = 0; i < nc; ++i) {
+                const double u = st.GMG.at(i, i);
+                if (!(u * u > singular_pivot_ratio * st.GMG_DIAG(i)))
+                    throw StopRun{1, describe_singular(s, st.ORIGINAL_ROW[i])};
+            }
+            for (int i = 0; i < nc; ++i) st.LG(st.ORIGINAL_ROW[i]) = st.LG_ORDERED(i);
+            numlib::envelope_cholesky_solve(st.GMG, st.LG_ORDERED.data());
+            for (int i = 0; i < nc; ++i) ss.DLAMBDA(st.ORIGINAL_ROW[i]) = st.LG_ORDERED(i);
+        }
+    }
+
+    // Increment right-hand sides -TOTRES - sum G dlambda over the active constraints.
+    for (auto& b : s.BODY) b.WRKNDOF = -b.TOTRES;
+    for (auto& e : esyss) e.WRKNDOF = -e.TOTRES;
+    int r = 0;
+    for (auto& c : s.CSTR) {
+        const int m = c.neq;
+        if (m > 0 && c.active) {
+            const auto dl = ss.DLAMBDA.segment(r, m);
+            for (int j = 0; j < c.nbodies + c.nesys; ++j) {
+                const auto& G = c.G[j];
+                auto& w = j < c.nbodies ? c.B[j]->WRKNDOF : c.E[j - c.nbodies]->WRKNDOF;
+                if (G.SPARSE) {
+                    w.head(6).noalias() -= G.V.topRows(6) * dl;
+                    if (G.NODE_ROW >= 0) w.segment(G.NODE_ROW, 6).noalias() -= G.V.middleRows(G.NODE_ROW, 6) * dl;
+                } else {
+                    w.noalias() -= G.V * dl;
+                }
+            }
+        }
+        r += std::max(m, 0);
+    }
+
+    // Increments.
+    for (auto& b : s.BODY)
+        body::BODY_SOLVE(b, 1, b.WRKNDOF.data(), b.NDOF, b.INC.data(), b.NDOF);
+    for (auto& e : esyss)
+        extsys::ESYS_SOLVE(e, 1, e.WRKNDOF.data(), e.NTOT, e.INC.data(), e.NTOT);
+}
+
+void CHECK_JACOBIAN_SOLUTION(structure_type& s) {
+    const VecX& dlambda = structure_state().DLAMBDA;
+    for (auto& b : s.BODY) {
+        const int nr = b.NR, nq = b.NQ;
+        MatX& K = b.WRKNDOFNDOF;
+        K.topLeftCorner(nr, nr) = b.KEFFRR;
+        if (nq > 0) {
+            K.block(nr, 0, nq, nr) = b.KEFFQR;
+            K.block(0, nr, nr, nq) = b.KEFFQR.transpose();
+            K.block(nr, nr, nq, nq) = b.KEFFQQ;
+        }
+        b.WRKNDOF = K * b.INC;
+    }
+    int r = 0;
+    for (auto& c : s.CSTR) {
+        if (c.neq > 0)
+            for (int j = 0; j < c.nbodies; ++j)
+                c.B[j]->WRKNDOF += c.G[j].V * dlambda.segment(r, c.neq);
+        r += std::max(c.neq, 0);
+    }
+}
+
+}  // namespace ardvane::core

@@ -1,0 +1,87 @@
+#pragma once
+// The Newton solver of the constrained structure. Every body and external system is solved
+// on its own with its effective Newton matrix K (condensed solves); the participants are
+// coupled only through the multiplier system
+//
+//     GMG dlambda = LG,   GMG(c,k) = sum G_c^T K^-1 G_k,   LG_c = g_c - sum G_c^T K^-1 r,
+//
+// a symmetric positive-definite matrix of the order of all constraint equations, factorised
+// by Cholesky. Afterwards INC = K^-1 (-r - sum G dlambda) for every participant.
+//
+// Sparsity, which keeps the cost of a step linear in the number of bodies:
+// - GMG(c,k) is nonzero only where constraints c and k share a participant. Its equations
+//   are ordered (constraint by constraint, in input order or by reverse Cuthill-McKee,
+//   whichever has the smaller envelope) and it is stored and factorised by its envelope:
+//   for a chain of welded bodies the envelope is a band.
+// - The gradients of the built-in constraint types touch only the frame coordinates of a
+//   body and one node's. For such a body (symmetric matrices) K^-1 is needed only between
+//   its interface coordinates I (the frame and the nodes that constraints hold): the
+//   compliance S = K^-1(I, I) follows from the condensed solve,
+//       S_rr = Sc^-1,  S_qr = -W_I Sc^-1,  S_qq = KQQ^-1(I, I) + W_I Sc^-1 W_I^T,
+//   with W = KEFFQQ^-1 KEFFQR and Sc the condensed frame matrix; KEFFQQ^-1(I, I) is kept
+//   while KEFFQQ's factor is unchanged. Then K^-1 G = S G on the rows I, without a solve per
+//   equation. Other participants solve K^-1 G in full.
+#include <array>
+#include <vector>
+
+#include "constraint/structure.hpp"
+#include "numlib/small_kernels.hpp"
+
+namespace ardvane::core {
+
+// One product block of GMG: participant `pos_row` of constraint `crow` against participant
+// `pos_col` of constraint `ccol`, at rows `row` and columns `col` of GMG (all 0-based).
+struct gmg_book_entry {
+    int crow = 0;       // row constraint (index into CSTR)
+    int ccol = 0;       // column constraint, ccol >= crow
+    int pos_row = 0;    // block index of the shared participant in the row constraint's G
+    int pos_col = 0;    // block index of the same participant in the column constraint's WRK
+    int row = 0;        // first row of the row constraint in GMG
+    int col = 0;        // first column of the column constraint in GMG
+};
+
+// Interface of a body whose constraint gradients are all sparse (see above).
+struct solver_interface {
+    body::body_type* body = nullptr;
+    std::vector<int> node_rows;    // first QALL row of each held node, ascending
+    int factor_count = -1;         // the body's FACTOR_COUNT that CQQ belongs to
+    MatX CQQ;                      // KEFFQQ^-1 on the held nodes' rows (6 per node, squared)
+    MatX UNIT;                     // NQ x 6 nodes: unit right-hand sides, then their solutions
+    MatX S;                        // compliance on I: frame rows, then the nodes' rows
+    MatX WI;                       // rows of WORKQR at the held nodes
+    MatX SQR;                      // -WI Sc^-1
+};
+
+struct SolverState {
+    bool first_call = true;
+    numlib::envelope_matrix GMG;                 // multiplier matrix, then its Cholesky factor
+    VecX LG;                                     // right-hand side of the multiplier system
+    VecX GMG_DIAG;                               // diagonal of GMG before its factorisation
+    VecX LG_ORDERED;                             // LG in the order of GMG's equations
+    std::vector<int> CSTR_POS;                   // first GMG equation of each constraint
+    std::vector<int> ORIGINAL_ROW;               // LG row of each GMG equation
+    std::vector<gmg_book_entry> GMG_BODY_BOOK;   // blocks shared through bodies
+    std::vector<gmg_book_entry> GMG_ESYS_BOOK;   // blocks shared through external systems
+    MatX BLOCK;                                  // one product block of GMG
+    std::vector<solver_interface> INTERFACES;    // bodies solved through their compliance
+    std::vector<std::vector<int>> CSTR_INTERFACE;  // per constraint and body participant:
+                                                   // index into INTERFACES, or -1
+};
+SolverState& solver_state();
+void reset_solver_state();
+
+// Sizes LG by the number of constraint equations (after STRUCTURE_INITIALISE_GLOBALS); GMG
+// is shaped at the first solve, when the coupling of the constraints is known.
+void SOLVER_INITIALISE();
+// One Newton correction: INC of every body and external system and DLAMBDA. Expects the
+// residual pass of the same iteration (effective matrices, TOTRES, GEQ and G current).
+// A multiplier system that is not positive definite (redundant constraints) stops the run.
+void SOLVER_SOLVE(structure_type& s);
+
+// A check of a computed correction: every body's WRKNDOF := K INC + sum over the constraints
+// of the body's gradient rows times DLAMBDA, K assembled from KEFFRR, KEFFQR and KEFFQQ. For a
+// correct correction (no released constraint) this is -TOTRES. Compares and reports nothing;
+// external systems are left out.
+void CHECK_JACOBIAN_SOLUTION(structure_type& s);
+
+}  // namespace ardvane::core
