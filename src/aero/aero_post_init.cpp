@@ -11,6 +11,7 @@
 #include "core/messages.hpp"
 #include "platform/files.hpp"
 #include "platform/fortran_format.hpp"
+#include "wind/wind_types.hpp"
 
 namespace ardvane::aero {
 
@@ -157,6 +158,10 @@ void write_profile_output(const aero_rotor_type& rotor, const aero_input_type& i
 
 void GET_AEROLOADS_POST_INIT(aero_rotor_type& rotor, aero_input_type& input) {
     if (rotor.BLADE.empty()) return;
+    // Without a wind block the air has no density, and every section load would be zero.
+    if (!(wind::wind_state().wind.density > 0.0))
+        core::msg("*** WARNING *** Aero rotor ", rotor.NAME, ": the air density is ", wind::wind_state().wind.density,
+                  " (is the wind block missing?); the rotor carries no aerodynamic loads");
     // 1. Lift corrected for rotation, from each section's distance to the rotor axis.
     if (input.PC_3DCORRECT_METHOD && *input.PC_3DCORRECT_METHOD == 1)
         for (auto& b : rotor.BLADE)

@@ -8,6 +8,7 @@
 #include "aero/aero_tools.hpp"
 #include "aero/dynstall_so.hpp"
 #include "rotor_fixture.hpp"
+#include "wind/wind_types.hpp"
 
 using namespace ardvane;
 using namespace ardvane::aero;
@@ -169,6 +170,30 @@ TEST(DynstallSetUp, ModelsPerSectionAndDefaults) {
     for (const auto& sec : g.rotor.BLADE[0].SEC) EXPECT_EQ(sec.COEF_MODEL, 1);
     // A zero-lift angle cannot be found in a table of positive lift: first two points, warned.
     EXPECT_TRUE(messages.has("*** WARNING *** Oye dynamic stall, aero rotor rotor1, blade 1, section 1"));
+    EXPECT_EQ(messages.count("is the wind block missing?"), 2);  // no wind block in these tests
+
+    // Per section from the ae file: stall models 0, 1 and 7 give steady, Øye and unchanged
+    // coefficients; `dynstall_method -1` without the column runs steady with one warning.
+    RotorFixture h;
+    h.straight("b", 60.0);
+    h.blades({"b"}, "1\n1 3\n0 1 50 1 0\n30 1 50 1 1\n60 1 50 1 7\n", ardvane::testing::constant_pc(0.5, 0.01, 0));
+    h.input.DISTRIBUTION = distribution_type{"ae_file", 1};
+    h.init();
+    GET_AEROLOADS_POST_INIT(h.rotor, h.input);
+    const auto& hs = h.rotor.BLADE[0].SEC;
+    EXPECT_EQ(hs[0].COEF_MODEL, 0);
+    EXPECT_EQ(hs[1].COEF_MODEL, 1);
+    EXPECT_EQ(hs[2].COEF_MODEL, -1);
+    RotorFixture k;
+    k.straight("b", 60.0);
+    k.blades({"b", "b"}, ardvane::testing::constant_ae(60, 1), ardvane::testing::constant_pc(0.5, 0.01, 0));
+    k.input.DYNSTALL_METHOD = -1;
+    k.init();
+    const int before = messages.count("use steady coefficients");
+    GET_AEROLOADS_POST_INIT(k.rotor, k.input);
+    EXPECT_EQ(messages.count("use steady coefficients"), before + 1);
+    for (const auto& b : k.rotor.BLADE)
+        for (const auto& sec : b.SEC) EXPECT_EQ(sec.COEF_MODEL, 0);
 }
 
 // The fully separated lift: the line of slope DCLDAS through the zero-lift angle, a parabola

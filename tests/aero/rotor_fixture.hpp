@@ -9,6 +9,7 @@
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
 #include "topology/topologi_typesnvars.hpp"
+#include "wind/wind_types.hpp"
 
 namespace ardvane::testing {
 
@@ -22,6 +23,7 @@ struct RotorFixture {
         topology::reset_topology_state();
         aero::reset_aero_state();
         aero::reset_blade_c2_state();
+        wind::reset_wind_state();
         core::reset_global_vars();
         core::GLOBAL_VARS_INIT();
         input.NAME = "rotor1";
