@@ -1,12 +1,14 @@
 #include "wind/wind.hpp"
 
 #include <cmath>
+#include <memory>
 
 #include "core/messages.hpp"
 #include "core/global_vars.hpp"
 #include "core/stop.hpp"
 #include "wind/wind_gust.hpp"
 #include "wind/wind_shears.hpp"
+#include "wind/mann.hpp"
 #include "wind/tower_shadow.hpp"
 #include "wind/wind_tools.hpp"
 #include "wind/wind_types.hpp"
@@ -21,7 +23,6 @@ void report_models_not_applied(const wind_type& w) {
     auto not_applied = [](const char* what) {
         core::msg("*** WARNING *** ", what, " is not yet supported by this program and is not applied");
     };
-    if (w.turb_format == TURB_MANN) not_applied("Mann turbulence");
     if (w.turb_format == TURB_VEXA) not_applied("Vexa turbulence");
     if (w.met_mast_on) not_applied("Met mast wind");
     if (w.wakes_on) not_applied("Dynamic wake meandering");
@@ -71,6 +72,15 @@ void GETWINDSPEED_INIT(double time_stop) {
     if (w.user_shear.declared) USER_DEFINED_SHEAR_INIT(w.user_shear);
     if (w.user_shear_turb.declared) USER_DEFINED_SHEAR_TURBULENCE_INIT(w.user_shear_turb);
     check_gust(w);
+    if (w.turb_format == TURB_MANN) {
+        if (w.TMID) {
+            w.TMOD = std::make_shared<mann_box_type>();
+            TURB_MANN_INIT(*w.TMID, *w.TMOD, w.tint, time_stop, w.scale_time_start);
+        } else {
+            core::message("*** ERROR *** Mann turbulence input not defined - turbulence is not applied");
+            w.turb_format = TURB_NONE;
+        }
+    }
     if (w.tower_shadow_method == TSHADOW_POTENTIAL_2) {
         for (tshadow_tower_type& t : w.TP2V_ALL) {
             t.last_update = 0.0;
@@ -137,8 +147,10 @@ void GETWINDSPEED(const Vec3& pos, Vec3& velocity, bool tower_shadow) {
     if (w.user_shear.declared) GET_USER_DEFINED_SHEAR(w.user_shear, p, vel, F, A);
     if (w.user_shear_turb.declared) GET_USER_DEFINED_SHEAR_TURBULENCE(w.user_shear_turb, p, st.turb_factors);
 
-    // 8-10. Met-mast wind, wake deficits and turbulence: none is evaluated yet.
+    // 8-9. Met-mast wind and wake deficits: not evaluated yet.
+    // 10. Turbulence.
     turb = {0.0f, 0.0f, 0.0f};
+    if (w.turb_format == TURB_MANN && w.TMOD) GET_TURB_MANN(p, *w.TMID, *w.TMOD, turb);
 
     // 11. Turbulence, scaled by the intensity factors and the ramp factor.
     for (int k = 0; k < 3; ++k) {
@@ -170,7 +182,8 @@ void GETWINDSPEED(const Vec3& pos, Vec3& velocity, bool tower_shadow) {
 }
 
 void CLOSEWIND() {
-    // No turbulence file is open.
+    wind_type& w = wind_state().wind;
+    if (w.turb_format == TURB_MANN && w.TMID) CLOSE_TURB_MANN(*w.TMID);
 }
 
 void EXPORT_WINDFIELD(bool /*first_iteration*/) {

@@ -148,8 +148,9 @@ void WINDINPUT(core::masterfile_type*& mf) {
         } else if (key == "begin") {
             const std::string& sub = w.word[2];
             if (sub == "mann") {
+                wind.TMID = std::make_shared<mann_input_type>();
+                MANNINPUT(mf, *wind.TMID);
                 wind.mann_present = true;
-                skip_unsupported(mf, w);
             } else if (sub == "vexa") {
                 wind.vexa_present = true;
                 skip_unsupported(mf, w);

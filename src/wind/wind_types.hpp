@@ -3,10 +3,12 @@
 // wind evaluation (module WINDTURB_TYPESNVARS).
 #include <array>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/types.hpp"
+#include "wind/mann.hpp"
 #include "wind/tower_shadow.hpp"
 
 namespace ardvane::wind {
@@ -97,6 +99,9 @@ struct wind_type {
 
     user_shear_type user_shear;
     user_shear_type user_shear_turb;
+
+    std::shared_ptr<mann_input_type> TMID;  // the `mann` sub-block
+    std::shared_ptr<mann_box_type> TMOD;    // its boxes during the run
 
     std::deque<tshadow_tower_type> TP2V_ALL;  // potential-flow towers on main bodies
     std::deque<tshadow_tower_type> TJ2V_ALL;  // jet-wake towers on main bodies
