@@ -8,6 +8,7 @@
 #include "aero/aero.hpp"
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
+#include "core/stop.hpp"
 
 using namespace ardvane;
 using namespace ardvane::aero;
@@ -163,6 +164,25 @@ TEST(AeroInput, SubBlocksAndFaults) {
     EXPECT_EQ(GET_AEINP(""), &aero_state().AEINPS_GL->AEINP[0]);
     EXPECT_EQ(GET_ROTOR("r9"), nullptr);
     EXPECT_TRUE(messages.has("*** ERROR *** Aero rotor r9 not found"));
+}
+
+// A command file that ends inside the block or one of its sub-blocks stops the run.
+TEST(AeroInput, EndOfFileInsideTheBlockStops) {
+    core::GLOBAL_VARS_INIT();
+    for (const std::string& body : {std::string("nblades 3;\n"), std::string("begin dynstall_so;\ndclda 6;\n"),
+                                    std::string("begin bemwake_method;\n")}) {
+        SCOPED_TRACE(body);
+        reset_aero_state();
+        ScratchDir dir;
+        CapturedMessages messages;
+        OpenCommandFile file(dir.write("aero.vrc", body));
+        try {
+            AEROINPUT(file.mf);
+            ADD_FAILURE() << "no stop";
+        } catch (const StopRun& stop) {
+            EXPECT_EQ(stop.code, 1);
+        }
+    }
 }
 
 TEST(AeFile, ColumnsRowsAndNormalisation) {
