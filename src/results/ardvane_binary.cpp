@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <new>
 #include <limits>
 
 #include "core/messages.hpp"
 #include "core/output_driver.hpp"
 #include "core/stop.hpp"
 #include "platform/files.hpp"
-#include "platform/memory.hpp"
 #include "platform/fortran_format.hpp"
 #include "results/sel_file.hpp"
 
@@ -26,20 +24,7 @@ void open_writer(core::output_type& out) {
     const std::int64_t rows = (std::int64_t{out.ISTOP} - out.ISTART + 1) / K + 1;
     afb.rows = static_cast<int>(std::clamp<std::int64_t>(rows, 0, std::numeric_limits<int>::max()));
     afb.planned = std::max(planned_scans(out), 0);
-    // The binary file is written from memory at the end of the window: a window far too long
-    // for the machine is refused at once rather than filling memory first.
-    const std::size_t values = static_cast<std::size_t>(afb.rows) * static_cast<std::size_t>(afb.nchannel);
-    const std::uint64_t memory = platform::physical_memory_bytes();
-    const auto too_long = [&] {
-        return StopRun{1, core::cat("*** ERROR *** Output ", out.FILENAME, ": ", afb.rows, " scans of ", afb.nchannel,
-                                    " channels do not fit in memory")};
-    };
-    if (memory > 0 && values > memory / sizeof(float)) throw too_long();
-    try {
-        afb.DAT.assign(values, 0.0f);
-    } catch (const std::bad_alloc&) {
-        throw too_long();
-    }
+    allocate_window(afb.DAT, afb.rows, afb.nchannel, out);
     afb.scan = 0;
     afb.opened = true;
 

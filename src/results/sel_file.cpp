@@ -4,30 +4,44 @@
 #include <limits>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "core/global_vars.hpp"
+#include "core/messages.hpp"
+#include "core/stop.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/fortran_format.hpp"
+#include "platform/memory.hpp"
 
 namespace ardvane::results {
-
-namespace {
 
 std::string trim_right(std::string_view s) {
     const std::size_t end = s.find_last_not_of(' ');
     return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
 }
 
-// Text cut or blank-padded to a field of `width` characters.
-std::string field(std::string_view s, std::size_t width) {
+std::string text_field(std::string_view s, std::size_t width) {
     std::string out(s.substr(0, std::min(s.size(), width)));
     out.resize(width, ' ');
     return out;
 }
 
-}  // namespace
+void allocate_window(std::vector<float>& DAT, int rows, int nchannel, const core::output_type& out) {
+    const std::size_t values = static_cast<std::size_t>(std::max(rows, 0)) * static_cast<std::size_t>(std::max(nchannel, 0));
+    const std::uint64_t memory = platform::physical_memory_bytes();
+    const auto too_long = [&] {
+        return StopRun{1, core::cat("*** ERROR *** Output ", out.FILENAME, ": ", rows, " scans of ", nchannel,
+                                    " channels do not fit in memory")};
+    };
+    if (memory > 0 && values > memory / sizeof(float)) throw too_long();
+    try {
+        DAT.assign(values, 0.0f);
+    } catch (const std::bad_alloc&) {
+        throw too_long();
+    }
+}
 
 int planned_scans(const core::output_type& out) {
     // In 64 bits: a window of a very long run reaches the end of the int range.
@@ -75,9 +89,9 @@ std::FILE* open_sel_file(const core::output_type& out, std::string_view format_w
 
 std::string sel_channel_line(int channel_number, const core::channel_type& channel) {
     static const platform::fortran_format line("(2X,I5,6X,A,2(1X,A))");
-    return trim_right(line(channel_number, field(channel.NAME, core::CHANNEL_NAME_LEN),
-                           field(channel.UNIT, core::CHANNEL_UNIT_LEN),
-                           field(channel.DESCRIPTION, core::CHANNEL_DESCRIPTION_LEN)));
+    return trim_right(line(channel_number, text_field(channel.NAME, core::CHANNEL_NAME_LEN),
+                           text_field(channel.UNIT, core::CHANNEL_UNIT_LEN),
+                           text_field(channel.DESCRIPTION, core::CHANNEL_DESCRIPTION_LEN)));
 }
 
 float to_single(double value) {

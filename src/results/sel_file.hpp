@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/output_records.hpp"
 
@@ -30,5 +31,14 @@ std::string result_file_name(const core::output_type& out, std::string_view exte
 // A value rounded to single precision; beyond the single-precision range an infinity of
 // its sign.
 float to_single(double value);
+
+// Text without trailing blanks; text cut or blank-padded to a field of `width` characters.
+std::string trim_right(std::string_view s);
+std::string text_field(std::string_view s, std::size_t width);
+
+// Sizes the in-memory window of a writer that keeps every value (rows x channels, zeros).
+// A window far too long for the machine stops the run at once, naming the output, rather
+// than filling memory first.
+void allocate_window(std::vector<float>& DAT, int rows, int nchannel, const core::output_type& out);
 
 }  // namespace ardvane::results

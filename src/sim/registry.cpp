@@ -25,6 +25,7 @@
 #include "results/ardvane_ascii.hpp"
 #include "results/ardvane_binary.hpp"
 #include "results/gtsdf_writer.hpp"
+#include "results/vexa_int.hpp"
 #include "results/visualization.hpp"
 #include "sim/animation.hpp"
 #include "sim/simulation_input.hpp"
@@ -109,7 +110,7 @@ void register_subsystems() {
     // Result writers by data format; the controller formats fill the exchange vector.
     register_format({"ardvane_ascii", results::PUT_ARDVANE_OUTPUT, false});
     register_format({"ardvane_binary", results::PUT_ARDVANEBIN_OUTPUT, false});
-    register_format({"vexa_int", nullptr, false});
+    register_format({"vexa_int", results::PUT_VEXAINT_OUTPUT, false});
     register_format({"gtsdf", results::PUT_GTSDF_OUTPUT, false});
     register_format({"gtsdf64", results::PUT_GTSDF_OUTPUT, false});
     register_format({"ardvane_dll", nullptr, true});
