@@ -30,6 +30,7 @@
 #include "sim/animation.hpp"
 #include "sim/simulation_input.hpp"
 #include "topology/mainbody.hpp"
+#include "topology/topologi_calls.hpp"
 #include "topology/mbdy_actions.hpp"
 #include "topology/mbdy_sensors.hpp"
 #include "wind/wind_actions.hpp"
@@ -60,6 +61,9 @@ void register_subsystems() {
         [](const std::string& mbdy) { return topology::GET_MAIN_BODY_INPUT_BY_NAME(mbdy).NNODES; },
         topology::GET_BODYNNODE_BY_MBDY_NAMENNODE,
     };
+
+    // The ext_sys sub-blocks of the structure reader: read, bound and initialised on the spot.
+    topology::ext_sys_reader() = extsys::ESYS_READ_BLOCK;
 
     // The induction models of the rotors.
     aero::induction_hooks() = {

@@ -16,8 +16,6 @@ namespace ardvane::core {
 
 void READINPUT(const std::string& filename) {
     GLOBAL_VARS_INIT();
-    // Subsystems above the structure reader plug their sub-block readers in.
-    topology::ext_sys_reader() = extsys::ESYS_READ_BLOCK;
     stdout_line("Opening main command file: " + filename);
     READ_INPUTFILE(filename);
     // A command file without a simulation block (empty, cut short, or the wrong file) would

@@ -14,8 +14,8 @@ struct structure_input_type;
 // Reads one `new_vrc_structure` block (the line after its begin up to its end).
 void TOPOLOGI_INPUT(core::masterfile_type*& mf);
 
-// Reader of an `ext_sys` sub-block (its begin line read), registered by the external-system
-// subsystem, which stands above the topology. While none is registered the sub-block is
+// Reader of an `ext_sys` sub-block (its begin line read), registered by the driver
+// (sim/registry.cpp). While none is registered (tests of the reader alone) the sub-block is
 // passed over with a warning.
 using ext_sys_reader_fn = void (*)(core::masterfile_type*& mf);
 ext_sys_reader_fn& ext_sys_reader();

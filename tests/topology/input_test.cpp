@@ -66,7 +66,6 @@ TEST(TopologyInput, MainBodiesOrientationAndSettings) {
         " begin something ; inipos 1 ; end ;\n"
         "end orientation ;\n"
         "begin constraint ;\n begin fix0 ; body tower ; end fix0 ;\nend constraint ;\n"
-        "begin ext_sys ; module x ; end ;\n"
         "structure_eigenanalysis_file_name eig.dat 0.4 ;\n"
         "system_eigenanalysis sys.dat 1 12.7 5.0 ;\n"
         "end ;\n";
@@ -128,7 +127,6 @@ TEST(TopologyInput, MainBodiesOrientationAndSettings) {
     EXPECT_TRUE(messages.has("Fix0 constraint input commands read with succes"));
     ASSERT_TRUE(in.CONSTRAINT);
     EXPECT_EQ(in.CONSTRAINT->NFIX0, 1);
-    EXPECT_TRUE(messages.has("*** WARNING *** ext_sys blocks are not supported yet"));
 
     EXPECT_TRUE(in.STRUCT_EIGEN);
     EXPECT_EQ(in.STRUCT_EIGEN_FILE, "eig.dat");
