@@ -182,6 +182,9 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
         ELEM.FIRST_CALL = false;
         ELEM.MRR_E = in.MASS * Mat3::Identity();
         ELEM.MQQ_E = in.SBARKL[0][0] + in.SBARKL[1][1] + in.SBARKL[2][2];
+        for (int k = 0; k < 3; ++k)
+            for (int l = 0; l < 3; ++l)
+                ELEM.SBARKL_T.middleRows<12>(12 * (3 * k + l)) = in.SBARKL[k][l].transpose();
     }
 
     // Current first moment int rho u dV, u = x + S q.
@@ -193,9 +196,11 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
     std::array<std::array<Vec12, 3>, 3> u;
     Mat3 qsq;  // q^T SBARKL(k,l) q
     Mat3 V;    // u_kl . qdot
+    const Eigen::Matrix<double, 108, 1> sq_all = ELEM.SBARKL_T * Q;
+    const auto sqkl = [&](int k, int l) { return sq_all.segment<12>(12 * (3 * k + l)); };
     for (int k = 0; k < 3; ++k)
         for (int l = 0; l < 3; ++l) {
-            const Vec12 sq = in.SBARKL[k][l].transpose().lazyProduct(Q);
+            const Vec12 sq = sqkl(k, l);
             qsq(k, l) = sq.dot(Q);
             u[k][l] = in.IBARKL[k][l] + sq;
             V(k, l) = u[k][l].dot(QDOT);
@@ -215,8 +220,10 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
     J(1, 2) = J(2, 1) = -It(1, 2);
     ELEM.MTT = J;
 
-    for (int m = 0; m < 3; ++m)
-        ELEM.MTQ.row(m) = (in.ITILDE.col(m) + in.STILDE[m].transpose().lazyProduct(Q)).transpose();
+    // STILDE[m]^T q from the products above (STILDE[m] is a difference of two SBARKL).
+    ELEM.MTQ.row(0) = (in.ITILDE.col(0) + (sqkl(1, 2) - sqkl(2, 1))).transpose();
+    ELEM.MTQ.row(1) = (in.ITILDE.col(1) + (sqkl(2, 0) - sqkl(0, 2))).transpose();
+    ELEM.MTQ.row(2) = (in.ITILDE.col(2) + (sqkl(0, 1) - sqkl(1, 0))).transpose();
 
     // Quadratic-velocity forces (inertia sign, left-hand side).
     const Vec3 sqdot = in.SBAR.lazyProduct(QDOT);

@@ -71,8 +71,7 @@ EigenSigns eigen_signs(const MatX& A) {
     const int n = static_cast<int>(A.rows());
     if (n < 1) return s;
     std::vector<std::complex<double>> ev(n);
-    std::vector<std::complex<double>> evec(static_cast<size_t>(n) * n);
-    numlib::NUMLIB_EIGEN_GENERAL(n, A.data(), n, ev.data(), evec.data(), n);
+    numlib::NUMLIB_EIGENVALUES_SCHUR(n, A.data(), n, ev.data());  // values only
     if (numlib::numlib_status() != 0)
         throw StopRun{1, core::cat("*** ERROR *** Eigenvalues of a body matrix could not be "
                                    "computed, status ", numlib::numlib_status())};
@@ -506,10 +505,10 @@ void BODY_RESIDUAL(body_type& b) {
         // Elastic stiffness, damping and mass couple only neighbouring nodes: band products.
         const int kd = b.BANDWIDTH - 1;
         double* rq = res_q.data();
-        numlib::band_multiply_add(nq, kd, b.KQQ.data(), nq, b.QALL.data() + nr, rq);
-        numlib::band_multiply_add(nq, kd, b.CQQ.data(), nq, b.QALLDOT.data() + nr, rq);
+        numlib::band_multiply_add3(nq, kd, b.KQQ.data(), b.QALL.data() + nr, b.CQQ.data(),
+                                   b.QALLDOT.data() + nr, b.MQQ.data(), b.QALLDOT2.data() + nr,
+                                   nq, rq);
         res_q.noalias() += b.MQR * rdd;
-        numlib::band_multiply_add(nq, kd, b.MQQ.data(), nq, b.QALLDOT2.data() + nr, rq);
     }
     if (b.MHYD) b.QRES.noalias() += *b.MHYD * b.QALLDOT2;
 }

@@ -136,6 +136,17 @@ int participant_dofs(const constraint_type& c, int i) {
 
 }  // namespace
 
+void gradient_product_add(const constraint_block& G, Eigen::Ref<const VecX> x, double sign,
+                          VecX& out) {
+    if (G.SPARSE) {
+        out.head(6).noalias() += sign * (G.V.topRows(6) * x);
+        if (G.NODE_ROW >= 0)
+            out.segment(G.NODE_ROW, 6).noalias() += sign * (G.V.middleRows(G.NODE_ROW, 6) * x);
+    } else {
+        out.noalias() += sign * (G.V * x);
+    }
+}
+
 ConstraintModuleState& constraint_module_state() { return g_state; }
 void reset_constraint_module_state() { g_state = ConstraintModuleState{}; }
 

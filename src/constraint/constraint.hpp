@@ -55,6 +55,10 @@ struct reaction_block {
     VecX V;
 };
 
+// out += sign G x (x: one value per equation), reading only the rows the block can hold.
+void gradient_product_add(const constraint_block& G, Eigen::Ref<const VecX> x, double sign,
+                          VecX& out);
+
 using Mat34 = Eigen::Matrix<double, 3, 4>;
 
 struct constraint_type {

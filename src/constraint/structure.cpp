@@ -129,9 +129,9 @@ void STRUCTURE_RESIDUAL(structure_type& s) {
         if (m <= 0) continue;
         const Eigen::Map<const VecX> lambda(c.LAMBDA.data(), m);
         for (int j = 0; j < c.nbodies; ++j)
-            c.B[j]->GRES.noalias() += c.G[j].V * lambda;
+            constraint::gradient_product_add(c.G[j], lambda, 1.0, c.B[j]->GRES);
         for (int j = 0; j < c.nesys; ++j)
-            c.E[j]->GRES.noalias() += c.G[c.nbodies + j].V * lambda;
+            constraint::gradient_product_add(c.G[c.nbodies + j], lambda, 1.0, c.E[j]->GRES);
     }
 
     for (auto& b : s.BODY) body::BODY_RESIDUAL(b);

@@ -7,32 +7,86 @@ namespace ardvane::numlib {
 
 namespace {
 
+// sum_t a[t] b[t] in two interleaved partial sums (independent chains for the processor).
+template <int N>
+inline double dot_fixed(const double* __restrict a, const double* __restrict b, int n_run) {
+    const int n = N > 0 ? N : n_run;
+    double s0 = 0.0, s1 = 0.0;
+    int t = 0;
+    for (; t + 1 < n; t += 2) {
+        s0 += a[t] * b[t];
+        s1 += a[t + 1] * b[t + 1];
+    }
+    if (t < n) s0 += a[t] * b[t];
+    return s0 + s1;
+}
+
+// y[t] -= a x[t], t < n.
+template <int N>
+inline void axpy_fixed(double a, const double* __restrict x, double* __restrict y, int n_run) {
+    const int n = N > 0 ? N : n_run;
+    for (int t = 0; t < n; ++t) y[t] -= a * x[t];
+}
+
 // The band solve for one right-hand side; KD > 0 fixes the codiagonal count at compile time
-// (the inner loops of full rows then unroll), KD = 0 takes it from kd.
+// (the loops of full rows then unroll), KD = 0 takes it from kd.
 template <int KD>
 void band_solve_one(int n, const double* fact, int ldfact, int kd_run, double* v) {
     const int kd = KD > 0 ? KD : kd_run;
-    // Column j of U holds U(i, j), max(0, j - kd) <= i <= j, at fact[kd + i - j + j ldfact].
+    // Column j of U holds U(i, j), max(0, j - kd) <= i <= j, at fact[kd + i - j + j ldfact]:
+    // the column's stored entries run from fact[j ldfact + kd - (j - i0)] to its diagonal.
     // U^T y = b: row j of U^T is column j of U.
     for (int j = 0; j < n; ++j) {
-        const double* u = fact + static_cast<long>(j) * ldfact + kd - j;  // u[i] = U(i, j)
-        double s = v[j];
-        if (j >= kd) {
-            for (int t = 0; t < kd; ++t) s -= u[j - kd + t] * v[j - kd + t];
-        } else {
-            for (int i = 0; i < j; ++i) s -= u[i] * v[i];
-        }
-        v[j] = s / u[j];
+        const double* col = fact + static_cast<long>(j) * ldfact;
+        double s;
+        if (j >= kd)
+            s = dot_fixed<KD>(col, v + j - kd, kd);
+        else
+            s = dot_fixed<0>(col + kd - j, v, j);
+        v[j] = (v[j] - s) / col[kd];
     }
     // U x = y, column by column from the last.
     for (int j = n - 1; j >= 0; --j) {
-        const double* u = fact + static_cast<long>(j) * ldfact + kd - j;
-        const double xj = v[j] / u[j];
+        const double* col = fact + static_cast<long>(j) * ldfact;
+        const double xj = v[j] / col[kd];
         v[j] = xj;
-        if (j >= kd) {
-            for (int t = 0; t < kd; ++t) v[j - kd + t] -= u[j - kd + t] * xj;
-        } else {
-            for (int i = 0; i < j; ++i) v[i] -= u[i] * xj;
+        if (j >= kd)
+            axpy_fixed<KD>(xj, col, v + j - kd, kd);
+        else
+            axpy_fixed<0>(xj, col + kd - j, v, j);
+    }
+}
+
+// The band solve of NRHS right-hand sides together: every entry of the factor is loaded once
+// for all of them.
+template <int KD, int NRHS>
+void band_solve_block(int n, const double* fact, int ldfact, double* x, int ldx) {
+    double* v[NRHS];
+    for (int r = 0; r < NRHS; ++r) v[r] = x + static_cast<long>(r) * ldx;
+    for (int j = 0; j < n; ++j) {
+        const double* col = fact + static_cast<long>(j) * ldfact;
+        const int i0 = j >= KD ? j - KD : 0;
+        const double* u = col + KD - j;  // u[i] = U(i, j)
+        double s[NRHS];
+        for (int r = 0; r < NRHS; ++r) s[r] = v[r][j];
+        for (int i = i0; i < j; ++i) {
+            const double ui = u[i];
+            for (int r = 0; r < NRHS; ++r) s[r] -= ui * v[r][i];
+        }
+        for (int r = 0; r < NRHS; ++r) v[r][j] = s[r] / u[j];
+    }
+    for (int j = n - 1; j >= 0; --j) {
+        const double* col = fact + static_cast<long>(j) * ldfact;
+        const int i0 = j >= KD ? j - KD : 0;
+        const double* u = col + KD - j;
+        double xj[NRHS];
+        for (int r = 0; r < NRHS; ++r) {
+            xj[r] = v[r][j] / u[j];
+            v[r][j] = xj[r];
+        }
+        for (int i = i0; i < j; ++i) {
+            const double ui = u[i];
+            for (int r = 0; r < NRHS; ++r) v[r][i] -= ui * xj[r];
         }
     }
 }
@@ -41,9 +95,16 @@ void band_solve_one(int n, const double* fact, int ldfact, int kd_run, double* v
 
 void band_cholesky_solve_many(int n, const double* fact, int ldfact, int kd, int nrhs, double* x,
                               int ldx) {
-    for (int r = 0; r < nrhs; ++r) {
+    int r = 0;
+    if (kd == 11)  // two-node beam elements of six coordinates a node: blocks of six and three
+        for (; r + 6 <= nrhs; r += 6)
+            band_solve_block<11, 6>(n, fact, ldfact, x + static_cast<long>(r) * ldx, ldx);
+    if (kd == 11)
+        for (; r + 3 <= nrhs; r += 3)
+            band_solve_block<11, 3>(n, fact, ldfact, x + static_cast<long>(r) * ldx, ldx);
+    for (; r < nrhs; ++r) {
         double* v = x + static_cast<long>(r) * ldx;
-        if (kd == 11)  // two-node beam elements of six coordinates a node
+        if (kd == 11)
             band_solve_one<11>(n, fact, ldfact, kd, v);
         else
             band_solve_one<0>(n, fact, ldfact, kd, v);
@@ -54,8 +115,22 @@ void band_multiply_add(int n, int kd, const double* a, int lda, const double* x,
     for (int j = 0; j < n; ++j) {
         const int i0 = std::max(0, j - kd), i1 = std::min(n - 1, j + kd);
         const double* col = a + static_cast<long>(j) * lda;
-        const double xj = x[j];
-        for (int i = i0; i <= i1; ++i) y[i] += col[i] * xj;
+        axpy_fixed<0>(-x[j], col + i0, y + i0, i1 - i0 + 1);
+    }
+}
+
+void band_multiply_add3(int n, int kd, const double* a1, const double* x1, const double* a2,
+                        const double* x2, const double* a3, const double* x3, int lda,
+                        double* y) {
+    for (int j = 0; j < n; ++j) {
+        const int i0 = std::max(0, j - kd), m = std::min(n - 1, j + kd) - i0 + 1;
+        const long off = static_cast<long>(j) * lda + i0;
+        const double* __restrict c1 = a1 + off;
+        const double* __restrict c2 = a2 + off;
+        const double* __restrict c3 = a3 + off;
+        double* __restrict out = y + i0;
+        const double v1 = x1[j], v2 = x2[j], v3 = x3[j];
+        for (int t = 0; t < m; ++t) out[t] += c1[t] * v1 + c2[t] * v2 + c3[t] * v3;
     }
 }
 

@@ -16,6 +16,10 @@ void band_cholesky_solve_many(int n, const double* fact, int ldfact, int kd, int
 // y += A x for an n x n matrix in dense storage (leading dimension lda) whose nonzeros lie
 // within kd of the diagonal: only the band is read.
 void band_multiply_add(int n, int kd, const double* a, int lda, const double* x, double* y);
+// y += A1 x1 + A2 x2 + A3 x3 for three such matrices of one leading dimension, in one pass.
+void band_multiply_add3(int n, int kd, const double* a1, const double* x1, const double* a2,
+                        const double* x2, const double* a3, const double* x3, int lda,
+                        double* y);
 // The same with a dense upper Cholesky factor (NUMLIB_CHOLESKY_FACTOR).
 void cholesky_solve_many(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx);
 // Dense upper Cholesky factor in place (strict lower triangle untouched). Returns 0, or the

@@ -380,10 +380,19 @@ void SOLVER_SOLVE(structure_type& s) {
                 const auto& G = ci.G[e.pos_row];
                 const auto& W = ck.WRK[e.pos_col].V;
                 if (G.SPARSE) {
-                    B.noalias() = G.V.topRows(6).transpose() * W.topRows(6);
-                    if (G.NODE_ROW >= 0)
-                        B.noalias() += G.V.middleRows(G.NODE_ROW, 6).transpose() *
-                                       W.middleRows(G.NODE_ROW, 6);
+                    // Six rows each (the frame, then the node): plain loops beat a general
+                    // product for these few entries.
+                    const int ldg = static_cast<int>(G.V.rows()), ldw = static_cast<int>(W.rows());
+                    for (int b = 0; b < ck.neq; ++b)
+                        for (int a = 0; a < ci.neq; ++a) {
+                            const double* g = G.V.data() + static_cast<long>(a) * ldg;
+                            const double* w = W.data() + static_cast<long>(b) * ldw;
+                            double sum = 0.0;
+                            for (int i = 0; i < 6; ++i) sum += g[i] * w[i];
+                            if (G.NODE_ROW >= 0)
+                                for (int i = G.NODE_ROW; i < G.NODE_ROW + 6; ++i) sum += g[i] * w[i];
+                            B(a, b) = sum;
+                        }
                 } else {
                     B.noalias() = G.V.transpose() * W;
                 }
@@ -456,16 +465,9 @@ void SOLVER_SOLVE(structure_type& s) {
         const int m = c.neq;
         if (m > 0 && c.active) {
             const auto dl = ss.DLAMBDA.segment(r, m);
-            for (int j = 0; j < c.nbodies + c.nesys; ++j) {
-                const auto& G = c.G[j];
-                auto& w = j < c.nbodies ? c.B[j]->WRKNDOF : c.E[j - c.nbodies]->WRKNDOF;
-                if (G.SPARSE) {
-                    w.head(6).noalias() -= G.V.topRows(6) * dl;
-                    if (G.NODE_ROW >= 0) w.segment(G.NODE_ROW, 6).noalias() -= G.V.middleRows(G.NODE_ROW, 6) * dl;
-                } else {
-                    w.noalias() -= G.V * dl;
-                }
-            }
+            for (int j = 0; j < c.nbodies + c.nesys; ++j)
+                constraint::gradient_product_add(
+                    c.G[j], dl, -1.0, j < c.nbodies ? c.B[j]->WRKNDOF : c.E[j - c.nbodies]->WRKNDOF);
         }
         r += std::max(m, 0);
     }
