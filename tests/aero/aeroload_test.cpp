@@ -239,3 +239,38 @@ TEST_F(SyntheticRotor, WindSampling) {
     GET_AEROLOAD(rotor, input, true, true);
     EXPECT_NEAR((sec.V_FREE - at(Vec3(0, 0, -80))).norm(), 0.0, 1e-12);
 }
+
+// A vertical-axis rotor (axis up, global -z): per slice the mean radius and height of its
+// sections; a cone of radius R0 + k h gives the cone angle atan(k), straight blades none, and
+// blades that do not sweep round the axis no sweep angle.
+TEST_F(SyntheticRotor, VerticalAxisSlices) {
+    wind(8.0);
+    input.INDUCTION_METHOD = 3;
+    const double R0 = 10.0, k = 0.25;
+    const double heights[] = {0.0, 5.0, 12.0, 20.0};
+    std::vector<Vec3> b1, b2;
+    for (double h : heights) {
+        b1.emplace_back(R0 + k * h, 0.0, -h);
+        b2.emplace_back(-(R0 + k * h), 0.0, -h);
+    }
+    add_blade(b1);
+    add_blade(b2);
+    // Hub axes as rows: e1 = x, e2 = up (the rotor axis), e3 = e1 x e2.
+    rotor.HUB.ROT.row(0) = Vec3(1, 0, 0).transpose();
+    rotor.HUB.ROT.row(1) = Vec3(0, 0, -1).transpose();
+    rotor.HUB.ROT.row(2) = Vec3(0, 1, 0).transpose();
+    rotor.HUB.HUBPOS = Vec3::Zero();
+    induction::GET_INDUCTION_INIT(rotor, input);
+    ASSERT_TRUE(rotor.DYN_INDUC && rotor.DYN_INDUC->VAWT);
+    Vec3 W;
+    GET_ROTOR_FREEWIND(rotor, W, true);
+    const auto& v = *rotor.DYN_INDUC->VAWT;
+    ASSERT_EQ(v.NDISC, 4);
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_NEAR(v.RADIUS[s], R0 + k * heights[s], 1e-12) << s;
+        EXPECT_NEAR(v.POS_Z[s], -heights[s], 1e-12) << s;
+        EXPECT_NEAR(v.GAMMA[s], std::atan(k), 1e-12) << s;
+        EXPECT_NEAR(v.BETA[s], 0.0, 1e-12) << s;
+    }
+    EXPECT_EQ(W, Vec3::Zero());  // the slices' mean winds are not set while the slices are inactive
+}
