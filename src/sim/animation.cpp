@@ -1,5 +1,6 @@
 #include "sim/animation.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -8,6 +9,7 @@
 #include "constraint/structure.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
+#include "extsys/esys.hpp"
 #include "platform/files.hpp"
 
 namespace ardvane::core {
@@ -38,6 +40,25 @@ void gather_animation_model(structure_type& structure, animation_model_type& mod
     model = animation_model_type{};
     for (int i = 0; i < structure.NBODY; ++i) {
         model.bodies.push_back(animation_body_of(structure.BODY[static_cast<std::size_t>(i)]));
+    }
+    // External systems with visual values: their header now (mode 2), their values at every
+    // frame (mode 1, into the record's WRKVIS).
+    for (extsys::esys_type& sys : extsys::esys_state().ESYSS) {
+        if (sys.NVIS == 0 || !sys.VISUAL_PROC) continue;
+        animation_esys_type& e = model.esys.emplace_back();
+        e.visual_name = sys.VISUAL_NAME;
+        e.header.assign(static_cast<std::size_t>(std::max(sys.NVIS_HEADER, 0)), 0.0);
+        std::vector<double> area(std::max<std::size_t>(e.header.size(), 1), 0.0);
+        int32_t mode = 2;
+        sys.VISUAL_PROC(&sys.INSTANCE, &mode, area.data());
+        std::copy_n(area.begin(), e.header.size(), e.header.begin());
+        e.values.assign(static_cast<std::size_t>(sys.WRKVIS.size()), 0.0);
+        extsys::esys_type* p = &sys;
+        e.update = [p](std::vector<double>& values) {
+            int32_t one = 1;
+            p->VISUAL_PROC(&p->INSTANCE, &one, p->WRKVIS.data());
+            std::copy_n(p->WRKVIS.data(), values.size(), values.begin());
+        };
     }
 }
 

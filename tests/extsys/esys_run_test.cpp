@@ -110,3 +110,38 @@ TEST(EsysRun, ProgramExportsTheCallbacks) {
     for (const char* name : {" T get_timestep\n", " T get_water_surface\n", " T get_water_vel_acc\n"})
         EXPECT_NE(table.find(name), std::string::npos) << name;
 }
+
+// The animation file carries the visual values of a system that has them: the name of its
+// visual procedure, its header values (mode 2, once) and its values in every frame (mode 1).
+TEST(EsysRun, VisualValuesInTheAnimationFile) {
+    PlugDir plugs;
+    plugs.dir.write("a.vrc", one_per_line(simulation_block("animation ./a.ani; ") + structure_block() + "exit;\n"));
+    const RunResult r = run_program(plugs.dir, "a.vrc");
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::ifstream in(plugs.dir.path("a.ani"), std::ios::binary);
+    auto get_int = [&] { int32_t v = 0; in.read(reinterpret_cast<char*>(&v), 4); return v; };
+    auto get_real = [&] { double v = 0; in.read(reinterpret_cast<char*>(&v), 8); return v; };
+    EXPECT_EQ(get_real(), 0.01);
+    EXPECT_EQ(get_int(), 0);  // no elements
+    EXPECT_EQ(get_int(), 4);
+    EXPECT_EQ(get_int(), 0);  // no bodies
+    char tag[5];
+    in.read(tag, 5);
+    EXPECT_EQ(std::string(tag, 5), std::string("ESYS\0", 5));
+    EXPECT_EQ(get_int(), 1);  // system two (beta) only
+    std::string name(13, ' ');
+    in.read(name.data(), 13);
+    EXPECT_EQ(name, std::string("beta_visual\0\n", 13));
+    EXPECT_EQ(get_int(), 1);
+    EXPECT_EQ(get_real(), 7.0);
+    EXPECT_EQ(get_int(), 2);
+    // Frame 0 and one frame per step: the system's number and the count of visual calls
+    // (the header call was the first).
+    for (int frame = 0; frame <= 5; ++frame) {
+        EXPECT_EQ(get_real(), 2.0) << frame;
+        EXPECT_EQ(get_real(), frame + 2.0) << frame;
+    }
+    EXPECT_TRUE(in.good());
+    in.get();
+    EXPECT_TRUE(in.eof());
+}

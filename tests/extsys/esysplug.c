@@ -3,7 +3,9 @@
    the host passed and how often each procedure ran, for the tests to read back, and in a
    run of the program it asks the program's exported procedures for the time step and the
    water kinematics and prints the answers ("esysplug ..." lines on standard output).
-   The eight procedures exist unprefixed and under the prefixes alpha_ and beta_. */
+   The eight procedures exist unprefixed and under the prefixes alpha_ and beta_; a beta_
+   system has visual values too: one header value, 7, and per step two values, its number
+   and the count of its visual calls. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -54,8 +56,8 @@ static void init_common(const char *prefix, void **inst, int *nr, int *nq, int *
     *nr = 0;
     *nq = 1;
     *nout = 3;
-    *nvis = 0;
-    *nvis_header = 0;
+    *nvis = strcmp(prefix, "beta") == 0 ? 2 : 0;
+    *nvis_header = *nvis ? 1 : 0;
     printf("esysplug init %s %d dt %.17g\n", prefix, h->id, host_timestep());
     fflush(stdout);
 }
@@ -99,8 +101,14 @@ static void residual_common(void **inst, double *q, double *qd, double *qdd, dou
 }
 
 static void visual_common(void **inst, int *mode, double *v) {
-    (void)inst; (void)mode; (void)v;
+    inst_t *h = *inst;
     ++calls[S_VISUAL];
+    if (*mode == 2) {
+        v[0] = 7.0;
+    } else {
+        v[0] = h->id;
+        v[1] = calls[S_VISUAL];
+    }
 }
 
 static void output_common(void **inst, double *t, double *out) {
