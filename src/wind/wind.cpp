@@ -10,6 +10,7 @@
 #include "wind/wind_shears.hpp"
 #include "wind/mann.hpp"
 #include "wind/tower_shadow.hpp"
+#include "wind/vexa.hpp"
 #include "wind/wind_tools.hpp"
 #include "wind/wind_types.hpp"
 
@@ -23,7 +24,6 @@ void report_models_not_applied(const wind_type& w) {
     auto not_applied = [](const char* what) {
         core::msg("*** WARNING *** ", what, " is not yet supported by this program and is not applied");
     };
-    if (w.turb_format == TURB_VEXA) not_applied("Vexa turbulence");
     if (w.met_mast_on) not_applied("Met mast wind");
     if (w.wakes_on) not_applied("Dynamic wake meandering");
     if (w.turb_export_present) not_applied("Turbulence export");
@@ -80,6 +80,8 @@ void GETWINDSPEED_INIT(double time_stop) {
             core::message("*** ERROR *** Mann turbulence input not defined - turbulence is not applied");
             w.turb_format = TURB_NONE;
         }
+    } else if (w.turb_format == TURB_VEXA) {
+        TURB_VEXA_INIT(time_stop);
     }
     if (w.tower_shadow_method == TSHADOW_POTENTIAL_2) {
         for (tshadow_tower_type& t : w.TP2V_ALL) {
@@ -150,7 +152,11 @@ void GETWINDSPEED(const Vec3& pos, Vec3& velocity, bool tower_shadow) {
     // 8-9. Met-mast wind and wake deficits: not evaluated yet.
     // 10. Turbulence.
     turb = {0.0f, 0.0f, 0.0f};
-    if (w.turb_format == TURB_MANN && w.TMOD) GET_TURB_MANN(p, *w.TMID, *w.TMOD, turb);
+    if (w.turb_format == TURB_MANN && w.TMOD) {
+        GET_TURB_MANN(p, *w.TMID, *w.TMOD, turb);
+    } else if (w.turb_format == TURB_VEXA) {
+        GET_TURB_VEXA(p, turb);
+    }
 
     // 11. Turbulence, scaled by the intensity factors and the ramp factor.
     for (int k = 0; k < 3; ++k) {
@@ -184,6 +190,7 @@ void GETWINDSPEED(const Vec3& pos, Vec3& velocity, bool tower_shadow) {
 void CLOSEWIND() {
     wind_type& w = wind_state().wind;
     if (w.turb_format == TURB_MANN && w.TMID) CLOSE_TURB_MANN(*w.TMID);
+    if (w.turb_format == TURB_VEXA) CLOSE_TURB_VEXA();
 }
 
 void EXPORT_WINDFIELD(bool /*first_iteration*/) {

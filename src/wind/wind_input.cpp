@@ -10,6 +10,7 @@
 #include "core/messages.hpp"
 #include "topology/input_util.hpp"
 #include "wind/tower_shadow.hpp"
+#include "wind/vexa.hpp"
 #include "wind/wind_types.hpp"
 
 namespace ardvane::wind {
@@ -152,8 +153,8 @@ void WINDINPUT(core::masterfile_type*& mf) {
                 MANNINPUT(mf, *wind.TMID);
                 wind.mann_present = true;
             } else if (sub == "vexa") {
+                VEXAINPUT(mf);
                 wind.vexa_present = true;
-                skip_unsupported(mf, w);
             } else if (sub == "tower_shadow_potential") {
                 TSHADOW_POT_INPUT(mf);
                 wind.tshadow_pot_present = true;

@@ -7,6 +7,7 @@
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
 #include "wind/tower_shadow.hpp"
+#include "wind/vexa.hpp"
 #include "wind/wind.hpp"
 #include "wind/wind_types.hpp"
 
@@ -17,12 +18,14 @@ protected:
     void SetUp() override {
         wind::reset_wind_state();
         wind::reset_tower_shadow_state();
+        wind::reset_vexa_state();
         core::reset_global_vars();
         core::GLOBAL_VARS_INIT();
     }
     void TearDown() override {
         wind::reset_wind_state();
         wind::reset_tower_shadow_state();
+        wind::reset_vexa_state();
         core::reset_global_vars();
     }
     wind::wind_type& wind() { return wind::wind_state().wind; }
