@@ -5,6 +5,7 @@
 // instance (counts from zero) and the command file names them by a plain relative path.
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
@@ -42,7 +43,7 @@ struct Controllers {
     // Reads `block` (a whole `dll` block, one command per ";") with time step dt and stop
     // time T.
     explicit Controllers(const std::string& block, double dt_ = 0.02, double T = 1.0) : dt(dt_) {
-        extsys::CALL_DLL_CLOSE_ALL();  // libraries a test left loaded
+        unload_libraries();  // those of a fixture still alive, unloaded without messages
         extsys::reset_dll_state();
         core::reset_output_driver_state();
         core::reset_output_lists();
@@ -61,6 +62,10 @@ struct Controllers {
         } catch (const StopRun& s) {
             stopped = s;
         }
+    }
+    static void unload_libraries() {
+        for (auto& d : extsys::dll_state().TYPE2_DLLS) platform::CLOSEDLL(std::exchange(d.handle, nullptr));
+        for (auto& d : extsys::dll_state().ARDVANE_DLLS) platform::CLOSEDLL(std::exchange(d.handle, nullptr));
     }
     // The libraries are unloaded, so that the next test's copies load afresh.
     ~Controllers() {
