@@ -228,8 +228,13 @@ std::vector<step_writer_fn>& step_writers() {
     static std::vector<step_writer_fn> writers;
     return writers;
 }
+std::vector<step_writer_fn>& step_writers_after_blocks() {
+    static std::vector<step_writer_fn> writers;
+    return writers;
+}
 
-// Everything written after a converged step: the registered writers, then the output blocks.
+// Everything written after a converged step: the registered writers, the output blocks, then
+// the writers that follow the blocks.
 void output_step(bool ending) {
     for (step_writer_fn w : step_writers()) w(ending);
 
@@ -243,11 +248,13 @@ void output_step(bool ending) {
         }
         if (block.ICOUNT == 0 || n == block.ISTOP) MAKE_OUTPUT(block, false);
     }
+    for (step_writer_fn w : step_writers_after_blocks()) w(ending);
 }
 
 }  // namespace
 
 void register_step_writer(step_writer_fn writer) { step_writers().push_back(writer); }
+void register_step_writer_after_blocks(step_writer_fn writer) { step_writers_after_blocks().push_back(writer); }
 
 void DO_OUTPUT() {
     if (!output_driver_state().initialised) INIT_OUTPUT();

@@ -8,7 +8,7 @@
 //   DO_OUTPUT()     once after every converged time step (GLOBAL_TIME = step x deltat):
 //                   the registered step writers (animation frame, visualization file,
 //                   external systems' output values, in that order), then every due
-//                   `output` block.
+//                   `output` block, then the due `output_at_time` tables.
 //   END_OUTPUT()    when the run ends before its stop time (iteration limit, a controller's
 //                   stop_simulation): closes every open block at the current step, then
 //                   does what DO_OUTPUT does. The caller then stops the run.
@@ -40,9 +40,11 @@ void DO_OUTPUT();
 void END_OUTPUT();
 
 // Writers of what follows every converged step besides the output blocks, called in the
-// order of registration with `ending` true from END_OUTPUT.
+// order of registration with `ending` true from END_OUTPUT: those registered before the
+// blocks are evaluated, or after them (the output_at_time tables).
 using step_writer_fn = void (*)(bool ending);
 void register_step_writer(step_writer_fn writer);
+void register_step_writer_after_blocks(step_writer_fn writer);
 
 struct OutputHooks {
     void (*init_output)() = nullptr;

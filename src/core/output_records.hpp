@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/tokenizer.hpp"
+#include "core/types.hpp"
 
 namespace ardvane::results {
 struct ascii_writer_type;   // ASCII .sel/.dat writer (results/ardvane_ascii.hpp)
@@ -126,6 +127,7 @@ struct output_type {
     double AT_TIME = 0.0;  // output_at_time blocks: the instant of the table
     std::string AT_KIND;   // output_at_time blocks: the kind word, e.g. "aero"
     std::string ROTORNAME; // output_at_time blocks of kind "aero"
+    bool AT_DONE = false;  // output_at_time blocks: the table has been written (or refused)
 
     // Controller output blocks: the exchange vector, OV[k-1] holding the channel of the
     // sensor whose NR is k; created and sized by the controller binding.
@@ -133,6 +135,16 @@ struct output_type {
 
     int NSENSOR() const { return static_cast<int>(SENSOR.size()); }
     int NOV() const { return static_cast<int>(OV.size()); }
+};
+
+// The table of one due `output_at_time` block: filled by the table procedure of the block's
+// kind, written to "<FILENAME>.dat" by the result files (results/output_at.hpp).
+struct output_at_table_type {
+    std::string FILENAME;             // base name of the file; ".dat" is appended
+    std::string ROTORNAME;            // blank: the file has no rotor line
+    int NCOL = 0;                     // the block's sensor count, set before the table is filled
+    std::vector<std::string> STRING;  // labels of the entries 0 .. NCOL (11 characters are written)
+    MatX DAT;                         // NROWS x (NCOL + 1): DAT(r - 1, j) is entry j of row r
 };
 
 // Module lists: the `output` blocks and the `output_at_time` blocks in input order. The

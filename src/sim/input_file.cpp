@@ -8,6 +8,7 @@
 #include "core/stop.hpp"
 #include "extsys/dll_control.hpp"
 #include "loadlink/force.hpp"
+#include "results/output_at.hpp"
 #include "core/output_input.hpp"
 #include "sim/simulation_input.hpp"
 #include "topology/topologi_calls.hpp"
@@ -59,7 +60,10 @@ const std::vector<block_entry>& block_table() {
         {"dll", [](masterfile_type*& mf, const words_type&) { extsys::DLL_INPUT(mf); }},
         {"output",
          [](masterfile_type*& mf, const words_type&) { MASTEROUTPUT(mf, INC_OUTPUTS(output_lists().OUTPUT)); }},
-        {"output_at_time", nullptr},
+        {"output_at_time",
+         [](masterfile_type*& mf, const words_type& w) {
+             results::MASTEROUTPUT_AT(mf, w, INC_OUTPUT_AT(output_lists().OUT));
+         }},
         {"super_element", nullptr},
         {"superelement", nullptr},
     };

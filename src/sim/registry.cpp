@@ -25,6 +25,7 @@
 #include "results/ardvane_ascii.hpp"
 #include "results/ardvane_binary.hpp"
 #include "results/gtsdf_writer.hpp"
+#include "results/output_at.hpp"
 #include "results/vexa_int.hpp"
 #include "results/visualization.hpp"
 #include "sim/animation.hpp"
@@ -95,6 +96,12 @@ void register_subsystems() {
     register_step_writer([](bool) {
         for (extsys::esys_type& e : extsys::esys_state().ESYSS) extsys::ESYS_OUTPUT(e);
     });
+
+    // The output_at_time tables, after the output blocks.
+    register_step_writer_after_blocks(
+        [](bool) { results::CALC_OUTPUT_AT(output_lists().OUT, global_vars().GLOBAL_TIME); });
+    // Kinds of output_at_time blocks: the reader of the block and the filler of its table.
+    results::register_output_at_kind({"aero", nullptr, nullptr});  // aerodynamic spanwise tables
 
     // Sensor owners, in the order in which MAKE_OUTPUT asks them for values. A subsystem not
     // built yet keeps null procedures: its sensor lines are reported and neglected.
