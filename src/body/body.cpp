@@ -147,6 +147,7 @@ void BODY_INITIALISE(body_type& b) {
     b.EULEROLD = b.EULER;
     b.PREDEULER = b.EULER;
     b.PREDEULERDOT.setZero();
+    b.EULERSTEP = b.EULER;
     b.AMAT = core::CAMAT(b.EULER);
 
     // Node views: element e's second node is Q(6e-5 : 6e) (1-based); its first node is the
@@ -190,6 +191,66 @@ void INC_BODY_CONC_MASS_ARRAY(std::vector<body_conc_mass_type>& CONC_MASS, int& 
 
 // ---- Frame transformations -----------------------------------------------------------------
 
+namespace {
+
+// Path of the origin over a step of constant body-axes velocity v and angular velocity w:
+// R1 - R0 = A0 J(r) (dt v) with r = dt w and J(r) = int_0^1 exp(s S(r)) ds.
+Mat3 screw_matrix(const Vec3& r) {
+    const double phi = r.norm();
+    const Mat3 S = core::ASYM(r);
+    double c1, c2;  // (1 - cos phi)/phi^2, (phi - sin phi)/phi^3
+    if (phi < 1e-4) {
+        const double p2 = phi * phi;
+        c1 = 0.5 - p2 / 24.0;
+        c2 = 1.0 / 6.0 - p2 / 120.0;
+    } else {
+        c1 = (1.0 - std::cos(phi)) / (phi * phi);
+        c2 = (phi - std::sin(phi)) / (phi * phi * phi);
+    }
+    return Mat3::Identity() + c1 * S + c2 * S * S;
+}
+
+// Rotation vector of the turn from the orientation e0 to e1, in the axes of e0.
+Vec3 rotation_between(const Vec4& e0, const Vec4& e1) {
+    Vec4 q = core::SUMROTREL(Vec4(e0(0), -e0(1), -e0(2), -e0(3)), e1);
+    if (q(0) < 0.0) q = -q;
+    const double s = q.tail<3>().norm();
+    if (s == 0.0) return Vec3::Zero();
+    return (2.0 * std::atan2(s, q(0)) / s) * q.tail<3>();
+}
+
+// Rates of the frame origin from its position, once the orientation of the iterate is known.
+// The Newmark relations act on the origin's departure d from the path it would take if it
+// kept its start velocity VSTEP in the frame's axes while the frame makes the step's turn
+// (for a steady turn: a steady screw motion, R - RSTEP = A0 J(r) dt VSTEP with r the turn's
+// rotation vector). d and its rate are zero at the start of the step, its acceleration there
+// is DACC. A rigid motion of constant body-axes velocities, a steady rotation about any fixed
+// axis among them, is then followed exactly: the numerical damping of the scheme does not act
+// on the circle of an origin off the axis (in plain global terms it would, and the circle
+// would need a driving force in step with its velocity: a torque on a rotor in proportion to
+// the time step). Without rotation these are the plain global relations.
+void frame_origin_rates(body_type& b) {
+    const auto& nm = NM();
+    const Vec3 r = rotation_between(b.EULERSTEP, b.EULER);
+    const Mat3 A0 = core::CAMAT(b.EULERSTEP);
+    const Vec3 w = b.TDOT();
+    const Vec3 d = Vec3(b.R()) - b.RSTEP - A0 * (screw_matrix(r) * (nm.deltat * b.VSTEP));
+    const Vec3 dd2 = nm.acc_factor * (d - nm.pred_pos_factor * b.DACC);
+    const Vec3 dd1 = nm.pred_vel_factor * b.DACC + nm.vel_factor * dd2;
+    b.RDOT() = b.AMAT * b.VSTEP + dd1;
+    b.RDOT2() = b.AMAT * w.cross(b.VSTEP) + dd2;
+}
+
+}  // namespace
+
+void BODY_NEWMARK_RATES(body_type& b) {
+    const auto& nm = NM();
+    b.QALLDOT2 = nm.acc_factor * (b.QALL - b.PREDQ);
+    b.QALLDOT = b.PREDQDOT + nm.vel_factor * b.QALLDOT2;
+    // The frame origin's rates follow in the body update, from the orientation of the iterate.
+    b.RATES_FRESH = b.IN_STEP;
+}
+
 void BODY_TRANSFORMATIONS_T(body_type& b, bool update_euler) {
     if (update_euler) {
         const auto& nm = NM();
@@ -212,9 +273,18 @@ void BODY_TRANSFORMATIONS_T(body_type& b, bool update_euler) {
         b.EULER /= b.EULER.norm();
         b.EULERDOT2 = nm.acc_factor * (b.EULER - b.PREDEULER);
         b.EULERDOT = b.PREDEULERDOT + nm.vel_factor * b.EULERDOT2;
+    } else {
+        // Orientation written from outside (placement, start-up, perturbations): no step of
+        // the time loop is under way.
+        b.IN_STEP = false;
+        b.RATES_FRESH = false;
     }
     b.AMAT = core::CAMAT(b.EULER);
     for (int k = 0; k < 3; ++k) b.DAMAT[k].noalias() = b.AMAT * core::ASYM(Vec3::Unit(k));
+    if (update_euler && b.RATES_FRESH) {
+        b.RATES_FRESH = false;
+        frame_origin_rates(b);
+    }
 }
 
 // ---- Concentrated masses -------------------------------------------------------------------
@@ -264,10 +334,17 @@ void BODY_UPDATE_CONCENTRATED_MASS(body_type& b) {
         cm.CMTQ.block<3, 3>(0, 0) = m * cm.SKEW_POS;
         cm.CMTQ.block<3, 3>(0, 3).noalias() = -m * cm.SKEW_POS * cm.SKEW_OFFSET;
         cm.CMTQ.block<3, 3>(0, 3) += J;
-        // Centrifugal force m w x (w x p) and gyroscopic moment w x (J w), body axes.
+        // Centrifugal force m w x (w x p), Coriolis force 2 m w x p' of the node's own motion
+        // p' = u' + theta' x d, and gyroscopic moment w x (J w), body axes. Without the
+        // Coriolis force a mass on a deflecting node of a spinning body gains or loses energy
+        // and its whirl does not split into the forward and backward frequencies.
         const Vec3 w = b.TDOT();
         const Mat3 W = core::ASYM(w);
-        const Vec3 a = m * (W * (W * cm.POS));
+        cm.PDOT.setZero();
+        if (cm.NODE >= 2)
+            cm.PDOT = b.QALLDOT.segment<3>(cm.IQPOS - 1) +
+                      Vec3(b.QALLDOT.segment<3>(cm.IQROT - 1)).cross(cm.OFFSET0);
+        const Vec3 a = m * (W * (W * cm.POS) + 2.0 * w.cross(cm.PDOT));
         const Vec3 g = w.cross(J * w);
         cm.CQVR = A * a;
         cm.CQVT = cm.POS.cross(a) + g;
@@ -447,6 +524,31 @@ void inertia_phase(body_type& b, bool update_inertia) {
     }
 }
 
+// Rate derivatives of the concentrated masses' Coriolis forces c = 2 m w x p' (p' = u' +
+// theta' x d) in the blocks of the effective matrix that the general solve keeps apart: the
+// frame rows against the node rates (dc/dp' = 2 m S(w) [I, -S(d)]) and the frame and node rows
+// against the angular velocity (dc/dw = -2 m S(p')), each times cD. The symmetric solve takes
+// the frame-node blocks as each other's transpose and the node-node block is factorised once,
+// so there the forces stay in the residual only.
+void coriolis_blocks(body_type& b, double cD) {
+    const Vec3 w = b.TDOT();
+    const Mat3 W = core::ASYM(w);
+    for (const auto& cm : b.CONC_MASS) {
+        if (cm.NODE < 2 || cm.MASS == 0.0) continue;
+        const int p = 6 * (cm.NODE - 2);
+        Mat36 dcdq;
+        dcdq.leftCols<3>() = 2.0 * cm.MASS * W;
+        dcdq.rightCols<3>() = -2.0 * cm.MASS * W * cm.SKEW_OFFSET;
+        const Mat3 dcdw = -2.0 * cm.MASS * core::ASYM(cm.PDOT);
+        b.KEFFRQ.block<3, 6>(0, p) += cD * b.AMAT * dcdq;
+        b.KEFFRQ.block<3, 6>(3, p) += cD * cm.SKEW_POS * dcdq;
+        b.KEFFRR.block<3, 3>(0, 3) += cD * b.AMAT * dcdw;
+        b.KEFFRR.block<3, 3>(3, 3) += cD * cm.SKEW_POS * dcdw;
+        b.KEFFQR.block<3, 3>(p, 3) += cD * dcdw;
+        b.KEFFQR.block<3, 3>(p + 3, 3) += cD * cm.SKEW_OFFSET * dcdw;
+    }
+}
+
 // Reference and coupling blocks of the effective matrix.
 void coupling_blocks(body_type& b) {
     const auto& nm = NM();
@@ -463,6 +565,7 @@ void coupling_blocks(body_type& b) {
     if (b.KADD) add(*b.KADD, 1.0);
     if (b.CADD) add(*b.CADD, nm.bdynamic * nm.damp_factor);
     if (b.MHYD) add(*b.MHYD, nm.bdynamic * nm.acc_factor);
+    if (nm.symmetry != 1) coriolis_blocks(b, nm.bdynamic * nm.damp_factor);
 }
 
 }  // namespace
@@ -606,6 +709,13 @@ void BODY_UPDATE_PREDICTOR(body_type& b) {
     b.PREDQDOT = b.QALLDOT + nm.pred_vel_factor * b.QALLDOT2;
     b.PREDEULER = b.EULER + dt * b.EULERDOT + nm.pred_pos_factor * b.EULERDOT2;
     b.PREDEULERDOT = b.EULERDOT + nm.pred_vel_factor * b.EULERDOT2;
+    b.EULERSTEP = b.EULER;
+    const Vec3 w = b.TDOT();
+    const Vec3 rdot = b.RDOT(), rdot2 = b.RDOT2();
+    b.RSTEP = b.R();
+    b.VSTEP = b.AMAT.transpose() * rdot;
+    b.DACC = rdot2 - b.AMAT * w.cross(b.VSTEP);
+    b.IN_STEP = true;
 }
 
 // ---- Rigid global mass ---------------------------------------------------------------------

@@ -22,9 +22,9 @@
 //              factorises the elastic block for the whole run.
 //   each step  BODY_UPDATE_PREDICTOR; the core saves TDOTOLD, EULEROLD and sets
 //              QALL = PREDQ + QALLDOT2 / acc_factor.
-//   each pass  the core clears QEXTALL and every ELEM[e].ELOAD, updates the rates from QALL,
-//              calls BODY_UPDATE, lets the loads add to QEXTALL / ELOAD, calls BODY_RESIDUAL
-//              and forms TOTRES = QRES + GRES.
+//   each pass  the core clears QEXTALL and every ELEM[e].ELOAD, updates the rates from QALL
+//              (BODY_NEWMARK_RATES), calls BODY_UPDATE, lets the loads add to QEXTALL / ELOAD,
+//              calls BODY_RESIDUAL and forms TOTRES = QRES + GRES.
 //   each solve BODY_SOLVE on the constraint gradients, on TOTRES and on the corrected
 //              right-hand side (KEFF X = B), all between the same two updates.
 //
@@ -68,6 +68,7 @@ struct body_conc_mass_type {
     Mat6 CMQQ = Mat6::Zero();          // node-node block
     int IQPOS = 0;                     // 6 NODE - 5: 1-based index in QALL of the node's displacement
     int IQROT = 0;                     // 6 NODE - 2: 1-based index of the node's rotation
+    Vec3 PDOT = Vec3::Zero();          // node rate of the mass centre, u' + theta' x d, body axes
     Vec3 CQVR = Vec3::Zero();          // quadratic-velocity force on the frame origin, global axes
     Vec3 CQVT = Vec3::Zero();          // quadratic-velocity moment on the frame rotation, body axes
     Vec6 CQVQ = Vec6::Zero();          // quadratic-velocity force and moment on the node, body axes
@@ -136,6 +137,17 @@ struct body_type {
     VecX PREDQ, PREDQDOT;
     Vec4 PREDEULER = Vec4::Zero();
     Vec4 PREDEULERDOT = Vec4::Zero();
+    // Start of the time step (set by the predictor): orientation, frame origin, the origin's
+    // velocity in body axes and its acceleration beyond the turning of that velocity with the
+    // frame (global axes), from which the origin's rates are formed (see body.cpp).
+    Vec4 EULERSTEP = Vec4(1, 0, 0, 0);
+    Vec3 RSTEP = Vec3::Zero();
+    Vec3 VSTEP = Vec3::Zero();
+    Vec3 DACC = Vec3::Zero();
+    bool IN_STEP = false;              // a predictor has set the step values above
+    // QALLDOT, QALLDOT2 were just set from QALL (BODY_NEWMARK_RATES): the next update with
+    // update_euler forms the frame origin's rates for its orientation.
+    bool RATES_FRESH = false;
     VecX QRES;                         // residual of the body's own equations
     VecX GRES;                         // constraint forces on the body (formed by the structure)
     VecX TOTRES;                       // QRES + GRES
@@ -216,7 +228,8 @@ void INC_BODY_CONC_MASS_ARRAY(std::vector<body_conc_mass_type>& CONC_MASS, int& 
 
 // ---- Update, residual, solve, predictor (called by the simulation core) -------------------
 // Advances the Euler parameters implicitly from TDOT when update_euler is true, then always
-// forms AMAT and DAMAT from EULER as it stands.
+// forms AMAT and DAMAT from EULER as it stands; after a rate update (BODY_NEWMARK_RATES) it
+// then forms the frame origin's rates RDOT, RDOT2 for the new orientation.
 void BODY_TRANSFORMATIONS_T(body_type& body, bool update_euler);
 // BODY_UPDATE_T(body, true, true): every residual pass, before any load is applied.
 void BODY_UPDATE(body_type& body);
@@ -234,8 +247,13 @@ void BODY_UPDATE_CONCENTRATED_MASS(body_type& body);
 void BODY_RESIDUAL(body_type& body);
 // X = KEFF^-1 B for ncol columns of NDOF rows (column j of B at B + j ldb); B is only read.
 void BODY_SOLVE(body_type& body, int ncol, const double* B, int ldb, double* X, int ldx);
-// Newmark predictions PREDQ, PREDQDOT, PREDEULER, PREDEULERDOT from the converged state.
+// Newmark predictions PREDQ, PREDQDOT, PREDEULER, PREDEULERDOT from the converged state; the
+// start of the step (orientation, rotation coordinates, origin and its motion in body axes).
 void BODY_UPDATE_PREDICTOR(body_type& body);
+// Rates of the current coordinates by the Newmark relations of the step: QALLDOT2 =
+// acc_factor (QALL - PREDQ), QALLDOT = PREDQDOT + vel_factor QALLDOT2, except that the frame
+// origin's rates are formed by the next body update, for the orientation of the iterate.
+void BODY_NEWMARK_RATES(body_type& body);
 
 // Forms KEFFQQ's factor (band Cholesky for the symmetric solve, LU otherwise) from KEFFQQ;
 // a singular or indefinite block stops the run naming the body.

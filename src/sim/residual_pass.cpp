@@ -34,11 +34,7 @@ void RESIDUAL(const int& k) {
 
     // 2. Velocities and accelerations of the trial positions (Newmark).
     if (ss.FULL_STRUCTURE_ACTIVE) {
-        const body::newmark_type& nm = body::newmark_state().NEWMARK;
-        for (auto& b : s.BODY) {
-            b.QALLDOT2 = nm.acc_factor * (b.QALL - b.PREDQ);
-            b.QALLDOT = b.PREDQDOT + nm.vel_factor * b.QALLDOT2;
-        }
+        for (auto& b : s.BODY) body::BODY_NEWMARK_RATES(b);
         for (auto& e : esyss) {
             const body::newmark_type& en = *e.NEWMARK;
             e.QALLDOT2 = en.acc_factor * (e.QALL - e.PREDQ);

@@ -1,0 +1,123 @@
+// Rotating parts against rigid-body mechanics: a steady rotation must need no driving torque
+// and put no load where none acts, at any time step and with the scheme's numerical damping.
+// Models: tests/models/rotor_energy (their joints are met to 1e-10: the coordinates a joint
+// holds turn position errors into accelerations by 1/(beta dt^2)).
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/energy_balance.hpp"
+#include "validation/validation_support.hpp"
+
+using namespace ardvane::validation;
+using ardvane::testing::EnergyRun;
+
+namespace {
+
+// A copy of the model's command file with texts replaced (each must be found); its name.
+std::string edited(const ModelRun& run, const std::string& vrc,
+                   const std::vector<std::pair<std::string, std::string>>& edits) {
+    std::string text = run.text(vrc);
+    for (const auto& [from, to] : edits) {
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    const std::string name = "edited_" + vrc;
+    std::ofstream(run.dir() / name) << text;
+    return name;
+}
+
+std::string step(double dt) {
+    char text[64];
+    std::snprintf(text, sizeof text, "deltat %g;", dt);
+    return text;
+}
+
+}  // namespace
+
+// A shaft on the top of a stiff post turns at Omega = 2 rad/s and carries m = 1000 kg at
+// e = 1 m from its axis, at the bearing point. The post top takes m e Omega^2 = 4 kN turning
+// with the shaft and nothing along the shaft axis (global x). With the default Newmark
+// parameters at 0.01 and 0.02 s both hold after the start: the axial force from 1 s on, the
+// rotating force once the post's vibration from the start (undeflected) has died out.
+TEST(RotorEnergy, UnbalanceLoadsThePostOnlyAcrossTheShaft) {
+    const double F = 1000.0 * 1.0 * 2.0 * 2.0 / 1000.0;  // kN
+    for (double dt : {0.01, 0.02}) {
+        SCOPED_TRACE(dt);
+        ModelRun run("rotor_energy");
+        const std::string vrc = edited(run, "unbalance.vrc", {{"deltat 0.01;", step(dt)}});
+        const ResultFile r = run.run_and_read(vrc, "res/unbalance");
+        const auto t = r.series("Time"), fx = r.series("Section Force Fx"), fy = r.series("Section Force Fy"),
+                   fz = r.series("Section Force Fz");
+        ASSERT_NEAR(t.back(), 8.0, 1e-9);
+        double axial = 0.0, across = 0.0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i] >= 1.0) axial = std::max(axial, std::abs(fx[i]));
+            if (t[i] >= 3.0) across = std::max(across, std::abs(std::hypot(fy[i], fz[i]) - F));
+        }
+        EXPECT_LT(axial, 1e-3 * F);
+        EXPECT_LT(across, 5e-3 * F);
+    }
+}
+
+// A rigid three-bladed rotor (blades of 10 m on hub arms of 1 m, welded) held at 4 rad/s by a
+// bearing3 carries no load, so its steady rotation needs no torque: the mean torsion moment of
+// the shaft is zero at every time step with the default Newmark parameters (the frames of the
+// arms and blades go round circles; numerical damping of those circles would call for a torque
+// in proportion to the time step).
+TEST(RotorEnergy, SteadyRotorNeedsNoTorque) {
+    for (double dt : {0.02, 0.01, 0.005}) {
+        SCOPED_TRACE(dt);
+        ModelRun run("rotor_energy");
+        const std::string vrc = edited(run, "rotor.vrc", {{"deltat 0.02;", step(dt)}});
+        const ResultFile r = run.run_and_read(vrc, "res/rotor");
+        const auto t = r.series("Time"), torque = r.series("MomentMz Mbdy:shaft");
+        ASSERT_NEAR(t.back(), 20.0, 1e-9);
+        std::size_t from = 0;
+        while (t[from] < 10.0) ++from;  // after the start transient
+        EXPECT_LT(std::abs(mean(torque, from)), 1e-3);  // kNm
+    }
+}
+
+// The same rotor on a bearing1, set spinning at 4 rad/s and left free: it keeps its speed over
+// 100 revolutions (157 s), measured after the start transient.
+TEST(RotorEnergy, FreeRotorKeepsItsSpeed) {
+    ModelRun run("rotor_energy");
+    const std::string vrc = edited(run, "rotor.vrc",
+                                   {{"time_stop 20.0;", "time_stop 170.0;"},
+                                    {"begin bearing3;", "begin bearing1;"},
+                                    {"omegas 4.0;", ""},
+                                    {"constraint bearing3", "constraint bearing1"}});
+    const ResultFile r = run.run_and_read(vrc, "res/rotor");
+    const auto t = r.series("Time"), speed = r.series("shaft_rot angle speed");
+    ASSERT_NEAR(t.back(), 170.0, 1e-9);
+    std::size_t from = 0;
+    while (t[from] < 10.0) ++from;
+    EXPECT_NEAR(speed[from], 4.0, 2e-3);  // less what the start took
+    for (std::size_t i = from; i < t.size(); ++i) EXPECT_NEAR(speed[i], speed[from], 1e-6 * speed[from]) << "t = " << t[i];
+}
+
+// The energy balance of the rigid rotor at 0.02 s: once the start transient has died out, kinetic
+// plus strain energy stay constant and the joints do no work on the rotor, neither the bearing3
+// that holds the speed (on the shaft) nor the welds (on the arms and blades).
+TEST(RotorEnergy, SteadyRotorKeepsItsEnergy) {
+    EnergyRun run("rotor_energy", "rotor.vrc");
+    const int steps = static_cast<int>(std::lround(20.0 / run.deltat()));
+    ardvane::testing::EnergySample start;
+    double worst = 0.0, worst_work = 0.0;
+    for (int n = 1; n <= steps; ++n) {
+        const auto& e = run.step();
+        if (e.time < 10.0 - 1e-9) continue;
+        if (start.body.empty()) start = e;
+        worst = std::max(worst, std::abs(e.total() - start.total()));
+        for (std::size_t i = 1; i < e.body.size(); ++i)
+            worst_work = std::max(worst_work, std::abs(e.body[i].constraint_work - start.body[i].constraint_work));
+    }
+    // 1/2 Omega^2 times the rotor's polar inertia, about 3 m (11^3 - 1^3)/3 with m = 1171 kg/m
+    ASSERT_GT(start.total(), 0.5 * 16.0 * 3.0 * 1171.0 * (1331.0 - 1.0) / 3.0);
+    EXPECT_LT(worst, 1e-6 * start.total());  // the last of the transient's vibration
+    EXPECT_LT(worst_work, 1e-7 * start.total());
+}
