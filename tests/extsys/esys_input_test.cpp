@@ -83,6 +83,13 @@ TEST_F(EsysInput, ProcedureNamesAndBinding) {
     extsys::esys_type& plain = read(dll() + "end ext_sys ;");
     EXPECT_EQ(plug.prefix(plain.INSTANCE), "plain");
 
+    // A library named for another platform: "x.dll" loads "x.so".
+    std::string windows_name = plugs.esysplug();
+    windows_name.replace(windows_name.size() - 3, 3, ".dll");
+    extsys::esys_type& w = read("dll " + windows_name + " ; end ext_sys ;");
+    EXPECT_NE(w.DLL_HANDLE, nullptr);
+    EXPECT_EQ(plug.prefix(w.INSTANCE), "plain");
+
     // Stops: the library's init is never reached.
     const std::string stops[] = {
         dll() + "residual nothere ; end ext_sys ;",
