@@ -70,8 +70,9 @@ struct aero_input_type {
     std::optional<std::string> OUTPUT_PROF_COEF_FILENAME;
     std::shared_ptr<dynstall_so_input_type> DSSO_INPUT;
     // Induction settings (the induction sub-blocks).
-    std::optional<std::array<double, 5>> BEM_FW;
-    std::optional<std::array<double, 5>> BEM_NW;
+    std::optional<induction::dyn_inflow_filter_type> BEM_FW;  // far-wake stage of the dynamic inflow
+    std::optional<induction::dyn_inflow_filter_type> BEM_NW;  // near-wake stage
+    std::shared_ptr<induction::a_ct_type> A_CT;               // a-CT file; null: the default cubic
     int NAZI = 0;
     int ONLY_ONE_NW_FUNCTION = 1;
     int ONLY_AXIAL_NW = 0;
@@ -151,6 +152,7 @@ struct aero_rotor_type {
     // the rotor axis), HUBPOS the hub centre, HUBOMEGA the hub body's rate in hub axes.
     hubdata_type HUB;
     double RADIUS = 0.0;
+    double TIP_SPEED_RATIO = 0.0;  // written by the momentum induction
     bool POST_INITIALISED = false;
 };
 

@@ -42,13 +42,6 @@ double INTPOLTABLE_R4(double x0, double dx, const std::vector<float>& Y, double 
 
 Vec3 CROSS(const Vec3& a, const Vec3& b);
 
-// State of a first-order low-pass filter, owned by its caller.
-struct first_order_filter_type {
-    double TAU = 0.0;     // time constant [s]; 0 passes the input through
-    double Y = 0.0;       // last output
-    double Y_OLD = 0.0;   // output at the start of the current time step
-    bool FIRST = true;    // the next call is the first
-};
 // One filter step of dt, however often it is called within the step (newstep true on the
 // first call of a step): every call of a step starts from the output of the previous step.
 double FIRSTORDERFILT(bool newstep, double dt, first_order_filter_type& f, double x);

@@ -2,34 +2,81 @@
 // State records of the induction models of a rotor, part of the rotor record (the models
 // themselves, in induction/, stand on the floor above). The aerodynamic core creates the rotor
 // and writes the free wind of the induction grids; the induction models own the rest.
+#include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/types.hpp"
 
+namespace ardvane::aero {
+
+// State of a first-order low-pass filter, owned by its caller (advanced by FIRSTORDERFILT).
+struct first_order_filter_type {
+    double TAU = 0.0;     // time constant [s]; 0 passes the input through
+    double Y = 0.0;       // last output
+    double Y_OLD = 0.0;   // output at the start of the current time step
+    bool FIRST = true;    // the next call is the first
+};
+
+}  // namespace ardvane::aero
+
 namespace ardvane::induction {
+
+// One stage of the dynamic inflow: its time-constant factor is R times the cubic POLY of r/R
+// (third power first), its share of the response WEIGHT.
+struct dyn_inflow_filter_type {
+    std::array<double, 4> POLY{};
+    double WEIGHT = 0.0;
+    std::vector<double> TAUFAC;  // per radial grid position [m], rewritten by every update
+};
+
+// Relation between axial induction factor and local thrust coefficient over the radius,
+// a = K1 + K2 CT + K3 CT^2 + K4 CT^3, read from an a-CT file: rows r/R, K1..K4.
+struct a_ct_type {
+    std::string FILENAME;
+    std::string METHOD;                      // "linear" or "akima"
+    int NDATA = 0;
+    std::vector<std::array<double, 5>> DATA;
+    // Akima splines of K1..K4 against r/R (method "akima"); break points and 4 x NDATA
+    // coefficients by columns.
+    std::array<std::vector<double>, 4> BREAK, COEF;
+};
 
 // Per aerodynamic section of a blade: the local coefficients the momentum update keeps.
 struct induc_sec_type {
     double CT = 0.0;         // local thrust coefficient
     double CQ = 0.0;         // local tangential-force coefficient
     double TIPLOSS_F = 0.0;  // tip-loss factor
+    double AZIMUTH = 0.0;    // azimuth of the section in [0, 2 pi), 0 along the rotor's third axis
 };
 
 struct induc_blade_type {
     std::vector<induc_sec_type> INDUC_SEC;  // one per section of the blade
 };
 
-// One point of the polar momentum grid.
+// One point of the polar momentum grid. Pairs hold the values of the two blades that bracket
+// the point's azimuth.
 struct bem_grid_point_type {
     double A = 0.0;                       // axial induction factor
     double AM = 0.0;                      // tangential induction factor
     double WSP_NORM = 0.0;                // free-wind speed at the point, at least 0.01
     double TIPLOSS_F = 1.0;
     Vec3 WSP_GLOBAL = Vec3::Zero();       // free wind at the point, global
+    Vec3 INDUC_POLAR = Vec3::Zero();      // induced velocity (tangential, axial, radial)
     Vec3 INDUC_GLOBAL = Vec3::Zero();     // induced velocity, global
+    std::array<double, 2> CT_BL{}, CQ_BL{}, CT_NOTIP_BL{}, CQ_NOTIP_BL{};
+    std::array<double, 2> TIPLOSS_F_BL{1.0, 1.0};
     double CT = 0.0;
     double CQ = 0.0;
+    double CT_NOTIP = 0.0;
+    double CQ_NOTIP = 0.0;
+    Mat3 TRPG = Mat3::Zero();             // polar -> global at the point's azimuth
+    Mat3 TGRP = Mat3::Zero();
+    std::array<aero::first_order_filter_type, 3> FILT_FW{};  // axial, tangential, radial
+    std::array<aero::first_order_filter_type, 3> FILT_NW{};
+    double K1 = 0.0, K2 = 0.0, K3 = 0.0, K4 = 0.0;  // a-CT relation at the point
+    double A_BEM = 0.0;
 };
 
 // Blade-element momentum record: NAZI azimuth x NRAD radial grid points, the radial
@@ -38,13 +85,33 @@ struct bem_induction_type {
     int NRAD = 0;
     int NAZI = 0;
     bool A_EXTERNAL = false;                // keep the grid's A instead of computing it
-    std::vector<double> RADIUS_ND;          // NRAD radii, fractions of the rotor radius
-    std::vector<double> AZIMUTH;            // NAZI azimuths [rad]
+    std::vector<double> RADIUS_ND;          // NRAD radii, fractions of the rotor radius (post-init)
+    std::vector<double> AZIMUTH;            // NAZI azimuths in (-pi, pi]
+    std::vector<double> AREA;               // NRAD cell areas, then the whole annulus (post-init)
+    std::vector<double> AZIMUTH_POSITIVE;   // the same in [0, 2 pi)
+    double VMEAN = 0.0;                     // rotor-mean free-wind speed, at least 0.01
+    std::vector<double> AM_NORM;            // tangential speed of each radius
+    std::vector<double> CT_AVE;             // azimuth mean of CT_NOTIP per radius
+    std::vector<double> CT_INT_DISC;        // disc-averaged CT inside each radius
+    double CT_TOTAL = 0.0;
+    aero::first_order_filter_type FVAR_OMEGA;  // rotor speed
+    aero::first_order_filter_type FVAR_ONOFF;  // turning / stopped switch
+    std::vector<Vec3> VFREE_POL_AVE;        // azimuth-mean polar free wind per radius (mean-load option)
     std::vector<bem_grid_point_type> GRID;  // point (i, j), i azimuth, j radius: GRID[i + NAZI j]
-    std::vector<double> CT;                 // per section of the first blade
-    std::vector<double> CQ;
+    double SKEW_X = 0.0, SKEW_Z = 0.0;      // wake skew angles
+    std::array<double, 4> T_RAMP{1.0, 2.0, 9.0, 10.0};  // start-up schedule of the time constants [s]
+    std::vector<double> KFW;                // far-wake load factor per radius
+    std::vector<aero::first_order_filter_type> FVAR_KFW;
+    double MEAN_INDUC_AX = 0.0;             // axial rotor-mean induced velocity, rotor axes
+    double MEAN_INDUC_REF = 0.0;
+    std::vector<double> CT_RADIAL;
+    // The a-CT relation of every grid point (null: the default cubic), with its splines.
+    std::shared_ptr<const a_ct_type> A_CT;
+    bool PLACED = false;                    // the post-initialisation has placed the grid
+    std::vector<double> WORK;               // NAZI values of one grid column, scratch of the update
 
     bem_grid_point_type& point(int i, int j) { return GRID[static_cast<std::size_t>(i + NAZI * j)]; }
+    const bem_grid_point_type& point(int i, int j) const { return GRID[static_cast<std::size_t>(i + NAZI * j)]; }
 };
 
 // One azimuth point of a vertical-axis level.

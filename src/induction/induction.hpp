@@ -1,11 +1,13 @@
 #pragma once
 // Induction models of the aerodynamic rotors: readers of their sub-blocks of the `aero`
-// block, their initialisation and their per-iteration update.
-//
-// The momentum, near-wake and vertical-axis models are not built yet: their sub-blocks are
-// passed over with a warning, and the models keep every induced velocity at zero. The
-// records they would fill exist, so that the rotor's free-wind sampling of the induction
-// grids runs as it will with the models.
+// block, their initialisation and their per-step update. Method 0 keeps every induced
+// velocity at zero; method 1 is the blade-element momentum (BEM) model on a polar grid with
+// tip loss, skewed-wake correction and two-stage dynamic inflow. The near-wake coupling
+// (method 2) and the vertical-axis model (method 3) are not built: their sub-blocks are passed
+// over with a warning and a rotor using them stops the run at its first load computation.
+#include <string>
+
+#include "aero/induction_types.hpp"
 #include "core/tokenizer.hpp"
 #include "core/types.hpp"
 
@@ -20,16 +22,49 @@ namespace ardvane::induction {
 void GET_INDUCTION_BEM_INPUT(core::masterfile_type*& mf, aero::aero_input_type& input);
 void GET_INDUCTION_NEARWAKE_INPUT(core::masterfile_type*& mf, aero::aero_input_type& input);
 void GET_INDUCTION_VAWT_INPUT(core::masterfile_type*& mf, aero::aero_input_type& input);
+// Reads an a-CT file into `act`; any fault stops the run naming the file and the row.
+void READ_A_CT_FILE(a_ct_type& act, const std::string& filename);
 
 // Creates the rotor's induction state by INDUCTION_METHOD once its blades and sections exist.
 void GET_INDUCTION_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type& input);
 // At the rotor's first evaluation.
 void GET_INDUCTION_POST_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type& input);
-// Induced velocities of the sections for the rotor-average free wind `wmean` (hub axes).
+// Induced velocities of the sections for the rotor-average free wind `wmean` (hub axes); acts
+// on the first iteration of a step only, later iterations keep the step's induced velocities.
 void GET_INDUCTION(aero::aero_rotor_type& rotor, aero::aero_input_type& input, const Vec3& wmean,
                    bool newstep);
-// Quasi-steady momentum induction (wake set-up).
+
+// ---- Blade-element momentum model ----
+
+// The BEM record of the rotor: grid, filters, the a-CT relation; defaults of the two
+// dynamic-inflow stages in `input`. Refuses rotors the grid cannot serve.
+void GET_INDUCTION_BEM_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type& input);
+// Once the sections are placed: grid radii, a-CT coefficients, cell areas. Later calls keep them.
 void GET_INDUCTION_BEM_POST_INIT(aero::aero_rotor_type& rotor);
-void GET_INDUCTION_BEM_QUASI(aero::aero_rotor_type& rotor, aero::aero_input_type& input, const Vec3& w);
+// One time step of the BEM induction: grid loads and thrust coefficients, induction factors,
+// skewed wake, dynamic inflow, and the sections' V_IND.
+void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_type& input, bool newstep,
+                              const Vec3& V);
+// Converged momentum induction in the uniform wind V (rotor axes), without dynamic inflow.
+void GET_INDUCTION_BEM_QUASI(aero::aero_rotor_type& rotor, aero::aero_input_type& input, const Vec3& V);
+
+// Pieces of the update, for their own checks.
+// Azimuth of a point: 0 along the rotor's third axis, growing towards the first, in (-pi, pi];
+// 0 on the axis.
+double GET_AZI(const aero::aero_rotor_type& rotor, const Vec3& pos);
+// Axial factor from the local CT by the point's cubic, continued along its tangent from
+// |CT| = 2.5, odd in CT.
+double a_from_ct(const bem_grid_point_type& g, double ct);
+// Skewed-wake coefficients of the angle chi between mean wind and rotor axis.
+struct skew_coefficients {
+    double pA = 0.0, pB = 0.0, pC = 0.0;
+    double factor(double ct_abs) const;  // K = 1 + pC y + pA y^2 + pB y^3, held at y = 0.9 above it
+};
+skew_coefficients skew_of(double chi);
+// Start-up factors of the near- and far-wake time constants at time t.
+void startup_factors(const std::array<double, 4>& t_ramp, double t, double& f_nw, double& f_fw);
+// Far- and near-wake time constants per metre of TAUFAC: mu_fw, mu_nw for the axial mean
+// wind vy and mean induced velocity my.
+void time_constant_factors(double my, double vy, double f_nw, double f_fw, double& mu_fw, double& mu_nw);
 
 }  // namespace ardvane::induction

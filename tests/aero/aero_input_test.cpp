@@ -134,11 +134,11 @@ TEST(AeroInput, SubBlocksAndFaults) {
                                              "end bemwake_method;\nbegin mystery;\nfoo 1;\nend mystery;\n"
                                              "begin dynstall_so;\nalfs 40;\ntaufak 8;\nend dynstall_so;\nend aero;\n"),
                   "after");
-        EXPECT_TRUE(messages.has("*** WARNING *** The bemwake_method block is not yet supported"));
+        EXPECT_TRUE(messages.has("dynamic inflow commands read with succes"));
         EXPECT_EQ(messages.count("*** ERROR *** Error in command line"), 1);
         EXPECT_TRUE(messages.has("Aerodynamic commands read with succes"));
         const auto& in = aero_state().AEINPS_GL->AEINP.back();
-        EXPECT_EQ(in.NAZI, 0);
+        EXPECT_EQ(in.NAZI, 32);
         ASSERT_TRUE(in.DSSO_INPUT);
         EXPECT_NEAR(in.DSSO_INPUT->ALFS, 0.6981317, 1e-7);
         EXPECT_EQ(in.DSSO_INPUT->ALRUND, 0.6981);
