@@ -1,6 +1,7 @@
 #include "numlib/linear_solvers.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -64,7 +65,54 @@ void solve_copy(int n, const T* a, int lda, const T* b, int itrans, T* x, std::v
 
 }  // namespace
 
+namespace {
+
+// LU with partial pivoting of a tiny system (n <= 8) on the stack, solved in x := b; the
+// status as LAPACK's: 0, or the first zero pivot (1-based), x then left at b. For the 4 x 4
+// systems of every body update, a LAPACK call costs far more than the arithmetic.
+constexpr int tiny_order = 8;
+void solve_tiny(int n, const double* a, int lda, const double* b, int itrans, double* x) {
+    double m[tiny_order][tiny_order];  // m[i][j] = A(i, j), or A(j, i) for the transposed system
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            m[i][j] = itrans == 2 ? a[j + static_cast<long>(i) * lda]
+                                  : a[i + static_cast<long>(j) * lda];
+    double v[tiny_order];
+    for (int i = 0; i < n; ++i) v[i] = x[i] = b[i];
+    for (int k = 0; k < n; ++k) {
+        int p = k;
+        for (int i = k + 1; i < n; ++i)
+            if (std::abs(m[i][k]) > std::abs(m[p][k])) p = i;
+        if (m[p][k] == 0.0) {
+            numlib_state().NUMLIB_STATUS = k + 1;
+            return;
+        }
+        if (p != k) {
+            for (int j = 0; j < n; ++j) std::swap(m[k][j], m[p][j]);
+            std::swap(v[k], v[p]);
+        }
+        for (int i = k + 1; i < n; ++i) {
+            const double l = m[i][k] / m[k][k];
+            for (int j = k + 1; j < n; ++j) m[i][j] -= l * m[k][j];
+            v[i] -= l * v[k];
+        }
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double s = v[i];
+        for (int j = i + 1; j < n; ++j) s -= m[i][j] * v[j];
+        v[i] = s / m[i][i];
+    }
+    for (int i = 0; i < n; ++i) x[i] = v[i];
+    numlib_state().NUMLIB_STATUS = 0;
+}
+
+}  // namespace
+
 void NUMLIB_SOLVE_IPATH(int n, const double* a, int lda, const double* b, int itrans, double* x) {
+    if (n >= 1 && n <= tiny_order && lda >= n) {
+        solve_tiny(n, a, lda, b, itrans, x);
+        return;
+    }
     solve_copy(n, a, lda, b, itrans, x, numlib_state().work_matrix, dgetrf_, dgetrs_);
 }
 
