@@ -60,13 +60,13 @@ void error_in_command_line(const masterfile_type& mf) {
 // ---- Controller actions ---------------------------------------------------------------
 
 namespace {
-std::vector<action_owner_type>& action_table() {
-    static std::vector<action_owner_type> table;
+std::deque<action_owner_type>& action_table() {
+    static std::deque<action_owner_type> table;
     return table;
 }
 }  // namespace
 
-const std::vector<action_owner_type>& action_owners() { return action_table(); }
+const std::deque<action_owner_type>& action_owners() { return action_table(); }
 
 void register_action_owner(const action_owner_type& owner) { action_table().push_back(owner); }
 

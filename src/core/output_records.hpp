@@ -192,8 +192,9 @@ struct action_owner_type {
     action_vector_call_fn call_whole = nullptr;   // receives elements 1 .. n
 };
 // The table of action owners, in the order of registration (sim/registry.cpp). An owner
-// whose subsystem is not built yet registers null procedures.
-const std::vector<action_owner_type>& action_owners();
+// whose subsystem is not built yet registers null procedures. Entries never move: controllers
+// keep the owner of each action from their initialisation on.
+const std::deque<action_owner_type>& action_owners();
 void register_action_owner(const action_owner_type& owner);
 // The owner of an owner word; null when the word is no owner's.
 const action_owner_type* find_action_owner(std::string_view word);
