@@ -24,7 +24,6 @@ void report_models_not_applied(const wind_type& w) {
     auto not_applied = [](const char* what) {
         core::msg("*** WARNING *** ", what, " is not yet supported by this program and is not applied");
     };
-    if (w.met_mast_on) not_applied("Met mast wind");
     if (w.wakes_on) not_applied("Dynamic wake meandering");
     if (w.turb_export_present) not_applied("Turbulence export");
 }
@@ -71,6 +70,7 @@ void GETWINDSPEED_INIT(double time_stop) {
     }
     if (w.user_shear.declared) USER_DEFINED_SHEAR_INIT(w.user_shear);
     if (w.user_shear_turb.declared) USER_DEFINED_SHEAR_TURBULENCE_INIT(w.user_shear_turb);
+    if (w.MMWD) MET_MAST_WIND_INIT(*w.MMWD);
     check_gust(w);
     if (w.turb_format == TURB_MANN) {
         if (w.TMID) {
@@ -149,7 +149,9 @@ void GETWINDSPEED(const Vec3& pos, Vec3& velocity, bool tower_shadow) {
     if (w.user_shear.declared) GET_USER_DEFINED_SHEAR(w.user_shear, p, vel, F, A);
     if (w.user_shear_turb.declared) GET_USER_DEFINED_SHEAR_TURBULENCE(w.user_shear_turb, p, st.turb_factors);
 
-    // 8-9. Met-mast wind and wake deficits: not evaluated yet.
+    // 8. Measured wind, at the global point.
+    if (w.MMWD) GET_MET_MAST_WIND(*w.MMWD, pos, vel);
+    // 9. Wake deficits: not evaluated yet.
     // 10. Turbulence.
     turb = {0.0f, 0.0f, 0.0f};
     if (w.turb_format == TURB_MANN && w.TMOD) {

@@ -145,7 +145,8 @@ void WINDINPUT(core::masterfile_type*& mf) {
             wind.gust_values = {v[0], v[1] * deg2rad, v[2], v[3]};
         } else if (key == "met_mast_wind") {
             wind.met_mast_on = true;
-            wind.met_mast_filename = w.word[2];
+            wind.MMWD = std::make_shared<met_mast_type>();
+            wind.MMWD->filename = w.word[2];
         } else if (key == "begin") {
             const std::string& sub = w.word[2];
             if (sub == "mann") {
@@ -173,9 +174,9 @@ void WINDINPUT(core::masterfile_type*& mf) {
             } else if (sub == "wakes") {
                 wind.wakes_on = true;
                 skip_unsupported(mf, w);
-            } else if (sub == "met_mast_wind" && wind.met_mast_on) {
+            } else if (sub == "met_mast_wind" && wind.MMWD) {
+                GET_MET_MAST_WIND_INPUT(*wind.MMWD, mf);
                 wind.met_mast_data_present = true;
-                skip_unsupported(mf, w);
             } else {
                 // Unknown, or met-mast data before the command that switches it on: the
                 // sub-block is not read, and its `end` must not close this block.

@@ -9,6 +9,7 @@
 
 #include "core/types.hpp"
 #include "wind/mann.hpp"
+#include "wind/met_mast.hpp"
 #include "wind/tower_shadow.hpp"
 
 namespace ardvane::wind {
@@ -114,7 +115,7 @@ struct wind_type {
     bool tshadow_pot2_present = false;
     bool tshadow_jet2_present = false;
     bool met_mast_on = false;            // the `met_mast_wind` command switched it on
-    std::string met_mast_filename;
+    std::shared_ptr<met_mast_type> MMWD;  // created by that command
     bool met_mast_data_present = false;  // its sub-block came
     bool wakes_on = false;
     bool turb_export_present = false;
