@@ -32,6 +32,21 @@ struct dynstall_so_input_type {
     double TAUFAK = 10.0;    // tau = TAUFAK chord / relative speed
 };
 
+// Parameters of the MHH (Beddoes-Leishman-type) dynamic-stall model of a rotor
+// (`dynstall_mhh` sub-block). T_u is half the chord over the relative speed. The indicial
+// weights and rates are single-precision constants held in double precision.
+struct dynstall_mhh_input_type {
+    double A1 = 0.16500000655651093;   // weight of the first indicial term
+    double A2 = 0.33500000834465027;   // weight of the second indicial term
+    double B1 = 0.045499999076128006;  // rate of the first term, per unit of T_u
+    double B2 = 0.30000001192092896;   // rate of the second term, per unit of T_u
+    double TAUPRE = 1.5;               // potential-lift lag, in units of T_u
+    double TAUBLY = 6.0;               // separation-point lag, in units of T_u
+    double MAX_CL_ATTACHED = 5.0;      // largest magnitude of the attached-flow lift
+    int UPDATE = 1;                    // 1: every iteration; else only the first of a step
+    int ONLY_POTENTIAL_MODEL = 0;      // 1: no separation dynamics
+};
+
 // Binding of an external blade-data library named by `external_bladedata_dll`.
 struct ext_data_library_type {
     bool OPEN = false;
@@ -69,6 +84,7 @@ struct aero_input_type {
     int HUB_NODE = 0;            // hub node; 0: the body's last node
     std::optional<std::string> OUTPUT_PROF_COEF_FILENAME;
     std::shared_ptr<dynstall_so_input_type> DSSO_INPUT;
+    std::shared_ptr<dynstall_mhh_input_type> DSMHH_INPUT;
     // Induction settings (the induction sub-blocks).
     std::optional<induction::dyn_inflow_filter_type> BEM_FW;  // far-wake stage of the dynamic inflow
     std::optional<induction::dyn_inflow_filter_type> BEM_NW;  // near-wake stage
@@ -105,6 +121,37 @@ struct dynstall_so_state_type {
     std::unique_ptr<profile_table_type> SEPCOEF;  // fully separated lift on the grid
 };
 
+// Fit of a section's static polar for the MHH-type models: the linear (attached) range and
+// the straight lift line through its ends, and the angles of full separation.
+struct mhh_prep_type {
+    double ALPHA0 = 0.0;          // zero-lift angle of the linear fit [rad]
+    double CD0 = 0.0;             // static drag at ALPHA0
+    double CL_SLOPE = 0.0;        // lift slope of the fit [1/rad]
+    double ALPHA_FS_POS = 0.0;    // full separation above the linear range [rad]
+    double ALPHA_FS_NEG = 0.0;    // full separation below the linear range [rad]
+    double ALPHA_LIN_LOW = 0.0;   // ends of the linear range [rad]
+    double ALPHA_LIN_HIGH = 0.0;
+    bool QUASI_STEADY = false;    // no usable lift slope: static coefficients
+};
+
+// State of the MHH model of one section.
+struct dynstall_mhh_state_type {
+    double X1 = 0.0, X2 = 0.0;    // indicial states of the attached flow (angle x speed)
+    double X3 = 0.0;              // lagged potential lift
+    double X4 = 0.0;              // lagged separation point
+    double X1_OLD = 0.0, X2_OLD = 0.0, X3_OLD = 0.0, X4_OLD = 0.0;
+    double ALPHA = 0.0, ALPHA_OLD = 0.0;            // angle of attack as given
+    double ALPHA_CONT = 0.0, ALPHA_CONT_OLD = 0.0;  // the same without jumps of 2 pi
+    double ALPHA_E = 0.0;         // effective angle of attack
+    double ALPHA_F = 0.0;         // angle equivalent to the lagged potential lift
+    double CL_P = 0.0, CL_P_OLD = 0.0;  // potential lift
+    double F_ST = 1.0, F_ST_OLD = 1.0;  // static separation point at ALPHA_F
+    double TU = 0.0;              // half chord over relative speed [s]
+    mhh_prep_type FIT;
+    // CL: fully separated lift, CD: static separation point, on the section's angle grid.
+    std::unique_ptr<profile_table_type> SEPCOEF;
+};
+
 // One aerodynamic section. Its motion is in the blade's link record of the same index.
 struct aero_section_type {
     Vec3 POS = Vec3::Zero();        // point on the centre line's coordinates (quarter chord)
@@ -126,8 +173,9 @@ struct aero_section_type {
     Mat3 TGRP = Mat3::Identity();
     std::unique_ptr<profile_table_type> PROFDATA;
     std::unique_ptr<dynstall_so_state_type> DSSO_SEC;
+    std::unique_ptr<dynstall_mhh_state_type> DSMHH_SEC;
     // Coefficient model chosen for the section at the rotor's first evaluation: 0 steady,
-    // 1 Øye, -1 none (the coefficients are left as they are).
+    // 1 Øye, 2 MHH, -1 none (the coefficients are left as they are).
     int COEF_MODEL = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "aero/aero.hpp"
+#include "aero/dynstall_mhh.hpp"
 #include "aero/dynstall_so.hpp"
 #include "core/messages.hpp"
 #include "core/output_records.hpp"
@@ -226,7 +227,10 @@ void AEROINPUT(core::masterfile_type*& mf) {
             } else if (sub == "dynstall_so") {
                 if (!in.DSSO_INPUT) in.DSSO_INPUT = std::make_shared<dynstall_so_input_type>();
                 DYNSTALL_SO_INPUT(mf, *in.DSSO_INPUT);
-            } else if (sub == "dynstall_mhh" || sub == "dynstall_ateflap") {
+            } else if (sub == "dynstall_mhh") {
+                if (!in.DSMHH_INPUT) in.DSMHH_INPUT = std::make_shared<dynstall_mhh_input_type>();
+                DYNSTALL_MHH_INPUT(mf, *in.DSMHH_INPUT);
+            } else if (sub == "dynstall_ateflap") {
                 skip_unsupported_block(mf, sub);
             } else {
                 core::error_in_command_line(*mf);

@@ -6,6 +6,7 @@
 
 #include "aero/aero.hpp"
 #include "aero/aero_tools.hpp"
+#include "aero/dynstall_mhh.hpp"
 #include "aero/dynstall_so.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
@@ -57,7 +58,7 @@ void correct_section(aero_section_type& sec, double r0) {
 }
 
 // The coefficient model of every section by the rotor's dynamic-stall method; models this
-// program does not have yet leave their sections steady, which is said once per rotor.
+// program does not have yet (ATEFlap) leave their sections steady, which is said once per rotor.
 void choose_models(aero_rotor_type& rotor, aero_input_type& input) {
     const profile_table_type& first = *rotor.BLADE.front().SEC.front().PROFDATA;
     if (first.STALL_MODEL) {
@@ -92,6 +93,10 @@ void choose_models(aero_rotor_type& rotor, aero_input_type& input) {
                     sec.COEF_MODEL = 1;
                     break;
                 case 2:
+                    if (!input.DSMHH_INPUT) input.DSMHH_INPUT = std::make_shared<dynstall_mhh_input_type>();
+                    DYNSTALL_MHH_INIT(sec);
+                    sec.COEF_MODEL = 2;
+                    break;
                 case 3:
                     sec.COEF_MODEL = 0;
                     steady_fallback = true;
@@ -103,7 +108,7 @@ void choose_models(aero_rotor_type& rotor, aero_input_type& input) {
         }
     if (steady_fallback)
         core::msg("*** WARNING *** Aero rotor ", rotor.NAME,
-                  ": some sections have no dynamic-stall model this program can run (MHH, ATEFlap or no"
+                  ": some sections have no dynamic-stall model this program can run (ATEFlap or no"
                   " stall-model number); they use steady coefficients");
 }
 

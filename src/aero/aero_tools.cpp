@@ -99,6 +99,15 @@ double INTPOLTABLE_R4(double x0, double dx, const std::vector<float>& Y, double 
     return Y.back();
 }
 
+double zero_lift_estimate(const profile_table_type& t, bool& at_first) {
+    const double pi = core::global_vars().PI;
+    const auto angle = [&](int k) { return static_cast<float>((k - 1) * t.DALFA - pi); };  // 1-based
+    int i = static_cast<int>(t.NALFA / 1.5);
+    while (i > 1 && t.CL[i - 1] > 0.0f) --i;
+    at_first = t.CL[i - 1] > 0.0f;
+    return INTPOL48(0.0, t.CL[i - 1], t.CL[i], angle(i), angle(i + 1));
+}
+
 Vec3 CROSS(const Vec3& a, const Vec3& b) {
     return Vec3(a(1) * b(2) - a(2) * b(1), a(2) * b(0) - a(0) * b(2), a(0) * b(1) - a(1) * b(0));
 }

@@ -40,6 +40,11 @@ double INTERPOLATE_CL(const profile_table_type& t, double alfa);
 // Table of Y(1..n) at x0, x0 + dx, ...: Y(1) below x0, Y(n) at and beyond the last point.
 double INTPOLTABLE_R4(double x0, double dx, const std::vector<float>& Y, double x);
 
+// First estimate of a table's zero-lift angle: down from point int(NALFA / 1.5) to the first
+// point whose lift is not positive, then the zero of the line through it and the next point.
+// The search stops at point 1; `at_first` tells that the lift was positive down to there.
+double zero_lift_estimate(const profile_table_type& t, bool& at_first);
+
 Vec3 CROSS(const Vec3& a, const Vec3& b);
 
 // One filter step of dt, however often it is called within the step (newstep true on the

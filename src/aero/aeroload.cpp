@@ -5,6 +5,7 @@
 
 #include "aero/aero.hpp"
 #include "aero/aero_tools.hpp"
+#include "aero/dynstall_mhh.hpp"
 #include "aero/dynstall_so.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
@@ -236,11 +237,14 @@ void GET_AEROLOAD(aero_rotor_type& rotor, aero_input_type& input, bool newstep, 
     if (induction_hooks().update) induction_hooks().update(rotor, input, W, newstep);
     CALC_ALFAVREL(rotor);
     for (auto& b : rotor.BLADE)
-        for (auto& sec : b.SEC) {
+        for (std::size_t j = 0; j < b.SEC.size(); ++j) {
+            aero_section_type& sec = b.SEC[j];
             if (sec.COEF_MODEL == 0) {
                 INTERPOLATE_PROFCOEF(*sec.PROFDATA, sec.ALFA, sec.CL, sec.CD, sec.CM);
             } else if (sec.COEF_MODEL == 1) {
                 DYNSTALL_SO_CALC(sec, newstep, *input.DSSO_INPUT);
+            } else if (sec.COEF_MODEL == 2) {
+                DYNSTALL_MHH_CALC(sec, b.SECLINKS[j], newstep, *input.DSMHH_INPUT);
             }
         }
     GET_AEROLOADS_NORMAL(rotor, fade_in);

@@ -78,7 +78,6 @@ double oye_separated_lift(const oye_separated_shape& s, double a, double static_
 void DYNSTALL_SO_INIT(aero_section_type& sec, const dynstall_so_input_type& input, const std::string& where) {
     const profile_table_type& P = *sec.PROFDATA;
     const double pi = core::global_vars().PI;
-    const int n = P.NALFA;
     const auto angle = [&](int k) { return (k - 1) * P.DALFA - pi; };  // grid point k, 1-based
     auto state = std::make_unique<dynstall_so_state_type>();
     state->SEPCOEF = std::make_unique<profile_table_type>();
@@ -88,13 +87,12 @@ void DYNSTALL_SO_INIT(aero_section_type& sec, const dynstall_so_input_type& inpu
 
     // Zero-lift angle: down from two thirds of the grid to the first point whose lift is not
     // positive, then the zero of the line through it and the next point.
-    int i = static_cast<int>(n / 1.5);
-    while (i > 1 && P.CL[i - 1] > 0.0f) --i;
-    if (P.CL[i - 1] > 0.0f)
+    bool at_first = false;
+    state->ALPHA0 = zero_lift_estimate(P, at_first);
+    if (at_first)
         core::msg("*** WARNING *** Oye dynamic stall, ", where,
                   ": the lift is positive from the first grid angle on; the zero-lift angle is taken on the line "
                   "through the first two grid points");
-    state->ALPHA0 = INTPOL48(0.0, P.CL[i - 1], P.CL[i], static_cast<float>(angle(i)), static_cast<float>(angle(i + 1)));
 
     const oye_separated_shape shape = oye_shape(P, state->ALPHA0, input);
     for (int k = 1; k <= sep.NALFA; ++k)

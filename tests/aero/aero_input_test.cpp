@@ -169,7 +169,7 @@ TEST(AeroInput, SubBlocksAndFaults) {
 // A command file that ends inside the block or one of its sub-blocks stops the run.
 TEST(AeroInput, EndOfFileInsideTheBlockStops) {
     core::GLOBAL_VARS_INIT();
-    for (const std::string& body : {std::string("nblades 3;\n"), std::string("begin dynstall_so;\ndclda 6;\n"),
+    for (const std::string& body : {std::string("nblades 3;\n"), std::string("begin dynstall_so;\ndclda 6;\n"), std::string("begin dynstall_mhh;\na1 0.2;\n"),
                                     std::string("begin bemwake_method;\n")}) {
         SCOPED_TRACE(body);
         reset_aero_state();

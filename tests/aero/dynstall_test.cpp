@@ -7,6 +7,7 @@
 
 #include "aero/aero_tools.hpp"
 #include "aero/dynstall_so.hpp"
+#include "polar_fixture.hpp"
 #include "rotor_fixture.hpp"
 #include "wind/wind_types.hpp"
 
@@ -20,28 +21,10 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kDeg = kPi / 180.0;
 
-// A profile table whose lift is cl(angle [rad]) at every grid point; cd 0.01, cm -0.05.
 std::unique_ptr<profile_table_type> table(float chord, const std::function<double(double)>& cl) {
-    auto t = std::make_unique<profile_table_type>();
-    t->CHORD = chord;
-    for (int i = 0; i < t->NALFA; ++i) {
-        t->CL.push_back(static_cast<float>(cl(i * t->DALFA - kPi)));
-        t->CD.push_back(0.01f);
-        t->CM.push_back(-0.05f);
-    }
-    return t;
+    return ardvane::testing::polar_table(chord, cl);
 }
-
-// Piecewise-linear static polar through (-180, 0), (-40, -0.8), (-15, -1.345), (15, 1.945),
-// (40, 0.8), (180, 0) degrees: lift slope 2 pi and cl(0) = 0.3 between +-15 deg.
-double stalling(double a) {
-    const double x[] = {-180, -40, -15, 15, 40, 180}, y[] = {0, -0.8, 0.3 - 2 * kPi * 15 * kDeg,
-                                                               0.3 + 2 * kPi * 15 * kDeg, 0.8, 0};
-    const double d = a / kDeg;
-    for (int i = 0; i < 5; ++i)
-        if (d <= x[i + 1]) return y[i] + (y[i + 1] - y[i]) * (d - x[i]) / (x[i + 1] - x[i]);
-    return 0.0;
-}
+double stalling(double a) { return ardvane::testing::stalling_polar(a); }
 
 // A rotor of one blade with a section at each of the given global points; hub at the origin
 // with rotor axis y.
