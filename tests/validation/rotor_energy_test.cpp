@@ -121,3 +121,37 @@ TEST(RotorEnergy, SteadyRotorKeepsItsEnergy) {
     EXPECT_LT(worst, 1e-6 * start.total());  // the last of the transient's vibration
     EXPECT_LT(worst_work, 1e-7 * start.total());
 }
+
+// A soft rod (tip stiffness k = 3 E I / L^3 with the shear flexibility L / (kappa G A) added)
+// turned about its own axis at Omega = 3 rad/s carries m = 100 kg at its tip. In the rod's
+// turning axes the tip whirls at w_n - Omega and w_n + Omega, w_n^2 = k / m (the Coriolis
+// force of the deflecting tip splits the two whirls; without it both would be at
+// sqrt(w_n^2 - Omega^2)). The centrifugal load of the mass's offset e = 0.01 m from the axis,
+// applied at the start, deflects the tip by m Omega^2 e / (k - m Omega^2) and sets it
+// whirling. With beta 1/4, gamma 1/2 the whirls keep their size (their energy neither grows
+// nor fades); the default parameters damp them a little, as any vibration of that frequency.
+TEST(RotorEnergy, WhirlOfASpinningRodSplitsByTheSpeed) {
+    const double L = 1.0, EI = 2.1e11 * 1.5873e-8, kGA = 0.5 * 8.1e10 * 1e-4, m = 100.0, Omega = 3.0, e = 0.01;
+    const double k = 1.0 / (L * L * L / (3.0 * EI) + L / kGA);
+    const double wn = std::sqrt(k / (m + 0.2357 * 0.1 * L));  // and the rod's share of its 0.1 kg/m
+    struct Case {
+        const char* newmark;
+        double least_decay;  // [1/s]
+    };
+    for (const Case& c : {Case{"deltat 0.005;", -0.01}, Case{"deltat 0.005;\n beta 0.25;\n gamma 0.5;", -1e-4}}) {
+        SCOPED_TRACE(c.newmark);
+        ModelRun run("rotor_energy");
+        const ResultFile r = run.run_and_read(edited(run, "spin_beam.vrc", {{"deltat 0.005;", c.newmark}}), "res/spin_beam");
+        const auto t = r.series("Time"), ux = r.series("Node deflectionux");
+        ASSERT_NEAR(t.back(), 10.0, 1e-9);
+        EXPECT_NEAR(mean(ux), m * Omega * Omega * e / (k - m * Omega * Omega), 0.02e-3);
+        const auto whirls = main_oscillations(components(ux, t[1] - t[0]), 0.1);
+        ASSERT_EQ(whirls.size(), 2u) << describe(components(ux, t[1] - t[0]));
+        EXPECT_NEAR(2.0 * M_PI * whirls[0].frequency, wn - Omega, 0.005 * (wn - Omega));
+        EXPECT_NEAR(2.0 * M_PI * whirls[1].frequency, wn + Omega, 0.005 * (wn + Omega));
+        for (const auto& w : whirls) {
+            EXPECT_LT(w.decay, 1e-4) << describe(whirls);
+            EXPECT_GT(w.decay, c.least_decay) << describe(whirls);
+        }
+    }
+}
