@@ -1,0 +1,243 @@
+// The momentum update against momentum theory: a rigid rotor of constant-lift sections runs to
+// its steady state, where every grid point must satisfy the blade-element and momentum
+// equations, solved here on their own; and the pieces of the update (a-CT branches, skew
+// factor, start-up schedule, time constants) against their closed forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "aero/aero.hpp"
+#include "core/command_file_fixture.hpp"
+#include "induction/induction.hpp"
+#include "rigid_rotor.hpp"
+
+using namespace ardvane;
+using ardvane::testing::CapturedMessages;
+using ardvane::testing::RigidRotor;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// The rotor of the checks: B = 2, 8 sections out to R = 20 m, V = 10 m/s, Omega = 3 rad/s.
+struct Operating {
+    int B = 2;
+    double chord = 0.3, cl = 1.0, R = 20.0, V = 10.0, omega = 3.0;
+    bool tiploss = false;
+};
+
+std::vector<double> radii() {
+    std::vector<double> r;
+    for (int k = 1; k <= 8; ++k) r.push_back(2.5 * k);
+    return r;
+}
+
+// Root of f on [lo, hi] (f(lo) < 0 < f(hi)) by bisection.
+template <class F>
+double bisect(F f, double lo, double hi) {
+    for (int n = 0; n < 200 && hi - lo > 1e-16; ++n) {
+        const double mid = 0.5 * (lo + hi);
+        (f(mid) < 0.0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// Axial and tangential factors at radius r from the blade-element loads and momentum: W and
+// the inflow angle from V(1 - a) and Omega r (1 + a'); CT and CQ of the constant lift; Prandtl's
+// factor on CT when asked; a from the default a-CT cubic and a' from the torque balance.
+struct Solution {
+    double a = 0.0, ap = 0.0, CT = 0.0;
+};
+Solution momentum(const Operating& o, double r) {
+    const auto loads = [&](double a, double ap, double& CT, double& CQ) {
+        const double ax = o.V * (1 - a), tan = o.omega * r * (1 + ap);
+        const double W2 = ax * ax + tan * tan, phi = std::atan2(ax, tan);
+        // Chord and lift are held in single precision by the profile table.
+        const double k = o.B * double(float(o.chord)) * W2 * double(float(o.cl)) / (o.V * o.V * 2 * kPi * r);
+        CT = k * std::cos(phi);
+        CQ = k * std::sin(phi);
+        if (o.tiploss) {
+            const double x = std::min(r / o.R, 0.9999999);
+            CT /= std::max(2 / kPi * std::acos(std::exp(-o.B * (1 - x) / (2 * x * std::sin(phi)))), 0.001);
+        }
+    };
+    const auto tangential = [&](double a) {
+        return bisect([&](double ap) {
+            double CT = 0, CQ = 0;
+            loads(a, ap, CT, CQ);
+            return ap - CQ * o.V / (4 * o.omega * r * (1 - a));
+        }, 0.0, 1.0);
+    };
+    Solution s;
+    s.a = bisect([&](double a) {
+        double CT = 0, CQ = 0;
+        loads(a, tangential(a), CT, CQ);
+        return a - (0.246 * CT + 0.0586 * CT * CT + 0.0883 * CT * CT * CT);
+    }, 0.0, 0.6);
+    s.ap = tangential(s.a);
+    double CQ = 0;
+    loads(s.a, s.ap, s.CT, CQ);
+    return s;
+}
+
+// The rigid rotor at the operating point, run for `seconds` of simulated time.
+struct Steady {
+    Operating o;
+    RigidRotor r;
+    explicit Steady(const Operating& op, double seconds) : o(op), r(op.B, radii(), float(op.chord), float(op.cl), op.R) {
+        r.wind(o.V);
+        r.omega = o.omega;
+        r.input.TIPLOSS_METHOD = o.tiploss ? 1 : 0;
+        r.init();
+        r.run(0.0, static_cast<int>(std::lround(seconds / 0.1)), 0.1);
+    }
+};
+
+}  // namespace
+
+// At the steady state every grid point holds the momentum solution of its radius, the same at
+// all azimuths; the sections get the axial induced velocity -aV. The blade-element thrust of
+// the sections equals the thrust of the grid's CT, and momentum theory's CT = 4a(1 - a)
+// agrees within the error of the a-CT cubic. Tip loss raises the local CT where the blades'
+// trailing vortices leave.
+TEST(BemUpdate, SteadyRotorSatisfiesMomentumTheory) {
+    for (const Operating& o : {Operating{}, Operating{2, 1.2, 1.0, 20.0, 10.0, 3.0, true}, Operating{3, 0.8, 1.1, 20.0, 8.0, 2.0, false}}) {
+        SCOPED_TRACE(::testing::Message() << "B " << o.B << " chord " << o.chord << " tip loss " << o.tiploss);
+        Steady s(o, 150.0);
+        const auto& bem = s.r.bem();
+        std::vector<double> be(8), grid_thrust(8), mom(8);
+        const double q = 0.5 * 1.225 * o.V * o.V;
+        double mean_a = 0;
+        for (int j = 0; j < 8; ++j) {
+            const double r = radii()[j];
+            if (o.tiploss && j == 7) {
+                // At the tip Prandtl's factor is near 0: the local CT is held at the limit 4.
+                for (int i = 0; i < bem.NAZI; ++i) EXPECT_NEAR(bem.point(i, j).CT, 4.0, 1e-12);
+                continue;
+            }
+            const Solution want = momentum(o, r);
+            mean_a += want.a / 8;
+            // The tip-loss inflow angle takes the grid point's induced velocity in the section's
+            // own frame, so between the blades it sees the tangential induction slightly turned:
+            // there the balance holds to the size of that turn, not to rounding.
+            const double tol = o.tiploss ? 5e-3 * want.a : 1e-9;
+            for (int i = 0; i < bem.NAZI; ++i) {
+                const auto& g = bem.point(i, j);
+                EXPECT_NEAR(g.A, want.a, tol) << j;
+                EXPECT_NEAR(g.AM, want.ap, o.tiploss ? 5e-3 * want.ap : 1e-9) << j;
+                if (!o.tiploss) EXPECT_NEAR(g.A, bem.point(0, j).A, 1e-12);
+                EXPECT_NEAR(g.INDUC_POLAR(1), -want.a * o.V, o.V * tol);
+            }
+            for (const auto& blade : s.r.rotor.BLADE) EXPECT_NEAR(blade.SEC[j].V_IND(1), -want.a * o.V, o.V * tol) << j;
+            const double F = o.tiploss ? bem.point(0, j).TIPLOSS_F : 1.0;
+            be[j] = o.B * s.r.rotor.BLADE[0].SEC[j].F(1);
+            grid_thrust[j] = bem.point(0, j).CT * F * q * 2 * kPi * r;
+            mom[j] = 4 * want.a * (1 - want.a) * q * 2 * kPi * r;
+            EXPECT_LE(want.CT, 0.9);
+            if (o.tiploss) EXPECT_LT(F, 1.0);
+        }
+        const auto trapezoid = [](const std::vector<double>& f) {
+            double sum = 0;
+            for (int j = 1; j < 8; ++j) sum += 0.5 * 2.5 * (f[j] + f[j - 1]);
+            return sum;
+        };
+        if (o.tiploss) continue;
+        EXPECT_NEAR(trapezoid(grid_thrust) / trapezoid(be), 1.0, 1e-9);
+        EXPECT_NEAR(trapezoid(mom) / trapezoid(be), 1.0, 0.02);
+        // Far-wake time constant of the last radius from the mean axial induction -a V.
+        const double x = 1.0, tau = o.R * (1.921 + 0.4101 * x - 0.4751 * x * x) / ((1 - 3 * mean_a) * o.V);
+        EXPECT_NEAR(bem.point(5, 7).FILT_FW[0].TAU, tau, 1e-8);
+        EXPECT_NEAR(s.r.rotor.TIP_SPEED_RATIO, o.omega * o.R / o.V, 1e-9);
+    }
+}
+
+// The quasi-steady routine, from no induction, reaches the same balance without dynamic inflow.
+TEST(BemUpdate, QuasiSteadyConverges) {
+    for (const Operating& o : {Operating{}, Operating{2, 1.2, 1.0, 20.0, 10.0, 3.0, true}}) {
+        RigidRotor r(o.B, radii(), float(o.chord), float(o.cl), o.R);
+        r.wind(o.V);
+        r.omega = o.omega;
+        r.input.TIPLOSS_METHOD = o.tiploss ? 1 : 0;
+        r.init();
+        r.place(0.0, 0.0);  // blade 1 on the grid's first azimuth
+        core::global_vars().GLOBAL_DELTAT = 0.05;
+        aero::GET_AEROLOAD_QUASI(r.rotor, r.input, Vec3(0, o.V, 0));
+        for (int j = 0; j < (o.tiploss ? 7 : 8); ++j) {  // as above, the tip with tip loss is held at CT 4
+            const Solution want = momentum(o, radii()[j]);
+            EXPECT_NEAR(r.bem().point(0, j).A, want.a, 1e-6) << j;
+            EXPECT_NEAR(r.bem().point(0, j).AM, want.ap, 1e-6) << j;
+            for (const auto& blade : r.rotor.BLADE) EXPECT_NEAR(blade.SEC[j].V_IND(1), -want.a * o.V, 1e-5);
+        }
+    }
+}
+
+// A parked rotor has no induction: the running switch is off from the start.
+TEST(BemUpdate, ParkedRotorHasNoInduction) {
+    RigidRotor r(2, radii(), 1.0f, 1.0f, 20.0);
+    r.wind(10.0);
+    r.init();
+    r.run(0.0, 50, 0.05);
+    for (const auto& blade : r.rotor.BLADE)
+        for (const auto& sec : blade.SEC) EXPECT_EQ(sec.V_IND, Vec3::Zero());
+    EXPECT_EQ(r.rotor.TIP_SPEED_RATIO, 0.0);
+}
+
+// The a-CT relation: the cubic below |CT| 2.5, its tangent above, odd in CT.
+TEST(BemUpdate, AxialFactorBranches) {
+    induction::bem_grid_point_type g;
+    g.K2 = 0.246;
+    g.K3 = 0.0586;
+    g.K4 = 0.0883;
+    const auto cubic = [](double c) { return 0.246 * c + 0.0586 * c * c + 0.0883 * c * c * c; };
+    const double slope = 0.246 + 2 * 0.0586 * 2.5 + 3 * 0.0883 * 6.25;
+    EXPECT_NEAR(induction::a_from_ct(g, 0.8), cubic(0.8), 1e-15);
+    EXPECT_NEAR(induction::a_from_ct(g, 2.5), cubic(2.5), 1e-14);
+    EXPECT_NEAR(induction::a_from_ct(g, 3.0), cubic(2.5) + 0.5 * slope, 1e-14);
+    EXPECT_EQ(induction::a_from_ct(g, -3.0), -induction::a_from_ct(g, 3.0));
+    EXPECT_EQ(induction::a_from_ct(g, -0.5), -induction::a_from_ct(g, 0.5));
+}
+
+// Skew coefficients at 30 degrees and the factor, held at its value at 0.9 above it.
+TEST(BemUpdate, SkewFactor) {
+    const auto k = induction::skew_of(kPi / 6);
+    EXPECT_NEAR(k.pA, 0.545373, 1e-6);
+    EXPECT_NEAR(k.pB, -0.583131, 1e-6);
+    EXPECT_NEAR(k.pC, -0.170792, 1e-6);
+    EXPECT_NEAR(k.factor(0.5), 0.978056, 1e-6);
+    EXPECT_NEAR(k.factor(1.2), 0.862937, 1e-6);
+    EXPECT_EQ(k.factor(1.2), k.factor(0.9));
+    EXPECT_EQ(induction::skew_of(0.0).factor(0.7), 1.0);
+}
+
+// Start-up schedule of the time constants, and the constants of a 40 m rotor in 10 m/s: the
+// first step of a jump moves the induced velocity by the weighted step responses of the two
+// stages, 0.4 (1 - exp(-dt/tau_fw)) + 0.6 (1 - exp(-dt/tau_nw)).
+TEST(BemUpdate, DynamicInflowTimeConstants) {
+    core::GLOBAL_VARS_INIT();
+    const std::array<double, 4> ramp{1.0, 2.0, 9.0, 10.0};
+    struct Case {
+        double t, f_nw, f_fw;
+    };
+    for (const Case& c : {Case{0.5, 1, 1}, Case{1.5, 0.525, 0.505}, Case{2.5, 0.05, 0.01}, Case{9.0, 0.05, 0.01},
+                          Case{9.5, 0.525, 0.505}, Case{10.5, 1, 1}}) {
+        double f_nw = 0, f_fw = 0;
+        induction::startup_factors(ramp, c.t, f_nw, f_fw);
+        EXPECT_NEAR(f_nw, c.f_nw, 1e-12) << c.t;
+        EXPECT_NEAR(f_fw, c.f_fw, 1e-12) << c.t;
+    }
+    double mu_fw = 0, mu_nw = 0;
+    induction::time_constant_factors(0.0, 10.0, 1.0, 1.0, mu_fw, mu_nw);
+    const double x = 0.5;
+    const double tau_fw = 40 * (-0.4751 * x * x + 0.4101 * x + 1.921) * mu_fw;
+    const double tau_nw = 1.8 * 40 * (-0.4783 * x * x + 0.1025 * x + 0.6125) * mu_nw;
+    EXPECT_NEAR(tau_fw, 8.0291, 1e-4);
+    EXPECT_NEAR(tau_nw, 3.91806, 1e-5);
+    EXPECT_NEAR(0.4 * (1 - std::exp(-0.02 / tau_fw)) + 0.6 * (1 - std::exp(-0.02 / tau_nw)), 0.0040501, 1e-7);
+    // The mean induction slows the far wake (by at most 5) and speeds the near wake; a wind
+    // without axial component gives finite constants.
+    induction::time_constant_factors(-2.0, 10.0, 1.0, 1.0, mu_fw, mu_nw);
+    EXPECT_NEAR(mu_fw, 1 / (0.4 * 10), 1e-15);
+    EXPECT_NEAR(mu_nw, 1 / (1.6 * 10), 1e-15);
+    induction::time_constant_factors(-1.0, 0.0, 1.0, 1.0, mu_fw, mu_nw);
+    EXPECT_TRUE(std::isfinite(mu_fw) && std::isfinite(mu_nw));
+}
