@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "aero/aero.hpp"
+#include "aero_output/aero_output.hpp"
 #include "body/body_actions.hpp"
 #include "body/body_output.hpp"
 #include "body/mainbody_lookup.hpp"
@@ -105,7 +106,7 @@ void register_subsystems() {
 
     // Sensor owners, in the order in which MAKE_OUTPUT asks them for values. A subsystem not
     // built yet keeps null procedures: its sensor lines are reported and neglected.
-    register_sensor_owner({"aero", nullptr, nullptr});  // aerodynamic sensors (only with an aero block)
+    register_sensor_owner({"aero", aero_output::AERO_OUTPUT, aero_output::AERO_CALC_OUTPUT});  // first rotor
     register_sensor_owner({"aero_mr", nullptr, nullptr});
     register_sensor_owner({"wind", wind::WIND_OUTPUT, wind::WIND_CALC_OUTPUT});
     register_sensor_owner({"wind_wake", nullptr, nullptr});
