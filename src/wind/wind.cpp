@@ -25,7 +25,6 @@ void report_models_not_applied(const wind_type& w) {
         core::msg("*** WARNING *** ", what, " is not yet supported by this program and is not applied");
     };
     if (w.wakes_on) not_applied("Dynamic wake meandering");
-    if (w.turb_export_present) not_applied("Turbulence export");
 }
 
 // Wind-frame position of a global offset d, in single precision.
@@ -195,8 +194,5 @@ void CLOSEWIND() {
     if (w.turb_format == TURB_VEXA) CLOSE_TURB_VEXA();
 }
 
-void EXPORT_WINDFIELD(bool /*first_iteration*/) {
-    // No turbulence export is evaluated yet.
-}
 
 }  // namespace ardvane::wind

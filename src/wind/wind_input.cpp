@@ -10,6 +10,7 @@
 #include "core/messages.hpp"
 #include "topology/input_util.hpp"
 #include "wind/tower_shadow.hpp"
+#include "wind/turb_export.hpp"
 #include "wind/vexa.hpp"
 #include "wind/wind_types.hpp"
 
@@ -169,8 +170,8 @@ void WINDINPUT(core::masterfile_type*& mf) {
                 TSHADOW_JET2_INPUT(mf, INC_TJ2V_ALL(wind.TJ2V_ALL));
                 wind.tshadow_jet2_present = true;
             } else if (sub == "turb_export") {
+                TTURB_EXPORT_INPUT(mf);
                 wind.turb_export_present = true;
-                skip_unsupported(mf, w);
             } else if (sub == "wakes") {
                 wind.wakes_on = true;
                 skip_unsupported(mf, w);

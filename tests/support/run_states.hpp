@@ -26,6 +26,7 @@
 #include "topology/section_properties.hpp"
 #include "topology/topologi_typesnvars.hpp"
 #include "wind/tower_shadow.hpp"
+#include "wind/turb_export.hpp"
 #include "wind/vexa.hpp"
 #include "wind/wind_output.hpp"
 #include "wind/wind_types.hpp"
@@ -61,6 +62,7 @@ inline void reset_run_states() {
     wind::reset_wind_state();
     wind::reset_tower_shadow_state();
     wind::reset_vexa_state();
+    wind::reset_turb_export_state();
 }
 
 }  // namespace ardvane::testing

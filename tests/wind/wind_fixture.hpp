@@ -7,6 +7,7 @@
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
 #include "wind/tower_shadow.hpp"
+#include "wind/turb_export.hpp"
 #include "wind/vexa.hpp"
 #include "wind/wind.hpp"
 #include "wind/wind_types.hpp"
@@ -19,6 +20,7 @@ protected:
         wind::reset_wind_state();
         wind::reset_tower_shadow_state();
         wind::reset_vexa_state();
+        wind::reset_turb_export_state();
         core::reset_global_vars();
         core::GLOBAL_VARS_INIT();
     }
@@ -26,6 +28,7 @@ protected:
         wind::reset_wind_state();
         wind::reset_tower_shadow_state();
         wind::reset_vexa_state();
+        wind::reset_turb_export_state();
         core::reset_global_vars();
     }
     wind::wind_type& wind() { return wind::wind_state().wind; }
