@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Converts the neutral tables of the public 5 MW reference turbine into this program's files.
+
+Usage: nrel5mw_convert.py DATA_DIR OUT_DIR
+    DATA_DIR  the folder of the neutral tables (blade_structure.csv, blade_structure_6x6.csv,
+              tower.csv, blade_aero.csv, airfoils.csv, polars/*.csv)
+    OUT_DIR   where the files below are written (examples/nrel5mw/data); every file names this
+              script at its top: never edit them by hand, run the script again.
+
+Files written
+    blade.st          beam sections of the blade, isotropic 19-column layout, 49 stations
+    tower.st          beam sections of the tower, 11 stations
+    blade_c2_def.inc  the blade's centre line (c2_def sub-block), read with continue_in_file
+    blade.ae          chord, relative thickness and profile set along the blade
+    blade.pc          the profile coefficients: one table per relative thickness
+    links.st          subset 1: a light stiff link (tower top, hub arms); 2: the low-speed
+                      shaft, whose torsion is the drivetrain spring
+
+Frames and signs
+    Blade section frame (this program's section frame, z along the centre line from root to
+    tip): x lies along the chord (in the rotor plane at zero pitch and twist), y stands out of
+    the rotor plane (downwind). The neutral 6x6 data use x toward the suction side (flap
+    direction) and y toward the trailing edge, so their axes 1 and 2 are our y and x:
+        our Ix (bending about the chord, flapwise)  = K55 / E
+        our Iy (bending about the flap axis, edgewise) = K44 / E
+        our rix (mass inertia about the chord)        = sqrt(M55 / M11)
+        our riy (mass inertia about the flap axis)    = sqrt(M44 / M11)
+        shear factors kx = K22 / (G A), ky = K11 / (G A);  J = K66 / G;  A = K33 / E
+    with the reference moduli E = 1e10 Pa, G = 4e9 Pa (only the products E I, G J, E A, k G A
+    and the mass matter). The sections carry no offsets: all off-diagonal terms of the 6x6 data
+    are zero, so mass centre, shear centre and elastic centre lie on the pitch axis, which is
+    the blade's centre line here.
+    Blade mass: the 6x6 mass (= raw mass per length) times the published mass factor 1.04536
+    (the adjusted column of blade_structure.csv), 17.61 t per blade; the rotational inertias
+    scale with it (the radii of gyration are kept).
+    Twist: the neutral twist is positive toward feather (it lowers the angle of attack). In
+    the model the blade's z axis points from root to tip and the rotor turns so that a
+    positive rotation about z turns the leading edge toward the wind; the twist toward feather
+    is therefore written with the opposite sign, c2_def twist = -aero_twist. The structural
+    twist agrees with the aerodynamic one within 0.02 deg (0.1 deg at the tip), so the
+    principal axes follow the c2_def twist (pitch column 0).
+    Centre line: straight along z from 0 to 61.5 m at the 19 aerodynamic stations (the last at
+    61.5 m, where the neutral table has 61.4999 m). The aerodynamic-centre offsets of
+    blade_aero.csv are not applied: they only place the quarter chord relative to the pitch axis.
+    Tower: z up from the base (0) to the yaw bearing (87.6 m). Mass and EI from tower.csv, GJ
+    its derived column; area and radii of gyration of the stated tube (outer diameter and
+    wall); E = 2.1e11 Pa, G = 8.08e10 Pa, thin-tube shear factor 0.5.
+    Links: the tower top, shaft and hub arms carry no mass of their own in the public
+    definition (the nacelle and hub masses are concentrated masses of the model), so their
+    sections weigh 10 kg/m (0.1 t in all) and are stiff (EI 1e12 N m^2). The low-speed shaft
+    of length 5.0191 m (apex to yaw axis along the tilted shaft) has the torsional stiffness
+    GJ = DTTorSpr x L, so that the shaft between the generator inertia (at its tower end) and
+    the hub (at the apex) is the drivetrain spring 8.67637e8 N m/rad.
+    ae file: radius = span from the root; relative thickness in percent from airfoils.csv
+    (cylinders 100 %); between two stations of different airfoils the program interpolates
+    thickness, so each station names its own airfoil's thickness. pc file: one set with one
+    table per airfoil in order of falling thickness, alpha in degrees, cl, cd, cm as given.
+"""
+import csv
+import math
+import os
+import sys
+
+BLADE_MASS_FACTOR = 1.04536
+E_BLADE, G_BLADE = 1.0e10, 4.0e9
+E_TOWER, G_TOWER = 2.1e11, 8.08e10
+HEADER = "made by examples/tools/nrel5mw_convert.py from the neutral tables of the 5 MW reference turbine; do not edit"
+
+
+def read_table(path):
+    with open(path, newline="") as f:
+        rows = [r for r in csv.reader(line for line in f if not line.startswith("#"))]
+    names = [h.split(" [")[0] for h in rows[0]]
+    return [dict(zip(names, (float(v) if _is_number(v) else v for v in r))) for r in rows[1:] if r]
+
+
+def _is_number(v):
+    try:
+        float(v)
+        return True
+    except ValueError:
+        return False
+
+
+def fmt(values):
+    return " ".join(f"{v:.7g}" for v in values)
+
+
+def blade_st(data):
+    six = read_table(os.path.join(data, "blade_structure_6x6.csv"))
+    ed = read_table(os.path.join(data, "blade_structure.csv"))
+    lines = [f"5 MW reference blade, {len(six)} stations; {HEADER}",
+             "Columns: z m xm ym rix riy xs ys E G Ix Iy J kx ky A pitch xe ye", "#1 blade", f"$1 {len(six)}"]
+    for s, e in zip(six, ed):
+        assert abs(s["span_from_root"] - e["span_from_root"]) < 1e-6
+        m = s["M11_mass"] * BLADE_MASS_FACTOR
+        A = s["K33_EA"] / E_BLADE
+        row = [s["span_from_root"], m, 0.0, 0.0,
+               math.sqrt(s["M55_i_flap"] / s["M11_mass"]), math.sqrt(s["M44_i_edge"] / s["M11_mass"]), 0.0, 0.0,
+               E_BLADE, G_BLADE, s["K55_EI_flap"] / E_BLADE, s["K44_EI_edge"] / E_BLADE, s["K66_GJ"] / G_BLADE,
+               s["K22_shear_edge"] / (G_BLADE * A), s["K11_shear_flap"] / (G_BLADE * A), A, 0.0, 0.0, 0.0]
+        lines.append(fmt(row))
+    return lines
+
+
+def tower_st(data):
+    rows = read_table(os.path.join(data, "tower.csv"))
+    lines = [f"5 MW reference tower, {len(rows)} stations from the base; {HEADER}",
+             "Columns: z m xm ym rix riy xs ys E G Ix Iy J kx ky A pitch xe ye", "#1 tower", f"$1 {len(rows)}"]
+    for r in rows:
+        D, t = r["outer_diameter"], r["wall_thickness"]
+        d = D - 2.0 * t
+        A = math.pi / 4.0 * (D * D - d * d)
+        ri = math.sqrt(math.pi / 64.0 * (D**4 - d**4) / A)
+        row = [r["elevation"], r["mass_per_length"], 0.0, 0.0, ri, ri, 0.0, 0.0, E_TOWER, G_TOWER,
+               r["EI_fore_aft"] / E_TOWER, r["EI_side_side"] / E_TOWER, r["GJ_derived"] / G_TOWER, 0.5, 0.5, A,
+               0.0, 0.0, 0.0]
+        lines.append(fmt(row))
+    return lines
+
+
+def blade_c2_def(data):
+    rows = read_table(os.path.join(data, "blade_aero.csv"))
+    lines = [f"; Centre line of the 5 MW reference blade; {HEADER}", "begin c2_def;", f"  nsec {len(rows)};"]
+    for i, r in enumerate(rows, 1):
+        z = 61.5 if i == len(rows) else r["span_from_root"]
+        lines.append(f"  sec {i} 0 0 {z:.7g} {-r['aero_twist']:.7g};")
+    lines.append("end c2_def;")
+    return lines
+
+
+def airfoils(data):
+    foils = read_table(os.path.join(data, "airfoils.csv"))
+    for f in foils:
+        f["thickness"] = 100.0 * f["thickness_ratio_nominal"]
+    return foils
+
+
+def blade_ae(data, foils):
+    rows = read_table(os.path.join(data, "blade_aero.csv"))
+    lines = [f"1  {HEADER}", f"1 {len(rows)}  radius chord thickness pc_set"]
+    for i, r in enumerate(rows, 1):
+        z = 61.5 if i == len(rows) else r["span_from_root"]
+        foil = foils[int(r["airfoil_id"]) - 1]
+        lines.append(fmt([z, r["chord"], foil["thickness"]]) + " 1")
+    return lines
+
+
+def blade_pc(data, foils):
+    # Two cylinders of equal thickness would be one table: keep the first (the root) only.
+    tables, seen = [], set()
+    for f in sorted(foils, key=lambda f: -f["thickness"]):
+        if f["thickness"] in seen:
+            continue
+        seen.add(f["thickness"])
+        tables.append(f)
+    lines = [f"1  {HEADER}", f"{len(tables)}"]
+    for n, f in enumerate(tables, 1):
+        polar = read_table(os.path.join(data, f["polar_file"]))
+        lines.append(f"{n} {len(polar)} {f['thickness']:.7g}  {f['name']}")
+        for p in polar:
+            lines.append(fmt([p["alpha"], p["Cl"], p["Cd"], p["Cm"]]))
+    return lines
+
+
+DTTORSPR = 8.67637e8   # drivetrain torsional spring [N m/rad], turbine.md section 3
+SHAFT_LENGTH = 5.0191  # yaw axis to rotor apex along the shaft [m], turbine.md section 1
+
+
+def links_st():
+    E, G, A, m, ri, I = 2.1e11, 8.08e10, 1.0, 10.0, 0.1, 1e12 / 2.1e11
+    rigid = [m, 0.0, 0.0, ri, ri, 0.0, 0.0, E, G, I, I, 2.0 * I, 0.5, 0.5, A, 0.0, 0.0, 0.0]
+    shaft = list(rigid)
+    shaft[11] = DTTORSPR * SHAFT_LENGTH / G
+    lines = [f"Light stiff links and the low-speed shaft of the 5 MW reference turbine; {HEADER}",
+             "Columns: z m xm ym rix riy xs ys E G Ix Iy J kx ky A pitch xe ye (z scaled to each body's length)",
+             "#1 links: subset 1 light stiff link, subset 2 low-speed shaft"]
+    for n, row in enumerate((rigid, shaft), 1):
+        lines += [f"${n} 2", fmt([0.0] + row), fmt([1.0] + row)]
+    return lines
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__.split("\n\n")[1], file=sys.stderr)
+        return 1
+    data, out = argv[1], argv[2]
+    os.makedirs(out, exist_ok=True)
+    foils = airfoils(data)
+    files = {"blade.st": blade_st(data), "tower.st": tower_st(data), "blade_c2_def.inc": blade_c2_def(data),
+             "blade.ae": blade_ae(data, foils), "blade.pc": blade_pc(data, foils), "links.st": links_st()}
+    for name, lines in files.items():
+        with open(os.path.join(out, name), "w") as f:
+            f.write("\n".join(lines) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
