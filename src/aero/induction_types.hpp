@@ -96,6 +96,7 @@ struct bem_induction_type {
     double CT_TOTAL = 0.0;
     aero::first_order_filter_type FVAR_OMEGA;  // rotor speed
     aero::first_order_filter_type FVAR_ONOFF;  // turning / stopped switch
+    double ON = 0.0;                        // filtered switch, scales every induced velocity
     std::vector<Vec3> VFREE_POL_AVE;        // azimuth-mean polar free wind per radius (mean-load option)
     std::vector<bem_grid_point_type> GRID;  // point (i, j), i azimuth, j radius: GRID[i + NAZI j]
     double SKEW_X = 0.0, SKEW_Z = 0.0;      // wake skew angles

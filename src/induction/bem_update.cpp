@@ -121,6 +121,7 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
     const double omega_f = FIRSTORDERFILT(newstep, dt, bem.FVAR_OMEGA, std::abs(rotor.HUB.HUBOMEGA(1)));
     double on = FIRSTORDERFILT(newstep, dt, bem.FVAR_ONOFF, omega_f >= 0.1 ? 1.0 : 0.0);
     if (on < 0.0001) on = 0.0;
+    bem.ON = on;
     bem.VMEAN = std::max(V.norm(), 0.01);
     rotor.TIP_SPEED_RATIO = R * omega_f / bem.VMEAN;
     double f_nw = 1.0, f_fw = 1.0;

@@ -182,6 +182,32 @@ TEST(BemUpdate, ParkedRotorHasNoInduction) {
     EXPECT_EQ(r.rotor.TIP_SPEED_RATIO, 0.0);
 }
 
+// A rotor that stops: once its filtered speed falls below 0.1 rad/s the switch decays with
+// 2 s, to exp(-1) 2 s later whatever the step, and is cut to 0 below 1e-4.
+TEST(BemUpdate, StoppingRotorFadesItsInductionOut) {
+    for (double dt : {0.01, 0.04, 0.1}) {
+        RigidRotor r(2, radii(), 1.0f, 1.0f, 20.0);
+        r.wind(10.0);
+        r.omega = 3.0;
+        r.init();
+        const int turning = static_cast<int>(std::lround(1.0 / dt));
+        r.run(0.0, turning, dt);
+        EXPECT_EQ(r.bem().ON, 1.0);
+        r.omega = 0.0;
+        int step = turning, first_off = -1;
+        while (first_off < 0 && step < 10000) {
+            r.run(step * dt, 1, dt);
+            if (r.bem().ON < 1.0) first_off = step;
+            ++step;
+        }
+        EXPECT_NEAR(r.bem().ON, std::exp(-dt / 2), 1e-12) << dt;
+        r.run(step * dt, static_cast<int>(std::lround(2.0 / dt)) - 1, dt);
+        EXPECT_NEAR(r.bem().ON, std::exp(-1.0), 1e-12) << dt;
+        r.run(20.0, static_cast<int>(std::lround(17.0 / dt)), dt);
+        EXPECT_EQ(r.bem().ON, 0.0) << dt;
+    }
+}
+
 // The a-CT relation: the cubic below |CT| 2.5, its tangent above, odd in CT.
 TEST(BemUpdate, AxialFactorBranches) {
     induction::bem_grid_point_type g;
