@@ -13,6 +13,7 @@
 #include "platform/dynlib.hpp"
 #include "platform/files.hpp"
 #include "topology/input_util.hpp"
+#include "wind/wind_reader.hpp"
 #include "wind/wind_tools.hpp"
 #include "wind/wind_types.hpp"
 
@@ -301,11 +302,8 @@ void MANNINPUT(core::masterfile_type*& mf, mann_input_type& tmid) {
             if (!numbers(1)) return;
             tmid.dont_scale = core::round_int(v[0]);
             core::message("In mann module: Dont scale applied - turbulence scalings are bypassed");
-        } else if (key == "begin") {
-            topology::command_line_error(*mf);
-            if (!w.word[2].empty()) core::skip_block(mf, w.word[2]);
         } else {
-            topology::command_line_error(*mf);
+            unknown_command(mf, w);
         }
     }
     static constexpr const char* unused[3] = {"In mann turb: U-component not used", "In mann turb: V-component not used",

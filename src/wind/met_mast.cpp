@@ -11,6 +11,7 @@
 #include "platform/files.hpp"
 #include "platform/list_reader.hpp"
 #include "topology/input_util.hpp"
+#include "wind/wind_reader.hpp"
 
 namespace ardvane::wind {
 
@@ -73,11 +74,8 @@ void GET_MET_MAST_WIND_INPUT(met_mast_type& m, core::masterfile_type*& mf) {
                 return give_up();
             }
             m.Z_POS.push_back(v[1]);
-        } else if (key == "begin") {
-            topology::command_line_error(*mf);
-            if (!w.word[2].empty()) core::skip_block(mf, w.word[2]);
         } else {
-            topology::command_line_error(*mf);
+            unknown_command(mf, w);
         }
     }
     const std::size_t n = m.Z_POS.size();

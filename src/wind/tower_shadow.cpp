@@ -10,6 +10,7 @@
 #include "core/stop.hpp"
 #include "topology/c2def.hpp"
 #include "topology/input_util.hpp"
+#include "wind/wind_reader.hpp"
 #include "topology/mainbody.hpp"
 #include "wind/wind_types.hpp"
 
@@ -92,11 +93,8 @@ void read_tower(core::masterfile_type*& mf, tshadow_input_type& in, const reader
                 core::message(kind.z_negative);
                 return give_up();
             }
-        } else if (key == "begin") {
-            topology::command_line_error(*mf);
-            if (!w.word[2].empty()) core::skip_block(mf, w.word[2]);
         } else {
-            topology::command_line_error(*mf);
+            unknown_command(mf, w);
         }
     }
     const bool complete = nsec_given && !in.SEC.empty() && static_cast<int>(in.SEC.size()) == in.nsec &&

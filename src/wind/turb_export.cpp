@@ -7,7 +7,7 @@
 #include "core/messages.hpp"
 #include "core/stop.hpp"
 #include "platform/files.hpp"
-#include "topology/input_util.hpp"
+#include "wind/wind_reader.hpp"
 #include "wind/wind.hpp"
 #include "wind/wind_types.hpp"
 
@@ -128,11 +128,8 @@ void TTURB_EXPORT_INPUT(core::masterfile_type*& mf) {
             (lateral ? e.nv : e.nw) = core::round_int(v[0]);
             (lateral ? e.dv : e.dw) = static_cast<float>(v[1]);
             (lateral ? dim_v : dim_w) = true;
-        } else if (key == "begin") {
-            topology::command_line_error(*mf);
-            if (!w.word[2].empty()) core::skip_block(mf, w.word[2]);
         } else {
-            topology::command_line_error(*mf);
+            unknown_command(mf, w);
         }
     }
     for (int c = 0; c < 3; ++c) {

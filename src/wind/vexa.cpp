@@ -7,7 +7,7 @@
 #include "core/messages.hpp"
 #include "core/stop.hpp"
 #include "platform/files.hpp"
-#include "topology/input_util.hpp"
+#include "wind/wind_reader.hpp"
 #include "wind/wind_tools.hpp"
 #include "wind/wind_types.hpp"
 
@@ -125,11 +125,8 @@ void VEXAINPUT(core::masterfile_type*& mf) {
                 return;
             }
             v.std_scale = {s[0], s[1], s[2]};
-        } else if (key == "begin") {
-            topology::command_line_error(*mf);
-            if (!w.word[2].empty()) core::skip_block(mf, w.word[2]);
         } else {
-            topology::command_line_error(*mf);
+            unknown_command(mf, w);
         }
     }
     core::message(given[0] && given[1] && given[2] ? "Vexa commands read with succes"

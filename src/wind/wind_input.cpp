@@ -12,6 +12,7 @@
 #include "wind/tower_shadow.hpp"
 #include "wind/turb_export.hpp"
 #include "wind/vexa.hpp"
+#include "wind/wind_reader.hpp"
 #include "wind/wind_types.hpp"
 
 namespace ardvane::wind {
@@ -181,8 +182,7 @@ void WINDINPUT(core::masterfile_type*& mf) {
             } else {
                 // Unknown, or met-mast data before the command that switches it on: the
                 // sub-block is not read, and its `end` must not close this block.
-                topology::command_line_error(*mf);
-                if (!sub.empty()) core::skip_block(mf, sub);
+                unknown_command(mf, w);
             }
         } else {
             topology::command_line_error(*mf);
