@@ -127,6 +127,7 @@ void reset_aero_output_state() { aero_output_state() = AeroOutputState{}; }
 void register_keyword_evaluators() {
     register_rotor_sensors();
     register_section_sensors();
+    register_vector_sensors();
 }
 
 void AERO_OUTPUT(const core::words_type& words, core::masterfile_type& mf, core::output_type& output) {

@@ -50,6 +50,8 @@ struct aero_sensor_line {
     int code = 0;        // coordinate code or switch, as the keyword reads it
     int component = 0;   // component number, as the keyword reads it
     bool empty = false;  // the channels are "Empty" for good (fixed when the texts are made)
+    Mat3 undeformed = Mat3::Identity();  // orientation of the undeformed centre line at the section
+    double twist = 0.0;                  // its twist [rad]
     std::vector<core::channel_type> ch;  // n channels
 };
 
@@ -85,5 +87,6 @@ void register_keyword_evaluators();
 // Evaluations by family (rotor_sensors.cpp, ...).
 void register_rotor_sensors();
 void register_section_sensors();
+void register_vector_sensors();
 
 }  // namespace ardvane::aero_output
