@@ -171,6 +171,31 @@ TEST(BemUpdate, QuasiSteadyConverges) {
     }
 }
 
+// In a yawed inflow the wake is skewed downwind: the axial induction is larger on the downwind
+// half of the disc (azimuth 90 degrees, towards the rotor's first axis, where the wind goes)
+// than on the upwind half, and the more so the farther out.
+TEST(BemUpdate, YawedInflowSkewsTheInduction) {
+    RigidRotor r(3, radii(), 0.8f, 1.0f, 20.0);
+    r.wind(10.0);
+    r.omega = 3.0;
+    r.yaw = kPi / 6;
+    r.init();
+    r.run(0.0, 1500, 0.1);
+    const auto& bem = r.bem();
+    // The thrust slows the flow through the disc, so the wake leaves more obliquely than the wind
+    // comes: skew angle beyond the 30 degrees of yaw (negative towards the first axis).
+    EXPECT_LT(bem.SKEW_X, -kPi / 6);
+    EXPECT_GT(bem.SKEW_X, -kPi / 6 - 0.2);
+    EXPECT_NEAR(bem.SKEW_Z, 0.0, 1e-3);
+    double previous = 1.0;
+    for (int j = 2; j < 7; ++j) {
+        const double down = -bem.point(4, j).INDUC_POLAR(1), up = -bem.point(12, j).INDUC_POLAR(1);
+        EXPECT_GT(up, 0.0);
+        EXPECT_GT(down / up, previous) << j;
+        previous = down / up;
+    }
+}
+
 // A parked rotor has no induction: the running switch is off from the start.
 TEST(BemUpdate, ParkedRotorHasNoInduction) {
     RigidRotor r(2, radii(), 1.0f, 1.0f, 20.0);

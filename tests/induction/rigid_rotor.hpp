@@ -63,20 +63,26 @@ struct RigidRotor {
         wind::GETWINDSPEED_INIT(100.0);
     }
 
-    // Blade b (0-based) at azimuth psi0 + 2 pi b / B + omega t.
+    // Blade b (0-based) at azimuth psi0 + 2 pi b / B + omega t. With a yaw angle the rotor axes
+    // are the global ones turned about global z by `yaw`, so the wind meets the disc obliquely,
+    // its rotor components being (V sin yaw, V cos yaw, 0).
+    double yaw = 0.0;
     void place(double t, double psi0 = 0.3) {
         const double pi = 3.141592653589793;
-        rotor.HUB.ROT = Mat3::Identity();
-        rotor.HUB.ROT_T = Mat3::Identity();
+        const Vec3 e1(std::cos(yaw), std::sin(yaw), 0), e2(-std::sin(yaw), std::cos(yaw), 0), e3(0, 0, 1);
+        rotor.HUB.ROT.row(0) = e1.transpose();
+        rotor.HUB.ROT.row(1) = e2.transpose();
+        rotor.HUB.ROT.row(2) = e3.transpose();
+        rotor.HUB.ROT_T = rotor.HUB.ROT.transpose();
         rotor.HUB.HUBPOS.setZero();
         rotor.HUB.HUBOMEGA = Vec3(0, omega, 0);
         const int B = static_cast<int>(rotor.BLADE.size());
         for (int b = 0; b < B; ++b) {
             const double psi = psi0 + 2.0 * pi * b / B + omega * t;
-            const Vec3 rad(std::sin(psi), 0, std::cos(psi)), tan(std::cos(psi), 0, -std::sin(psi));
+            const Vec3 rad = std::sin(psi) * e1 + std::cos(psi) * e3, tan = std::cos(psi) * e1 - std::sin(psi) * e3;
             Mat3 S;
             S.col(0) = tan;
-            S.col(1) = Vec3(0, 1, 0);
+            S.col(1) = e2;
             S.col(2) = rad;
             auto& blade = rotor.BLADE[b];
             blade.BASELINK.BASE_AMAT = S;
