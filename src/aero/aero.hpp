@@ -47,6 +47,40 @@ struct dynstall_mhh_input_type {
     int ONLY_POTENTIAL_MODEL = 0;      // 1: no separation dynamics
 };
 
+// One spanwise flap section of the trailing-edge flap model: the span range it covers, the
+// aerodynamic sections mapped to it, and its polar over angle of attack and flap angle.
+inline constexpr int MAX_FLAPS = 99;
+inline constexpr int MAX_FLAP_SECTIONS = 500;
+struct flap_section_type {
+    double R_START = 0.0, R_END = 0.0;  // covers sections with R_START <= S < R_END [m]
+    int NSEC_FLAP = 0;                  // sections mapped to the flap
+    std::array<int, MAX_FLAP_SECTIONS> SEC_BLADE{};  // blade of each mapped section
+    std::array<int, MAX_FLAP_SECTIONS> SEC_INDEX{};  // its number on the blade (1-based)
+    double DCLDAOA = 0.0;   // lift slope per radian of angle of attack
+    double DCLDBETA = 0.0;  // lift slope per degree of flap angle
+    double ALPHA0 = 0.0;    // zero-lift angle at zero flap angle [rad]
+    double CD0 = 0.0;       // drag at ALPHA0 and zero flap angle
+    int NROWS = 0;
+    // Columns of the polar, one row per (angle of attack, flap angle) on a 1 deg grid.
+    std::vector<double> POLFL_AOA, POLFL_BETA, POLFL_CL, POLFL_CL_AT, POLFL_CL_FS, POLFL_CD, POLFL_CM, POLFL_F;
+};
+
+// Parameters of the trailing-edge flap model of a rotor (`dynstall_ateflap` sub-block).
+struct dynstall_ateflap_input_type {
+    std::array<double, 3> AIS{0.1784, 0.07549, 0.3933};  // weights of the indicial terms
+    std::array<double, 3> BIS{0.8, 0.01815, 0.139};      // their rates, per unit of T_u
+    double TAUPRE = 1.5;    // potential-lift lag, in units of T_u
+    double TAUBLY = 6.0;    // separation-point lag, in units of T_u
+    double HYSTAR = -0.004675844218581915;    // flap-rate coefficient of the quasi-steady flap angle
+    double FYLESTAR = 0.00041554460767656565; // flap-rate coefficient of the moment
+    double FDYDXLE = 0.007236103992909193;    // flap-rate coefficient of the non-circulatory lift
+    double GDYDXLE = 0.0033091469667851925;   // flap-rate coefficient of the moment
+    int UPDATE = 1;
+    int ONLY_POTENTIAL_MODEL = 0;
+    int NFLAP = 0;
+    std::vector<flap_section_type> FLAPS = std::vector<flap_section_type>(MAX_FLAPS);  // flaps 1 .. 99
+};
+
 // Binding of an external blade-data library named by `external_bladedata_dll`.
 struct ext_data_library_type {
     bool OPEN = false;
@@ -85,6 +119,7 @@ struct aero_input_type {
     std::optional<std::string> OUTPUT_PROF_COEF_FILENAME;
     std::shared_ptr<dynstall_so_input_type> DSSO_INPUT;
     std::shared_ptr<dynstall_mhh_input_type> DSMHH_INPUT;
+    std::shared_ptr<dynstall_ateflap_input_type> DSATEFLAP_INPUT;
     // Induction settings (the induction sub-blocks).
     std::optional<induction::dyn_inflow_filter_type> BEM_FW;  // far-wake stage of the dynamic inflow
     std::optional<induction::dyn_inflow_filter_type> BEM_NW;  // near-wake stage
@@ -152,6 +187,39 @@ struct dynstall_mhh_state_type {
     std::unique_ptr<profile_table_type> SEPCOEF;
 };
 
+// Trailing-edge flap model of one section: the fit of its polar (every section), the states
+// of a three-term MHH-type model (sections outside every flap) or of the flap model.
+struct ateflap_prep_type {
+    mhh_prep_type FIT;
+    std::vector<float> CL_FS, FSEP;  // fully separated lift and separation point on the grid
+};
+struct mhh_step_type {
+    double X1 = 0.0, X2 = 0.0, X3 = 0.0;  // indicial states
+    double X4 = 0.0;                      // lagged potential lift
+    double X5 = 0.0;                      // lagged separation point
+    double X1_OLD = 0.0, X2_OLD = 0.0, X3_OLD = 0.0, X4_OLD = 0.0, X5_OLD = 0.0;
+    double ALPHA_E = 0.0, ALPHA_F = 0.0, ALPHA = 0.0, ALPHA_OLD = 0.0, ALPHA_CONT = 0.0, ALPHA_CONT_OLD = 0.0;
+    double CL_P = 0.0, CL_P_OLD = 0.0, F_ST = 1.0, F_ST_OLD = 1.0, TU = 0.0;
+};
+struct flap_step_type {
+    double ALPHA = 0.0, BETA = 0.0;  // continuous angle of attack and flap angle as last used
+    double ALPHA_CONT = 0.0, ALPHA_OLD = 0.0, BETA_OLD = 0.0, ALPHA_CONT_OLD = 0.0;
+    double X1 = 0.0, X2 = 0.0, X3 = 0.0;  // indicial states of the angle of attack
+    double Y1 = 0.0, Y2 = 0.0, Y3 = 0.0;  // indicial states of the flap angle
+    double Z1 = 0.0;  // lagged potential lift with flap
+    double Z2 = 0.0;  // lagged potential lift without flap
+    double Z3 = 0.0;  // lagged separation point
+    double X1_OLD = 0.0, X2_OLD = 0.0, X3_OLD = 0.0, Y1_OLD = 0.0, Y2_OLD = 0.0, Y3_OLD = 0.0;
+    double Z1_OLD = 0.0, Z2_OLD = 0.0, Z3_OLD = 0.0;
+};
+struct dynstall_ateflap_state_type {
+    int FLAP = 0;       // flap section of the section (1 .. NFLAP), 0 for none
+    double BETA = 0.0;  // flap angle [deg]
+    std::unique_ptr<ateflap_prep_type> DSMHH_SEC;
+    std::unique_ptr<mhh_step_type> MHH_STEP;       // FLAP = 0
+    std::unique_ptr<flap_step_type> DYNVARSTEP;    // FLAP > 0
+};
+
 // One aerodynamic section. Its motion is in the blade's link record of the same index.
 struct aero_section_type {
     Vec3 POS = Vec3::Zero();        // point on the centre line's coordinates (quarter chord)
@@ -174,8 +242,9 @@ struct aero_section_type {
     std::unique_ptr<profile_table_type> PROFDATA;
     std::unique_ptr<dynstall_so_state_type> DSSO_SEC;
     std::unique_ptr<dynstall_mhh_state_type> DSMHH_SEC;
+    std::unique_ptr<dynstall_ateflap_state_type> DSATEFLAP_SEC;
     // Coefficient model chosen for the section at the rotor's first evaluation: 0 steady,
-    // 1 Øye, 2 MHH, -1 none (the coefficients are left as they are).
+    // 1 Øye, 2 MHH, 3 trailing-edge flaps, -1 none (the coefficients are left as they are).
     int COEF_MODEL = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "aero/aero.hpp"
+#include "aero/dynstall_ateflap.hpp"
 #include "aero/dynstall_mhh.hpp"
 #include "aero/dynstall_so.hpp"
 #include "core/messages.hpp"
@@ -231,7 +232,9 @@ void AEROINPUT(core::masterfile_type*& mf) {
                 if (!in.DSMHH_INPUT) in.DSMHH_INPUT = std::make_shared<dynstall_mhh_input_type>();
                 DYNSTALL_MHH_INPUT(mf, *in.DSMHH_INPUT);
             } else if (sub == "dynstall_ateflap") {
-                skip_unsupported_block(mf, sub);
+                core::message("Reading input data for ATEFlap model:");
+                if (!in.DSATEFLAP_INPUT) in.DSATEFLAP_INPUT = std::make_shared<dynstall_ateflap_input_type>();
+                DYNSTALL_ATEFLAP_INPUT(mf, *in.DSATEFLAP_INPUT);
             } else {
                 core::error_in_command_line(*mf);
                 // An unknown sub-block is passed over whole: its `end` must not end this block.

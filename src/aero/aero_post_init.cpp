@@ -6,6 +6,7 @@
 
 #include "aero/aero.hpp"
 #include "aero/aero_tools.hpp"
+#include "aero/dynstall_ateflap.hpp"
 #include "aero/dynstall_mhh.hpp"
 #include "aero/dynstall_so.hpp"
 #include "core/global_vars.hpp"
@@ -57,8 +58,8 @@ void correct_section(aero_section_type& sec, double r0) {
     }
 }
 
-// The coefficient model of every section by the rotor's dynamic-stall method; models this
-// program does not have yet (ATEFlap) leave their sections steady, which is said once per rotor.
+// The coefficient model of every section by the rotor's dynamic-stall method; per-section
+// choice without a stall-model number leaves the sections steady, which is said once per rotor.
 void choose_models(aero_rotor_type& rotor, aero_input_type& input) {
     const profile_table_type& first = *rotor.BLADE.front().SEC.front().PROFDATA;
     if (first.STALL_MODEL) {
@@ -98,8 +99,10 @@ void choose_models(aero_rotor_type& rotor, aero_input_type& input) {
                     sec.COEF_MODEL = 2;
                     break;
                 case 3:
-                    sec.COEF_MODEL = 0;
-                    steady_fallback = true;
+                    if (!input.DSATEFLAP_INPUT)
+                        input.DSATEFLAP_INPUT = std::make_shared<dynstall_ateflap_input_type>();
+                    DYNSTALL_ATEFLAP_INIT(sec, *input.DSATEFLAP_INPUT, static_cast<int>(b + 1), static_cast<int>(j + 1));
+                    sec.COEF_MODEL = 3;
                     break;
                 default:
                     sec.COEF_MODEL = -1;  // coefficients left as they are
@@ -108,8 +111,7 @@ void choose_models(aero_rotor_type& rotor, aero_input_type& input) {
         }
     if (steady_fallback)
         core::msg("*** WARNING *** Aero rotor ", rotor.NAME,
-                  ": some sections have no dynamic-stall model this program can run (ATEFlap or no"
-                  " stall-model number); they use steady coefficients");
+                  ": some sections have no stall-model number; they use steady coefficients");
 }
 
 void write_profile_output(const aero_rotor_type& rotor, const aero_input_type& input, const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include "aero/aero.hpp"
 #include "aero/aero_tools.hpp"
+#include "aero/dynstall_ateflap.hpp"
 #include "aero/dynstall_mhh.hpp"
 #include "aero/dynstall_so.hpp"
 #include "core/global_vars.hpp"
@@ -245,6 +246,8 @@ void GET_AEROLOAD(aero_rotor_type& rotor, aero_input_type& input, bool newstep, 
                 DYNSTALL_SO_CALC(sec, newstep, *input.DSSO_INPUT);
             } else if (sec.COEF_MODEL == 2) {
                 DYNSTALL_MHH_CALC(sec, b.SECLINKS[j], newstep, *input.DSMHH_INPUT);
+            } else if (sec.COEF_MODEL == 3) {
+                DYNSTALL_ATEFLAP_CALC(sec, b.SECLINKS[j], newstep, *input.DSATEFLAP_INPUT);
             }
         }
     GET_AEROLOADS_NORMAL(rotor, fade_in);

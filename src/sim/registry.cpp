@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "aero/aero.hpp"
+#include "aero/aero_actions.hpp"
 #include "aero_output/aero_output.hpp"
 #include "body/body_actions.hpp"
 #include "body/body_output.hpp"
@@ -134,7 +135,7 @@ void register_subsystems() {
     register_action_owner({"constraint", constraint::CONSTRAINT_ACTION_DEF, constraint::CONSTRAINT_ACTION_CALC});
     register_action_owner({"ext_sys", extsys::ESYS_ACTION_INPUT, nullptr, esys_action});
     register_action_owner({"esys", extsys::ESYS_ACTION_INPUT, nullptr, esys_action});
-    register_action_owner({"aero", nullptr});  // aerodynamic actions (call_whole)
+    register_action_owner({"aero", aero::AERO_ACTION_INPUT, nullptr, nullptr, aero::AERO_ACTION_CALL});
     register_action_owner({"wind", wind::WIND_ACTION_INPUT, wind::WIND_ACTION_CALC});
     register_action_owner({"general", extsys::GENERAL_ACTION_INPUT, extsys::GENERAL_ACTION_CALL});
 }
