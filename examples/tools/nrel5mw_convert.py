@@ -54,7 +54,7 @@ Frames and signs
     ae file: radius = span from the root; relative thickness in percent from airfoils.csv
     (cylinders 100 %); between two stations of different airfoils the program interpolates
     thickness, so each station names its own airfoil's thickness. pc file: one set with one
-    table per airfoil in order of falling thickness, alpha in degrees, cl, cd, cm as given.
+    table per airfoil in order of rising thickness (the program looks tables up that way), alpha in degrees, cl, cd, cm as given.
 """
 import csv
 import math
@@ -149,7 +149,7 @@ def blade_ae(data, foils):
 def blade_pc(data, foils):
     # Two cylinders of equal thickness would be one table: keep the first (the root) only.
     tables, seen = [], set()
-    for f in sorted(foils, key=lambda f: -f["thickness"]):
+    for f in sorted(foils, key=lambda f: f["thickness"]):
         if f["thickness"] in seen:
             continue
         seen.add(f["thickness"])

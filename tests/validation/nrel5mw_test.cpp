@@ -92,3 +92,21 @@ TEST(Nrel5mw, TowerForeAftFreeDecay) {
     const double f = static_cast<double>(up.size() - 1) / (up.back() - up.front());
     EXPECT_NEAR(f, 0.32, 0.01);
 }
+
+// Fixed speed (12.1 rpm) and pitch (0 degrees) at the tip-speed ratio 7.55 of the published
+// maximum power coefficient 0.482: the blade-element momentum rotor gives 0.50 (see the
+// example's README), so the check holds it within 5 %; the thrust coefficient lies on the
+// momentum branch below 1 (axial induction below 0.5).
+TEST(Nrel5mw, PowerCoefficientAtFixedSpeed) {
+    ModelRun run(kExample, "nrel5mw_cp");
+    const ResultFile r = run.run_and_read("cp_fixed_speed.vrc", "res/cp_fixed_speed");
+    const auto t = r.series("Time"), power = r.series("Aero rotor power"), thrust = r.series("Aero rotor thrust");
+    ASSERT_FALSE(power.empty());
+    const std::size_t from = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), 15.0) - t.begin());
+    const double V = 10.57, area = M_PI * 63.0 * 63.0, q = 0.5 * 1.225 * area;
+    const double cp = 1000.0 * mean(power, from) / (q * V * V * V);
+    const double ct = 1000.0 * mean(thrust, from) / (q * V * V);
+    EXPECT_NEAR(cp, 0.482, 0.05 * 0.482);
+    EXPECT_GT(ct, 0.6);
+    EXPECT_LT(ct, 1.0);
+}
