@@ -115,13 +115,22 @@ struct bem_induction_type {
     const bem_grid_point_type& point(int i, int j) const { return GRID[static_cast<std::size_t>(i + NAZI * j)]; }
 };
 
-// One azimuth point of a vertical-axis level.
+// One azimuth point of a vertical-axis level. Disc components are (x along the level's mean
+// wind, y across it); the point's frame has the circle's tangent and outward radius as its
+// first two axes.
 struct vawt_grid_point_type {
+    std::array<double, 2> INDUC_DISC{};    // induced velocity after the filters, disc x and y
     double WSP_NORM = 0.0;
     Vec3 WSP_GLOBAL = Vec3::Zero();
+    Vec3 INDUC_GLOBAL = Vec3::Zero();       // induced velocity, global
+    std::array<double, 2> QN_BL{}, QT_BL{}; // normal and tangential load coefficients of the two nearest blades
+    double QN = 0.0, QT = 0.0;              // the same at the point's azimuth
+    double QN_INDUC = 0.0;                  // normal load driving the influence sums
     Vec3 POS_GLOBAL = Vec3::Zero();         // where the free wind is sampled
     Mat3 TRPG = Mat3::Identity();           // point frame -> global
     Mat3 TGRP = Mat3::Identity();
+    std::array<aero::first_order_filter_type, 2> FILT_FW{};  // far wake, x and y
+    std::array<aero::first_order_filter_type, 2> FILT_NW{};  // near wake, x and y
 };
 
 // One level (slice) of a vertical-axis rotor: section k of every blade.
@@ -133,12 +142,25 @@ struct vawt_disc_type {
     bool ACTIVE = false;
 };
 
+// Actuator-cylinder state of a vertical-axis rotor: one level per section of blade 1.
 struct vawt_induction_type {
     int NDISC = 0;
     std::vector<double> RADIUS, POS_Z, GAMMA, BETA;  // per level
     int NAZI = 0;
-    std::vector<double> AZIMUTH;                     // NAZI azimuths [rad]
+    std::vector<double> AZIMUTH;                     // NAZI azimuths [rad] in (-pi, pi]
+    double K1 = 0.0, K2 = 0.0, K3 = 0.0, K4 = 0.0;   // correction a = K1 + K2 CT + K3 CT^2 + K4 CT^3
+    std::array<double, 4> T_RAMP{1.0, 2.0, 9.0, 10.0};  // start-up schedule of the time constants [s]
     std::vector<vawt_disc_type> DISC;
+    // Influence of grid element k on point j of the unit circle, shared by every level (they
+    // depend on NAZI only): RWX[k + NAZI j], RWY[k + NAZI j].
+    std::vector<double> RWX, RWY;
+    // Scratch of the update, sized at initialisation: per blade, and per grid point.
+    std::vector<double> AZI_TMP, PLUSAZ, MINUSAZ;
+    std::vector<double> PAIR_AZI, PAIR_Q;  // two azimuths and values of the bracketing blades
+    std::vector<double> WORK;              // NAZI values of one component over a level
+
+    double rwx(int j, int k) const { return RWX[static_cast<std::size_t>(k + NAZI * j)]; }
+    double rwy(int j, int k) const { return RWY[static_cast<std::size_t>(k + NAZI * j)]; }
 };
 
 // Induction state of a rotor (absent when the rotor has no induction model).

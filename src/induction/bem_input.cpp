@@ -50,6 +50,33 @@ void READ_A_CT_FILE(a_ct_type& act, const std::string& filename) {
     }
 }
 
+bool read_inflow_command(const std::string& key, const core::words_type& w, const core::masterfile_type& mf,
+                         aero::aero_input_type& input, int default_nazi, int& status) {
+    status = 0;
+    if (key == "nazi") {
+        double v = 0.0;
+        core::GET_PARAMETERS(w, 2, 1, &v, status);
+        if (status != 0) return true;
+        const double rounded = std::trunc(v >= 0.0 ? v + 0.5 : v - 0.5);
+        if (rounded < 0.0 || rounded > 1e6)
+            throw StopRun{1, core::cat("*** ERROR *** nazi ", rounded, " in line ", mf.line_number, " of ", mf.filename,
+                                       " must be 0 (", default_nazi, " positions) or a positive count")};
+        input.NAZI = static_cast<int>(rounded);
+        return true;
+    }
+    if (key == "fw" || key == "nw") {
+        double v[5] = {};
+        core::GET_PARAMETERS(w, 2, 5, v, status);
+        if (status != 0) return true;
+        auto& f = key == "fw" ? input.BEM_FW : input.BEM_NW;
+        if (!f) f.emplace();
+        f->WEIGHT = v[0];
+        for (int k = 0; k < 4; ++k) f->POLY[k] = v[k + 1];
+        return true;
+    }
+    return false;
+}
+
 void GET_INDUCTION_BEM_INPUT(core::masterfile_type*& mf, aero::aero_input_type& input) {
     std::string line;
     core::words_type w;
@@ -67,23 +94,8 @@ void GET_INDUCTION_BEM_INPUT(core::masterfile_type*& mf, aero::aero_input_type& 
             return;
         } else if (key == "use_mean_average_load") {
             input.USE_MEAN_AVERAGE_LOAD = true;
-        } else if (key == "nazi") {
-            double v = 0.0;
-            core::GET_PARAMETERS(w, 2, 1, &v, status);
+        } else if (read_inflow_command(key, w, *mf, input, 16, status)) {
             if (status != 0) return give_up();
-            const double rounded = std::trunc(v >= 0.0 ? v + 0.5 : v - 0.5);
-            if (rounded < 0.0 || rounded > 1e6)
-                throw StopRun{1, core::cat("*** ERROR *** nazi ", rounded, " in line ", mf->line_number,
-                                           " of ", mf->filename, " must be 0 (16 positions) or a positive count")};
-            input.NAZI = static_cast<int>(rounded);
-        } else if (key == "fw" || key == "nw") {
-            double v[5] = {};
-            core::GET_PARAMETERS(w, 2, 5, v, status);
-            if (status != 0) return give_up();
-            auto& f = key == "fw" ? input.BEM_FW : input.BEM_NW;
-            if (!f) f.emplace();
-            f->WEIGHT = v[0];
-            for (int k = 0; k < 4; ++k) f->POLY[k] = v[k + 1];
         } else if (key == "a-ct-filename") {
             if (!input.A_CT) input.A_CT = std::make_shared<a_ct_type>();
             *input.A_CT = a_ct_type{};

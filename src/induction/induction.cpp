@@ -5,6 +5,7 @@
 #include "aero/aero.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
+#include "induction/vawt.hpp"
 
 namespace ardvane::induction {
 
@@ -19,9 +20,6 @@ namespace {
 
 void GET_INDUCTION_NEARWAKE_INPUT(core::masterfile_type*& mf, aero::aero_input_type&) {
     aero::skip_unsupported_block(mf, "nearwake_method");
-}
-void GET_INDUCTION_VAWT_INPUT(core::masterfile_type*& mf, aero::aero_input_type&) {
-    aero::skip_unsupported_block(mf, "vawtwake_method");
 }
 
 void GET_INDUCTION_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type& input) {
@@ -39,20 +37,9 @@ void GET_INDUCTION_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type& inp
         if (method == 2) input.TIPLOSS_METHOD = 0;
         GET_INDUCTION_BEM_INIT(rotor, input);
     } else {
-        // The vertical-axis grid exists so that the rotor's free-wind sampling runs; the model
-        // itself stops the run at the first load computation.
-        induction_state_type& st = *rotor.DYN_INDUC;
-        st.BLADE.assign(rotor.BLADE.size(), induc_blade_type{});
-        for (std::size_t b = 0; b < rotor.BLADE.size(); ++b)
-            st.BLADE[b].INDUC_SEC.assign(rotor.BLADE[b].SEC.size(), induc_sec_type{});
-        const std::size_t n = rotor.BLADE.empty() ? 0 : rotor.BLADE.front().SEC.size();
-        auto vawt = std::make_unique<vawt_induction_type>();
-        vawt->NDISC = static_cast<int>(n);
-        for (auto* v : {&vawt->RADIUS, &vawt->POS_Z, &vawt->GAMMA, &vawt->BETA}) v->assign(n, 0.0);
-        vawt->DISC.assign(n, vawt_disc_type{});
-        st.VAWT = std::move(vawt);
+        GET_INDUCTION_VAWT_INIT(rotor, input);
     }
-    if (method != 1)
+    if (method == 2)
         core::msg("*** WARNING *** Induction method ", method, " of aero rotor ", rotor.NAME,
                   " is not yet modelled: the run stops at its first load computation");
 }
@@ -60,12 +47,14 @@ void GET_INDUCTION_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type& inp
 void GET_INDUCTION_POST_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type& input) {
     const int method = input.INDUCTION_METHOD;
     if (method == 1) GET_INDUCTION_BEM_POST_INIT(rotor);
-    if (method == 2 || method == 3) not_available(rotor, method);
+    if (method == 2) not_available(rotor, method);
+    if (method == 3) GET_INDUCTION_VAWT_POST_INIT(rotor);
 }
 
 void GET_INDUCTION(aero::aero_rotor_type& rotor, aero::aero_input_type& input, const Vec3& vmean, bool newstep) {
     if (!newstep) return;
     if (input.INDUCTION_METHOD == 1) GET_INDUCTION_BEM_UPDATE(rotor, input, newstep, vmean);
+    if (input.INDUCTION_METHOD == 3) GET_INDUCTION_VAWT_UPDATE(rotor, input, newstep, 1.0);
 }
 
 }  // namespace ardvane::induction

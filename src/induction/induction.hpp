@@ -3,8 +3,9 @@
 // block, their initialisation and their per-step update. Method 0 keeps every induced
 // velocity at zero; method 1 is the blade-element momentum (BEM) model on a polar grid with
 // tip loss, skewed-wake correction and two-stage dynamic inflow. The near-wake coupling
-// (method 2) and the vertical-axis model (method 3) are not built: their sub-blocks are passed
-// over with a warning and a rotor using them stops the run at its first load computation.
+// (method 2) is not built: its sub-block is passed over with a warning and a rotor using it
+// stops the run at its first load computation. Method 3, the actuator-cylinder model of
+// vertical-axis rotors, is in vawt.hpp.
 #include <string>
 
 #include "aero/induction_types.hpp"
@@ -22,6 +23,11 @@ namespace ardvane::induction {
 void GET_INDUCTION_BEM_INPUT(core::masterfile_type*& mf, aero::aero_input_type& input);
 void GET_INDUCTION_NEARWAKE_INPUT(core::masterfile_type*& mf, aero::aero_input_type& input);
 void GET_INDUCTION_VAWT_INPUT(core::masterfile_type*& mf, aero::aero_input_type& input);
+// The commands that the momentum and vertical-axis sub-blocks share, `nazi`, `fw` and `nw`,
+// into `input`: false when `key` is none of them; status != 0 when its numbers could not be
+// read (GET_PARAMETERS has said why). A negative `nazi` stops the run.
+bool read_inflow_command(const std::string& key, const core::words_type& w, const core::masterfile_type& mf,
+                         aero::aero_input_type& input, int default_nazi, int& status);
 // Reads an a-CT file into `act`; any fault stops the run naming the file and the row.
 void READ_A_CT_FILE(a_ct_type& act, const std::string& filename);
 

@@ -278,7 +278,7 @@ TEST(BemGrid, StateByMethod) {
             EXPECT_NE(stop.message.find(c.why), std::string::npos) << stop.message;
         }
     }
-    for (int method : {2, 3}) {
+    for (int method : {2}) {
         CapturedMessages messages;
         RigidRotor r(2, {2.0, 4.0}, 1.0f, 1.0f, 4.0);
         r.wind(8.0);

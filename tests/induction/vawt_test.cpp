@@ -1,0 +1,358 @@
+// The actuator-cylinder induction of vertical-axis rotors: its sub-block, the influence
+// coefficients against their closed forms on the unit circle, a uniform pressure jump that
+// induces nothing, the thrust correction and start-up schedule, and the update of a rotor of
+// straight vertical blades (blade sampling, active levels, dynamic inflow).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "aero/aero.hpp"
+#include "aero/aero_tools.hpp"
+#include "core/command_file_fixture.hpp"
+#include "core/global_vars.hpp"
+#include "core/stop.hpp"
+#include "induction/induction.hpp"
+#include "induction/vawt.hpp"
+#include "wind/wind.hpp"
+#include "wind/wind_types.hpp"
+
+using namespace ardvane;
+using ardvane::testing::CapturedMessages;
+using ardvane::testing::OpenCommandFile;
+using ardvane::testing::ScratchDir;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+std::string read_vawt(const ScratchDir& dir, const std::string& body, aero::aero_input_type& input) {
+    OpenCommandFile file(dir.write("vawt.vrc", body + "after;\n"));
+    induction::GET_INDUCTION_VAWT_INPUT(file.mf, input);
+    return file.next().word[1];
+}
+
+// A rotor turning about the global vertical (-z, the rotor axis e2 of the hub) with straight
+// vertical blades; level i of every blade at radius radii[i] and height 10 i. Section axes:
+// direction of motion, towards the axis, up. The wind blows along global +y. The lift follows
+// the angle of attack with the factor cl on the thin-aerofoil slope.
+struct VawtRotor {
+    aero::aero_rotor_type rotor;
+    aero::aero_input_type input;
+    std::vector<double> radii;
+    double omega = 0.0;
+
+    VawtRotor(int blades, const std::vector<double>& r, float chord, float cl, float cd) : radii(r) {
+        core::reset_global_vars();
+        core::GLOBAL_VARS_INIT();
+        wind::reset_wind_state();
+        input.NAME = rotor.NAME = "vawt";
+        input.AEROCALC_METHOD = 1;
+        input.INDUCTION_METHOD = 3;
+        input.NBLADES = rotor.NBLADES = blades;
+        rotor.BLADE.resize(blades);
+        for (auto& b : rotor.BLADE) {
+            b.NSEC = static_cast<int>(r.size());
+            b.SEC.resize(r.size());
+            b.SECLINKS.resize(r.size());
+            for (auto& sec : b.SEC) {
+                auto t = std::make_unique<aero::profile_table_type>();
+                t->CHORD = chord;
+                // Lift 2 pi sin(alpha) cl (thin-aerofoil slope at small angles), held in single precision.
+                t->CL.resize(360);
+                for (int i = 0; i < 360; ++i) t->CL[i] = static_cast<float>(2.0 * kPi * cl * std::sin(i * t->DALFA - kPi));
+                t->CD.assign(360, cd);
+                t->CM.assign(360, 0.0f);
+                sec.PROFDATA = std::move(t);
+            }
+        }
+        rotor.HUB.ROT.row(0) = Vec3(1, 0, 0).transpose();
+        rotor.HUB.ROT.row(1) = Vec3(0, 0, -1).transpose();
+        rotor.HUB.ROT.row(2) = Vec3(0, 1, 0).transpose();
+        rotor.HUB.ROT_T = rotor.HUB.ROT.transpose();
+        rotor.HUB.HUBPOS.setZero();
+        place(0.0);
+    }
+    ~VawtRotor() {
+        wind::reset_wind_state();
+        core::reset_global_vars();
+    }
+
+    void wind(double U) {
+        auto& w = wind::wind_state().wind;
+        w.density = 1.225;
+        w.wsp = U;
+        w.shear_format = wind::SHEAR_CONSTANT;
+        w.center_pos0 = Vec3(0, 0, -50);
+        wind::GETWINDSPEED_INIT(100.0);
+        for (auto& b : rotor.BLADE)
+            for (auto& sec : b.SEC) sec.V_FREE = Vec3(0, U, 0);
+    }
+
+    // Blade b (0-based) at the angle phi0 + 2 pi b / B + omega t from global x.
+    void place(double t, double phi0 = 0.4) {
+        const int B = static_cast<int>(rotor.BLADE.size());
+        for (int b = 0; b < B; ++b) {
+            const double phi = phi0 + 2.0 * kPi * b / B + omega * t;
+            const Vec3 out(std::cos(phi), std::sin(phi), 0), tan(std::sin(phi), -std::cos(phi), 0);
+            Mat3 S;
+            S.col(0) = tan;
+            S.col(1) = -out;
+            S.col(2) = Vec3(0, 0, -1);
+            for (std::size_t i = 0; i < radii.size(); ++i) {
+                auto& l = rotor.BLADE[b].SECLINKS[i];
+                l.POS = radii[i] * out + Vec3(0, 0, -10.0 * i);
+                l.VEL = omega * radii[i] * tan;
+                l.TSEC = S;
+                l.TSEC_T = S.transpose();
+            }
+        }
+    }
+
+    void init() {
+        induction::GET_INDUCTION_INIT(rotor, input);
+        induction::GET_INDUCTION_POST_INIT(rotor, input);
+    }
+    // One time step at t: the grid's free wind, then the update.
+    void step(double t, double dt) {
+        auto& gv = core::global_vars();
+        gv.GLOBAL_TIME = t;
+        gv.GLOBAL_DELTAT = dt;
+        place(t);
+        Vec3 W;
+        aero::GET_ROTOR_FREEWIND(rotor, W, true);
+        induction::GET_INDUCTION(rotor, input, W, true);
+    }
+    induction::vawt_induction_type& vawt() { return *rotor.DYN_INDUC->VAWT; }
+};
+
+// Thrust coefficient of a level with GAMMA 0, the loads summed along the wind (disc x):
+// the outward radius at theta is (-sin theta, cos theta), the tangent (cos theta, sin theta).
+double level_ct(const induction::vawt_induction_type& v, const induction::vawt_disc_type& d) {
+    double ct = 0.0;
+    for (int j = 0; j < v.NAZI; ++j) {
+        const double th = 2.0 * kPi * j / v.NAZI;
+        ct += 2.0 * kPi / v.NAZI * (d.GRID[j].QN_INDUC * std::sin(th) - d.GRID[j].QT * std::cos(th));
+    }
+    return ct;
+}
+
+}  // namespace
+
+TEST(VawtInput, SubBlockAndDefaults) {
+    core::GLOBAL_VARS_INIT();
+    ScratchDir dir;
+    struct Case {
+        std::string body;
+        int nazi;
+        double w_fw, c_fw, w_nw, c_nw;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"end vawtwake_method;\n", 36, 0.4, 2.0, 0.6, 0.5, "dynamic inflow VAWT commands read with succes"},
+        {"fw 0.3 0 0 0 1.5;\nend vawtwake_method;\n", 36, 0.3, 1.5, 0.6, 0.5, nullptr},
+        {"nazi 23.5;\nnw 0.7 1 2 3 0.25;\nend vawtwake_method;\n", 24, 0.4, 2.0, 0.7, 0.25, nullptr},
+        {"wibble 3;\nnazi 12;\nend vawtwake_method;\n", 12, 0.4, 2.0, 0.6, 0.5,
+         "*** ERROR *** Error in command line 1 Masterfile name:"},
+        // A number that cannot be read passes over the rest of the sub-block.
+        {"nazi many;\nnazi 12;\nend vawtwake_method;\n", 36, 0.4, 2.0, 0.6, 0.5,
+         "*** ERROR *** Error reading parameters in command line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        CapturedMessages messages;
+        VawtRotor r(2, {3.0, 3.0}, 0.5f, 1.0f, 0.0f);
+        EXPECT_EQ(read_vawt(dir, c.body, r.input), "after");
+        if (c.message) EXPECT_TRUE(messages.has(c.message));
+        r.init();
+        const auto& v = r.vawt();
+        EXPECT_EQ(v.NAZI, c.nazi);
+        ASSERT_EQ(v.AZIMUTH.size(), static_cast<std::size_t>(c.nazi));
+        EXPECT_NEAR(v.AZIMUTH[1], 2.0 * kPi / c.nazi, 1e-15);
+        EXPECT_NEAR(v.AZIMUTH[c.nazi - 1], -2.0 * kPi / c.nazi, 1e-14);  // reduced into (-pi, pi]
+        EXPECT_EQ(r.input.BEM_FW->WEIGHT, c.w_fw);
+        EXPECT_EQ(r.input.BEM_FW->POLY[3], c.c_fw);
+        EXPECT_EQ(r.input.BEM_NW->WEIGHT, c.w_nw);
+        EXPECT_EQ(r.input.BEM_NW->POLY[3], c.c_nw);
+        EXPECT_EQ(r.rotor.DYN_INDUC->BLADE.size(), 2u);
+    }
+}
+
+TEST(VawtInput, FaultsStop) {
+    core::GLOBAL_VARS_INIT();
+    ScratchDir dir;
+    {
+        aero::aero_input_type in;
+        EXPECT_THROW(read_vawt(dir, "nazi -2;\nend vawtwake_method;\n", in), StopRun);
+    }
+    VawtRotor r(2, {3.0, 3.0, 3.0}, 0.5f, 1.0f, 0.0f);
+    r.rotor.BLADE[1].SEC.resize(2);
+    try {
+        r.init();
+        ADD_FAILURE() << "no stop";
+    } catch (const StopRun& stop) {
+        EXPECT_EQ(stop.code, 1);
+        EXPECT_NE(stop.message.find("blade 2 has 2 sections"), std::string::npos) << stop.message;
+    }
+}
+
+// On the unit circle the x integrand is 1/2 and the y integrand (1/2) cot((theta - theta_j)/2):
+// every other element gives pi/n to x and ln|sin((b - theta_j)/2)| - ln|sin((a - theta_j)/2)|
+// to y. The own element holds the jump through the loaded element.
+TEST(VawtInfluence, ClosedFormsOnTheUnitCircle) {
+    core::GLOBAL_VARS_INIT();
+    for (int n : {36, 24}) {
+        SCOPED_TRACE(n);
+        std::vector<double> rwx, rwy;
+        induction::vawt_influence(n, rwx, rwy);
+        const auto at = [n](int j, int k) { return static_cast<std::size_t>(((k % n) + n) % n + n * j); };
+        for (int j = 0; j < n; ++j) {
+            const double tj = 2.0 * kPi * j / n;
+            for (int k = 0; k < n; ++k) {
+                if (k == j) continue;
+                const double a = 2.0 * kPi * k / n - kPi / n, b = a + 2.0 * kPi / n;
+                EXPECT_NEAR(rwx[at(j, k)], kPi / n, 1e-4) << j << " " << k;
+                const double y = std::log(std::abs(std::sin((b - tj) / 2))) - std::log(std::abs(std::sin((a - tj) / 2)));
+                EXPECT_NEAR(rwy[at(j, k)], y, 1e-4) << j << " " << k;
+            }
+            for (int m = 1; m < n / 2; ++m) EXPECT_NEAR(rwy[at(j, j + m)], -rwy[at(j, j - m)], 1e-4);
+            EXPECT_NEAR(rwy[at(j, j + n / 2)], 0.0, 1e-4);
+            EXPECT_EQ(rwy[at(j, j)], 0.0);
+            // Upwind half (theta < pi) and downwind half.
+            EXPECT_DOUBLE_EQ(rwx[at(j, j)], j < n / 2 ? kPi * (1.0 / n - 1.0) : kPi * (1.0 / n + 1.0));
+        }
+    }
+    EXPECT_NEAR(induction::vawt_func_x(0.7, -std::sin(0.2), std::cos(0.2)), 0.5, 1e-12);
+    EXPECT_NEAR(induction::vawt_func_y(0.7, -std::sin(0.2), std::cos(0.2)), 0.5 / std::tan(0.25), 1e-12);
+}
+
+// A uniform pressure jump over a closed cylinder exerts no net force and induces nothing: the
+// x sums are 0 upwind and 2 pi downwind, where the wake term takes the load back out.
+TEST(VawtInfluence, UniformLoadInducesNothing) {
+    core::GLOBAL_VARS_INIT();
+    for (int n : {36, 24, 15}) {
+        SCOPED_TRACE(n);
+        induction::vawt_induction_type v;
+        v.NAZI = n;
+        induction::vawt_influence(n, v.RWX, v.RWY);
+        induction::vawt_disc_type d;
+        d.GRID.assign(n, {});
+        for (auto& g : d.GRID) g.QN_INDUC = 0.7;
+        for (int j = 0; j < n; ++j) {
+            double wx = 1.0, wy = 1.0;
+            induction::vawt_point_induction(v, d, j, wx, wy);
+            EXPECT_NEAR(wx, 0.0, 0.7e-4) << j;
+            EXPECT_NEAR(wy, 0.0, 0.7e-4) << j;
+        }
+    }
+}
+
+TEST(VawtUpdate, ThrustCorrectionAndStartUp) {
+    core::GLOBAL_VARS_INIT();
+    induction::vawt_induction_type v;
+    v.K2 = 0.246;
+    v.K3 = 0.0586;
+    v.K4 = 0.0883;
+    EXPECT_NEAR(v.K2 + v.K3 + v.K4, 0.3929, 1e-12);
+    EXPECT_NEAR(induction::vawt_ct_factor(v, 1.0), 1.0 / (1.0 - 0.3929), 1e-12);
+    EXPECT_NEAR(induction::vawt_ct_factor(v, 1.0), 1.647175, 1e-6);
+    for (double ct : {0.0, -0.5, -3.0}) EXPECT_EQ(induction::vawt_ct_factor(v, ct), 1.0) << ct;
+    for (double ct : {1.15724, 1.5, 10.0}) EXPECT_NEAR(induction::vawt_ct_factor(v, ct), 2.0, 1e-5) << ct;
+    const std::array<double, 4> ramp{1.0, 2.0, 9.0, 10.0};
+    const std::pair<double, double> table[] = {{0.0, 1.0}, {1.0, 1.0}, {1.5, 0.525}, {5.0, 0.05},
+                                               {9.5, 0.525}, {12.0, 1.0}};
+    for (const auto& [t, f] : table) EXPECT_NEAR(induction::vawt_startup_factor(ramp, t), f, 1e-12) << t;
+}
+
+TEST(VawtUpdate, AzimuthInTheDiscFrame) {
+    VawtRotor r(1, {2.0}, 0.5f, 1.0f, 0.0f);
+    const Mat3 T = Mat3::Identity();
+    EXPECT_EQ(induction::GET_AZI(r.rotor, T, Vec3(0, 0, 7)), 0.0);  // on the axis
+    EXPECT_NEAR(induction::GET_AZI(r.rotor, T, Vec3(0, 2, 0)), 0.0, 1e-15);
+    EXPECT_NEAR(induction::GET_AZI(r.rotor, T, Vec3(-2, 0, 0)), kPi / 2, 1e-15);
+    EXPECT_NEAR(induction::GET_AZI(r.rotor, T, Vec3(2, 0, 0)), -kPi / 2, 1e-15);
+}
+
+// A one-bladed rotor samples its blade at every grid azimuth; levels are active when the
+// summed axis distances reach twice the chord, and sections of inactive levels keep V_IND.
+TEST(VawtUpdate, BladeSamplingAndActiveLevels) {
+    {
+        VawtRotor r(1, {3.0, 1.0, 0.999}, 0.5f, 1.2f, 0.05f);
+        r.omega = 2.0;
+        r.wind(8.0);
+        r.init();
+        const Vec3 kept(0.1, 0.2, 0.3);
+        r.rotor.BLADE[0].SEC[2].V_IND = kept;
+        r.step(0.02, 0.02);
+        const auto& v = r.vawt();
+        EXPECT_TRUE(v.DISC[0].ACTIVE);
+        EXPECT_TRUE(v.DISC[1].ACTIVE);   // 1.0 = 2 x 0.5
+        EXPECT_FALSE(v.DISC[2].ACTIVE);
+        EXPECT_EQ(r.rotor.BLADE[0].SEC[2].V_IND, kept);
+        EXPECT_GT(r.rotor.BLADE[0].SEC[0].V_IND.norm(), 0.0);
+        for (const auto& g : v.DISC[0].GRID) {
+            EXPECT_EQ(g.QN, g.QN_BL[0]);
+            EXPECT_EQ(g.QN_BL[1], g.QN_BL[0]);
+            EXPECT_EQ(g.QT, g.QT_BL[0]);
+            EXPECT_EQ(g.QN_INDUC, g.QN);
+        }
+        // The blade taken round the circle sees its drag and lift turn with it: not every
+        // point carries the same load.
+        EXPECT_NE(v.DISC[0].GRID[0].QN, v.DISC[0].GRID[9].QN);
+    }
+}
+
+// The first update passes the actuator-cylinder induction unfiltered (the filters start at
+// their input, weights 0.4 + 0.6); the next follows the two first-order lags with the time
+// constants 2.0 R/V and 0.5 R/V. The induced velocity lies in the level's plane.
+TEST(VawtUpdate, ActuatorCylinderAndDynamicInflow) {
+    VawtRotor r(3, {4.0, 4.0}, 0.4f, 1.0f, 0.02f);
+    r.omega = 3.0;
+    r.wind(8.0);
+    r.init();
+    const double dt = 0.05;
+    r.step(12.0, dt);
+    const auto& v = r.vawt();
+    const auto& d = v.DISC[0];
+    const double VL = 8.0, R = 4.0;
+    EXPECT_NEAR(v.RADIUS[0], R, 1e-12);
+    EXPECT_NEAR((d.WSP_MEAN - Vec3(0, VL, 0)).norm(), 0.0, 1e-9);
+    std::vector<std::array<double, 2>> u1(v.NAZI);
+    double ka = induction::vawt_ct_factor(v, level_ct(v, d));
+    EXPECT_GT(ka, 1.0);
+    for (int j = 0; j < v.NAZI; ++j) {
+        double wx = 0.0, wy = 0.0;
+        induction::vawt_point_induction(v, d, j, wx, wy);
+        u1[j] = {ka * VL * wx, ka * VL * wy};
+        EXPECT_NEAR(d.GRID[j].INDUC_DISC[0], u1[j][0], 1e-12) << j;
+        EXPECT_NEAR(d.GRID[j].INDUC_DISC[1], u1[j][1], 1e-12) << j;
+        // Disc x is the wind direction (global y), disc y the global x.
+        const Vec3 expect(u1[j][1], u1[j][0], 0.0);
+        EXPECT_NEAR((d.GRID[j].INDUC_GLOBAL - expect).norm(), 0.0, 1e-12) << j;
+    }
+    // The loaded upwind half slows the wind there.
+    EXPECT_LT(d.GRID[9].INDUC_DISC[0], 0.0);
+    EXPECT_LT(d.GRID[27].INDUC_DISC[0], d.GRID[9].INDUC_DISC[0]);
+
+    r.step(12.0 + dt, dt);
+    ka = induction::vawt_ct_factor(v, level_ct(v, d));
+    const double dfw = std::exp(-dt / (2.0 * R / VL)), dnw = std::exp(-dt / (0.5 * R / VL));
+    for (int j = 0; j < v.NAZI; ++j) {
+        double wx = 0.0, wy = 0.0;
+        induction::vawt_point_induction(v, d, j, wx, wy);
+        const double u2[2] = {ka * VL * wx, ka * VL * wy};
+        for (int m = 0; m < 2; ++m) {
+            const double expect = 0.4 * (u2[m] * (1 - dfw) + u1[j][m] * dfw) + 0.6 * (u2[m] * (1 - dnw) + u1[j][m] * dnw);
+            EXPECT_NEAR(d.GRID[j].INDUC_DISC[m], expect, 1e-12) << j << " " << m;
+        }
+    }
+    // Each section takes its level's grid value at its own azimuth.
+    for (const auto& b : r.rotor.BLADE) {
+        const auto& sec = b.SEC[0];
+        const double psi = induction::GET_AZI(r.rotor, d.TGD, b.SECLINKS[0].POS);
+        std::vector<double> comp(v.NAZI);
+        for (int j = 0; j < v.NAZI; ++j) comp[j] = d.GRID[j].INDUC_GLOBAL(1);
+        EXPECT_NEAR(sec.V_IND(1), aero::INTPOL_POL_VEC(psi, v.AZIMUTH, comp), 1e-12);
+        EXPECT_NEAR(sec.V_IND(2), 0.0, 1e-12);
+    }
+}
