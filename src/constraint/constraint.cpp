@@ -139,9 +139,11 @@ int participant_dofs(const constraint_type& c, int i) {
 void gradient_product_add(const constraint_block& G, Eigen::Ref<const VecX> x, double sign,
                           VecX& out) {
     if (G.SPARSE) {
-        out.head(6).noalias() += sign * (G.V.topRows(6) * x);
-        if (G.NODE_ROW >= 0)
-            out.segment(G.NODE_ROW, 6).noalias() += sign * (G.V.middleRows(G.NODE_ROW, 6) * x);
+        for (int e = 0; e < x.size(); ++e) {
+            const double v = sign * x(e);
+            out.head<6>() += v * G.V.col(e).head<6>();
+            if (G.NODE_ROW >= 0) out.segment<6>(G.NODE_ROW) += v * G.V.col(e).segment<6>(G.NODE_ROW);
+        }
     } else {
         out.noalias() += sign * (G.V * x);
     }

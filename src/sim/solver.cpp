@@ -223,7 +223,7 @@ void find_interfaces(structure_type& s) {
     for (auto& c : s.CSTR)
         for (int j = 0; j < c.nbodies; ++j) {
             const int i = index_of(c.B[j]);
-            if (!c.G[j].SPARSE) usable[i] = false;
+            if (!c.G[j].SPARSE || c.B[j]->NR != 6) usable[i] = false;
         }
     std::vector<int> slot(bodies.size(), -1);
     for (std::size_t i = 0; i < bodies.size(); ++i) {
@@ -294,27 +294,35 @@ void update_compliance(solver_interface& f) {
 // WRK = S G on the interface rows of a sparse gradient block.
 void interface_gradient_solve(const solver_interface& f, const constraint::constraint_block& G,
                               constraint::constraint_block& W, int neq) {
-    const int nr = f.body->NR;
-    const auto Gr = G.V.topRows(nr);
-    W.V.topRows(nr).noalias() = f.S.topLeftCorner(nr, nr) * Gr;
+    // Six-row blocks throughout (the frame, one node): fixed-size products, column by column.
     const int p = G.NODE_ROW >= 0 ? interface_row(f, G.NODE_ROW) : -1;
-    if (p >= 0) W.V.topRows(nr).noalias() += f.S.block(0, p, nr, 6) * G.V.middleRows(G.NODE_ROW, 6);
-    for (std::size_t k = 0; k < f.node_rows.size(); ++k) {
-        auto Wk = W.V.middleRows(f.node_rows[k], 6);
-        const int row = nr + 6 * static_cast<int>(k);
-        Wk.noalias() = f.S.block(row, 0, 6, nr) * Gr;
-        if (p >= 0) Wk.noalias() += f.S.block(row, p, 6, 6) * G.V.middleRows(G.NODE_ROW, 6);
+    for (int e = 0; e < neq; ++e) {
+        const Vec6 gr = G.V.col(e).head<6>();
+        Vec6 gn = Vec6::Zero();
+        if (p >= 0) gn = G.V.col(e).segment<6>(G.NODE_ROW);
+        Vec6 w = f.S.topLeftCorner<6, 6>() * gr;
+        if (p >= 0) w.noalias() += f.S.block<6, 6>(0, p) * gn;
+        W.V.col(e).head<6>() = w;
+        for (std::size_t k = 0; k < f.node_rows.size(); ++k) {
+            const int row = 6 + 6 * static_cast<int>(k);
+            Vec6 wk = f.S.block<6, 6>(row, 0) * gr;
+            if (p >= 0) wk.noalias() += f.S.block<6, 6>(row, p) * gn;
+            W.V.col(e).segment<6>(f.node_rows[k]) = wk;
+        }
     }
-    (void)neq;
 }
 
 // G^T x over the rows a gradient block can hold, into out (neq entries).
 template <class X, class Out>
 void gradient_transpose_product(const constraint::constraint_block& G, const X& x, Out&& out) {
     if (G.SPARSE) {
-        out.noalias() -= G.V.topRows(6).transpose() * x.head(6);
-        if (G.NODE_ROW >= 0)
-            out.noalias() -= G.V.middleRows(G.NODE_ROW, 6).transpose() * x.segment(G.NODE_ROW, 6);
+        const Vec6 xr = x.template head<6>();
+        for (int e = 0; e < out.size(); ++e) {
+            double v = G.V.col(e).template head<6>().dot(xr);
+            if (G.NODE_ROW >= 0)
+                v += G.V.col(e).template segment<6>(G.NODE_ROW).dot(x.template segment<6>(G.NODE_ROW));
+            out(e) -= v;
+        }
     } else {
         out.noalias() -= G.V.transpose() * x;
     }
