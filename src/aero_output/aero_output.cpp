@@ -128,6 +128,7 @@ void register_keyword_evaluators() {
     register_rotor_sensors();
     register_section_sensors();
     register_vector_sensors();
+    register_wind_probes();
 }
 
 void AERO_OUTPUT(const core::words_type& words, core::masterfile_type& mf, core::output_type& output) {
@@ -175,6 +176,7 @@ void AERO_CALC_OUTPUT(core::output_mode mode, core::output_type& output, bool /*
     aero::aero_rotor_type& rotor = as.ROTORS_GL->ROTOR.front();
     const aero::aero_input_type& input = as.AEINPS_GL->AEINP.front();
     AeroOutputState& st = aero_output_state();
+    st.lidar_v = 0.0;
     const int count = output.NSENSOR();
     for (int i = 1; i <= count;) {
         const core::sensor_type& s = output.SENSOR[static_cast<std::size_t>(i - 1)];

@@ -55,6 +55,9 @@ struct aero_sensor_line {
     std::vector<core::channel_type> ch;  // n channels
 };
 
+// The channel of a one-channel line.
+inline core::channel_type& first_channel(aero_sensor_line& line) { return line.ch[0]; }
+
 // What a keyword evaluation works on. `line.ready` false: the evaluation also makes the
 // channel texts and fixes whatever does not change during the run.
 struct eval_context {
@@ -71,6 +74,7 @@ keyword_eval_fn& keyword_evaluator(int code);
 struct AeroOutputState {
     std::deque<aero_sensor_line> lines;  // sensors refer to them by ISTATE (1-based)
     std::vector<bool> warned;            // keywords reported as not built, by code
+    double lidar_v = 0.0;  // line-of-sight speed of the last lidar of the current pass
 };
 AeroOutputState& aero_output_state();
 void reset_aero_output_state();
@@ -88,5 +92,6 @@ void register_keyword_evaluators();
 void register_rotor_sensors();
 void register_section_sensors();
 void register_vector_sensors();
+void register_wind_probes();
 
 }  // namespace ardvane::aero_output

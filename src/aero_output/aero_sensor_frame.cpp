@@ -108,6 +108,18 @@ std::string label_radius(std::string_view text, double radius) {
 
 std::string label_blade(std::string_view text, int blade) { return platform::fortran_write("(A,I2)", text, blade); }
 
+int component_number(double p) {
+    const int k = core::trunc_int(p);
+    return k >= 1 && k <= 3 ? k : 0;
+}
+
+std::string concat(std::string_view a, std::string_view b, std::string_view c) {
+    std::string s(a);
+    s += b;
+    s += c;
+    return s;
+}
+
 std::string list_directed(std::string_view text) {
     std::string s(" ");
     s += text;

@@ -88,6 +88,11 @@ std::string_view frame_name(int code);
 
 // ---- Labels ----
 
+// A component number 1, 2 or 3 from trunc(p); 0 for any other.
+int component_number(double p);
+// a // b // c.
+std::string concat(std::string_view a, std::string_view b, std::string_view c = {});
+
 // "(A,I2,A,F6.2)": lead, blade, " at radius ", radius.
 std::string label_blade_radius(std::string_view lead, int blade, double radius);
 // "(A,I2,A,F6.2,A)": lead, blade, " at radius ", radius, tail.

@@ -7,48 +7,46 @@ namespace ardvane::aero_output {
 
 namespace {
 
-core::channel_type& channel(aero_sensor_line& line) { return line.ch[0]; }
-
 void time_sensor(aero_sensor_line& line, const eval_context&) {
-    if (!line.ready) set_channel(channel(line), "Time", "Time", "s");
-    channel(line).VALUE = core::global_vars().GLOBAL_TIME;
+    if (!line.ready) set_channel(first_channel(line), "Time", "Time", "s");
+    first_channel(line).VALUE = core::global_vars().GLOBAL_TIME;
 }
 
 void azimuth(aero_sensor_line& line, const eval_context& ctx) {
     const int b = select_blade(ctx.rotor, ctx.sensor.PARAMS[1]);
     if (!line.ready) {
         if (b == 0) {
-            empty_channel(channel(line));
+            empty_channel(first_channel(line));
         } else {
-            set_channel(channel(line), label_blade("Azimuth of blade ", b), label_blade("Azi ", b), "deg");
+            set_channel(first_channel(line), label_blade("Azimuth of blade ", b), label_blade("Azi ", b), "deg");
         }
     }
-    if (b != 0) channel(line).VALUE = blade_azimuth(ctx.rotor, b) * DEG_PER_RAD;
+    if (b != 0) first_channel(line).VALUE = blade_azimuth(ctx.rotor, b) * DEG_PER_RAD;
 }
 
 void omega(aero_sensor_line& line, const eval_context& ctx) {
-    if (!line.ready) set_channel(channel(line), list_directed("Rotor speed "), list_directed("Omega "), "rad/s");
-    channel(line).VALUE = rotor_speed(ctx.rotor);
+    if (!line.ready) set_channel(first_channel(line), list_directed("Rotor speed "), list_directed("Omega "), "rad/s");
+    first_channel(line).VALUE = rotor_speed(ctx.rotor);
 }
 
 // Torque, power and thrust; a rotor without blades gives "Empty".
 template <int KIND>
 void rotor_total(aero_sensor_line& line, const eval_context& ctx) {
     if (ctx.rotor.NBLADES < 1 || ctx.rotor.BLADE.empty()) {
-        if (!line.ready) empty_channel(channel(line));
+        if (!line.ready) empty_channel(first_channel(line));
         return;
     }
     if (!line.ready) {
-        if constexpr (KIND == KW_TORQUE) set_channel(channel(line), "Aero rotor torque", "Ae rot. torque", "kNm");
-        if constexpr (KIND == KW_POWER) set_channel(channel(line), "Aero rotor power", "Ae rot. power", "kW");
-        if constexpr (KIND == KW_THRUST) set_channel(channel(line), "Aero rotor thrust", "Ae rot. thrust", "kN");
+        if constexpr (KIND == KW_TORQUE) set_channel(first_channel(line), "Aero rotor torque", "Ae rot. torque", "kNm");
+        if constexpr (KIND == KW_POWER) set_channel(first_channel(line), "Aero rotor power", "Ae rot. power", "kW");
+        if constexpr (KIND == KW_THRUST) set_channel(first_channel(line), "Aero rotor thrust", "Ae rot. thrust", "kN");
     }
     if constexpr (KIND == KW_THRUST) {
         const Vec3 T = rotor_matrix(ctx.rotor) * rotor_force(ctx.rotor);
-        channel(line).VALUE = T(1) / KILO;
+        first_channel(line).VALUE = T(1) / KILO;
     } else {
         const Vec3 T = rotor_matrix(ctx.rotor) * rotor_moment_at_hub(ctx.rotor, ctx.input);
-        channel(line).VALUE = KIND == KW_POWER ? T(1) * rotor_speed(ctx.rotor) / KILO : T(1) / KILO;
+        first_channel(line).VALUE = KIND == KW_POWER ? T(1) * rotor_speed(ctx.rotor) / KILO : T(1) / KILO;
     }
 }
 

@@ -20,20 +20,6 @@ constexpr std::string_view force_labels[] = {"Fx", "Fy", "Fz"};
 constexpr std::string_view moment_labels[] = {"Mx", "My", "Mz"};
 constexpr std::string_view disc_labels[] = {"Ft", "Fa", "Fr"};
 
-core::channel_type& channel(aero_sensor_line& line) { return line.ch[0]; }
-
-int component(double p) {
-    const int k = core::trunc_int(p);
-    return k >= 1 && k <= 3 ? k : 0;
-}
-
-std::string cat3(std::string_view a, std::string_view b, std::string_view c) {
-    std::string s(a);
-    s += b;
-    s += c;
-    return s;
-}
-
 // The three-dimensional flow at the section in section components, without the near wake.
 Vec3 flow_3d(const eval_context& ctx, const section_choice& sel) {
     const aero::aero_section_type& sec = section(ctx.rotor, sel.blade, sel.sec);
@@ -59,10 +45,10 @@ void flow(aero_sensor_line& line, const eval_context& ctx) {
         const flow_texts& t = flow_table[KIND - KW_VREL];
         line.sel = select_section(ctx.rotor, ctx.sensor.PARAMS[1], ctx.sensor.PARAMS[2]);
         if (line.sel.outside) {
-            outside_channel(channel(line), t.outside_description, t.outside_name);
+            outside_channel(first_channel(line), t.outside_description, t.outside_name);
         } else {
             const double R = section(ctx.rotor, line.sel.blade, line.sel.sec).S;
-            set_channel(channel(line), label_blade_radius(t.lead, line.sel.blade, R), label_radius(t.name, R), t.unit);
+            set_channel(first_channel(line), label_blade_radius(t.lead, line.sel.blade, R), label_radius(t.name, R), t.unit);
         }
     }
     if (line.sel.outside) return;
@@ -79,7 +65,7 @@ void flow(aero_sensor_line& line, const eval_context& ctx) {
         const loadlink::seclink_type& link = section_link(ctx.rotor, line.sel.blade, line.sel.sec);
         value = (link.TSEC_T * link.OMEGA)(2);
     }
-    channel(line).VALUE = value;
+    first_channel(line).VALUE = value;
 }
 
 // ---- Coefficients ----
@@ -90,18 +76,18 @@ void coefficient(aero_sensor_line& line, const eval_context& ctx) {
         line.sel = select_section(ctx.rotor, ctx.sensor.PARAMS[1], ctx.sensor.PARAMS[2]);
         line.empty = line.sel.outside || ctx.input.EXTDLL != nullptr;
         if (line.empty) {
-            empty_channel(channel(line));
+            empty_channel(first_channel(line));
         } else {
             constexpr std::string_view leads[] = {"Cl of blade ", "Cd of blade ", "Cm of blade "};
             constexpr std::string_view names[] = {"Cl, R=", "Cd, R=", "Cm, R="};
             const double R = section(ctx.rotor, line.sel.blade, line.sel.sec).S;
-            set_channel(channel(line), label_blade_radius(leads[KIND - KW_CL], line.sel.blade, R),
+            set_channel(first_channel(line), label_blade_radius(leads[KIND - KW_CL], line.sel.blade, R),
                         label_radius(names[KIND - KW_CL], ctx.sensor.PARAMS[2]), "deg");
         }
     }
     if (line.empty) return;
     const aero::aero_section_type& sec = section(ctx.rotor, line.sel.blade, line.sel.sec);
-    channel(line).VALUE = KIND == KW_CL ? sec.CL : KIND == KW_CD ? sec.CD : sec.CM;
+    first_channel(line).VALUE = KIND == KW_CL ? sec.CL : KIND == KW_CD ? sec.CD : sec.CM;
 }
 
 // ---- Loads per unit span ----
@@ -111,7 +97,7 @@ void span_load(aero_sensor_line& line, const eval_context& ctx) {
     if (!line.ready) {
         line.sel = select_section(ctx.rotor, ctx.sensor.PARAMS[1], ctx.sensor.PARAMS[2]);
         if (line.sel.outside) {
-            empty_channel(channel(line));
+            empty_channel(first_channel(line));
         } else {
             struct texts {
                 std::string_view unit, lead, name;
@@ -123,37 +109,37 @@ void span_load(aero_sensor_line& line, const eval_context& ctx) {
             };
             const texts& x = t[KIND - KW_LIFT];
             const double R = section(ctx.rotor, line.sel.blade, line.sel.sec).S;
-            set_channel(channel(line), label_blade_radius(x.lead, line.sel.blade, R),
+            set_channel(first_channel(line), label_blade_radius(x.lead, line.sel.blade, R),
                         label_radius(x.name, ctx.sensor.PARAMS[2]), x.unit);
         }
     }
     if (line.sel.outside) return;
     const aero::aero_section_type& sec = section(ctx.rotor, line.sel.blade, line.sel.sec);
-    channel(line).VALUE = (KIND == KW_LIFT ? sec.LIFT : KIND == KW_DRAG ? sec.DRAG : sec.MOMENT) / KILO;
+    first_channel(line).VALUE = (KIND == KW_LIFT ? sec.LIFT : KIND == KW_DRAG ? sec.DRAG : sec.MOMENT) / KILO;
 }
 
 template <int KIND>
 void section_vector(aero_sensor_line& line, const eval_context& ctx) {
     if (!line.ready) {
         line.sel = select_section(ctx.rotor, ctx.sensor.PARAMS[1], ctx.sensor.PARAMS[3]);
-        line.component = component(ctx.sensor.PARAMS[2]);
+        line.component = component_number(ctx.sensor.PARAMS[2]);
         line.empty = line.sel.outside || line.component == 0;
         if (line.empty) {
-            empty_channel(channel(line));
+            empty_channel(first_channel(line));
         } else {
             const bool f = KIND == KW_SECFORCE;
             const std::string_view label = (f ? force_labels : moment_labels)[line.component - 1];
             const double R = section(ctx.rotor, line.sel.blade, line.sel.sec).S;
-            set_channel(channel(line),
-                        label_blade_radius(cat3(f ? "Aero force  " : "Aero moment ", label, " of blade "),
+            set_channel(first_channel(line),
+                        label_blade_radius(concat(f ? "Aero force  " : "Aero moment ", label, " of blade "),
                                            line.sel.blade, R),
-                        label_radius(cat3(f ? "Ae secfrc " : "Ae secmom ", label, ", R="), ctx.sensor.PARAMS[3]),
+                        label_radius(concat(f ? "Ae secfrc " : "Ae secmom ", label, ", R="), ctx.sensor.PARAMS[3]),
                         f ? "kN/m" : "kNm/m");
         }
     }
     if (line.empty) return;
     const aero::aero_section_type& sec = section(ctx.rotor, line.sel.blade, line.sel.sec);
-    channel(line).VALUE = (KIND == KW_SECFORCE ? sec.F : sec.M)(line.component - 1) / KILO;
+    first_channel(line).VALUE = (KIND == KW_SECFORCE ? sec.F : sec.M)(line.component - 1) / KILO;
 }
 
 // Normalised actuator-disc load at radius r averaged over the blades: the tangential component
@@ -164,18 +150,18 @@ void actuator_disc_load(aero_sensor_line& line, const eval_context& ctx) {
     aero::aero_rotor_type& rotor = ctx.rotor;
     const double r = ctx.sensor.PARAMS[2];
     if (!line.ready) {
-        line.component = component(ctx.sensor.PARAMS[1]);
+        line.component = component_number(ctx.sensor.PARAMS[1]);
         line.empty = line.component == 0 || rotor.NBLADES < 1 || rotor.BLADE.empty() || rotor.BLADE[0].NSEC < 1;
         if (line.empty) {
-            empty_channel(channel(line));
+            empty_channel(first_channel(line));
         } else {
             line.sel.blade = 1;
             line.sel.sec = aero::GETNEARESTSECNUMBER_AE(rotor.BLADE[0], r);
             line.sel.outside = false;
             const std::string_view label = disc_labels[line.component - 1];
-            set_channel(channel(line),
-                        label_blade_radius(cat3("Ae ActuatorDiskLoad  ", label, " of blade "), rotor.NBLADES, r, " "),
-                        label_radius(cat3("Ae Disk ", label, ", blco, R="), r), "[]");
+            set_channel(first_channel(line),
+                        label_blade_radius(concat("Ae ActuatorDiskLoad  ", label, " of blade "), rotor.NBLADES, r, " "),
+                        label_radius(concat("Ae Disk ", label, ", blco, R="), r), "[]");
         }
     }
     if (line.empty) return;
@@ -191,7 +177,7 @@ void actuator_disc_load(aero_sensor_line& line, const eval_context& ctx) {
         if (den == 0.0) continue;
         sum += (k == 1 ? f(0) * std::abs(rotor_speed(rotor)) : f(k - 1)) / den;
     }
-    channel(line).VALUE = sum / rotor.NBLADES;
+    first_channel(line).VALUE = sum / rotor.NBLADES;
 }
 
 // ---- Integrated loads outboard of a radius ----
@@ -203,21 +189,21 @@ void integrated_load(aero_sensor_line& line, const eval_context& ctx) {
     if (!line.ready) {
         line.code = core::trunc_int(ctx.sensor.PARAMS[1]);
         line.sel = select_section(ctx.rotor, ctx.sensor.PARAMS[2], r);
-        line.component = component(ctx.sensor.PARAMS[3]);
+        line.component = component_number(ctx.sensor.PARAMS[3]);
         line.empty = line.sel.outside || line.component == 0 || !valid_coordinate_code(line.code);
         if (line.sel.outside || line.component == 0) {
-            empty_channel(channel(line));
+            empty_channel(first_channel(line));
         } else if (!valid_coordinate_code(line.code)) {
-            empty_channel(channel(line), force ? "kN" : "kNm");
+            empty_channel(first_channel(line), force ? "kN" : "kNm");
         } else {
             const std::string_view label = (force ? force_labels : moment_labels)[line.component - 1];
             const std::string_view lead =
                 force ? (line.code == 4 ? "Aero int. force " : "Aero int. force  ") : "Aero int. moment ";
             const std::string_view name_frame = !force && line.code == 1 ? ", locco., R=" : frame_name(line.code);
-            set_channel(channel(line),
-                        label_blade_radius(cat3(lead, label, " of blade "), line.sel.blade, r,
+            set_channel(first_channel(line),
+                        label_blade_radius(concat(lead, label, " of blade "), line.sel.blade, r,
                                            frame_description(line.code)),
-                        label_radius(cat3(force ? "Ae intfrc " : "Ae intmom ", label, name_frame), r),
+                        label_radius(concat(force ? "Ae intfrc " : "Ae intmom ", label, name_frame), r),
                         force ? "kN" : "kNm");
         }
     }
@@ -231,7 +217,7 @@ void integrated_load(aero_sensor_line& line, const eval_context& ctx) {
     const int b = line.sel.blade;
     const Vec3 X = force ? aero::GET_INTFORCE(ctx.rotor.BLADE[static_cast<std::size_t>(b - 1)], r)
                          : aero::GET_INTMOMENT(ctx.rotor, ctx.input, b, r);
-    channel(line).VALUE = to_frame(line.code, ctx.rotor, b, line.sel.sec, X)(line.component - 1) / KILO;
+    first_channel(line).VALUE = to_frame(line.code, ctx.rotor, b, line.sel.sec, X)(line.component - 1) / KILO;
 }
 
 }  // namespace

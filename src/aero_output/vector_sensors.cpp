@@ -18,20 +18,6 @@ namespace ardvane::aero_output {
 
 namespace {
 
-core::channel_type& channel(aero_sensor_line& line) { return line.ch[0]; }
-
-int component(double p) {
-    const int k = core::trunc_int(p);
-    return k >= 1 && k <= 3 ? k : 0;
-}
-
-std::string cat3(std::string_view a, std::string_view b, std::string_view c) {
-    std::string s(a);
-    s += b;
-    s += c;
-    return s;
-}
-
 // ---- Section vectors in four frames ----
 
 struct vector_texts {
@@ -61,21 +47,21 @@ void section_vector(aero_sensor_line& line, const eval_context& ctx) {
     if (!line.ready) {
         const core::sensor_type& s = ctx.sensor;
         line.code = core::trunc_int(s.PARAMS[1]);
-        line.component = component(s.PARAMS[3]);
+        line.component = component_number(s.PARAMS[3]);
         const int b = core::trunc_int(s.PARAMS[2]);
         line.sel = select_section(ctx.rotor, s.PARAMS[2], s.PARAMS[4]);
         line.empty = line.sel.outside || line.component == 0 || !valid_coordinate_code(line.code);
         if (b > ctx.rotor.NBLADES) {
-            set_channel(channel(line), t.outside_description, t.outside_name, "-");
+            set_channel(first_channel(line), t.outside_description, t.outside_name, "-");
         } else if (line.empty) {
-            empty_channel(channel(line), t.unit);
+            empty_channel(first_channel(line), t.unit);
         } else {
             const double R = section(ctx.rotor, line.sel.blade, line.sel.sec).S;
             const std::string_view label = t.labels[line.component - 1];
             const std::string_view tail =
                 KIND == KW_INDUC && line.code == 4 ? ", RP. coo." : frame_description(line.code);
-            set_channel(channel(line), label_blade_radius(cat3(t.head, label, " of blade "), line.sel.blade, R, tail),
-                        label_radius(cat3(t.name_head, label, frame_name(line.code)), R), t.unit);
+            set_channel(first_channel(line), label_blade_radius(concat(t.head, label, " of blade "), line.sel.blade, R, tail),
+                        label_radius(concat(t.name_head, label, frame_name(line.code)), R), t.unit);
         }
     }
     if (line.empty) return;
@@ -93,7 +79,7 @@ void section_vector(aero_sensor_line& line, const eval_context& ctx) {
                                                  : Vec3(sec.V_IND + sec.V_IND_NW);
         x = to_frame(line.code, ctx.rotor, b, s, v);
     }
-    channel(line).VALUE = x(line.component - 1);
+    first_channel(line).VALUE = x(line.component - 1);
 }
 
 // ---- Rotations and elastic torsion ----
@@ -129,13 +115,13 @@ void rotation(aero_sensor_line& line, const eval_context& ctx) {
     const core::sensor_type& s = ctx.sensor;
     if (!line.ready) {
         line.sel = select_section(ctx.rotor, s.PARAMS[1], tors ? s.PARAMS[2] : s.PARAMS[3]);
-        line.component = tors ? 3 : component(s.PARAMS[2]);
+        line.component = tors ? 3 : component_number(s.PARAMS[2]);
         line.code = tors ? 1 : core::trunc_int(s.PARAMS[4]);
         line.empty = line.sel.outside || line.component == 0 || (line.code != 1 && line.code != 2);
         if (line.sel.outside) {
-            set_channel(channel(line), "Empty", "Empty", "-");
+            set_channel(first_channel(line), "Empty", "Empty", "-");
         } else if (line.empty) {
-            empty_channel(channel(line), "deg");
+            empty_channel(first_channel(line), "deg");
         } else {
             const double R = section(ctx.rotor, line.sel.blade, line.sel.sec).S;
             if (KIND != KW_ROTATION) {
@@ -143,17 +129,17 @@ void rotation(aero_sensor_line& line, const eval_context& ctx) {
                                     line.undeformed, line.twist);
             }
             if constexpr (tors) {
-                set_channel(channel(line), label_blade_radius("Aero elastic torsion of blade ", line.sel.blade, R),
+                set_channel(first_channel(line), label_blade_radius("Aero elastic torsion of blade ", line.sel.blade, R),
                             label_radius("Tors_e, R=", R), "deg");
             } else {
                 constexpr std::string_view labels[] = {"tx", "ty", "tz"};
                 const std::string_view label = labels[line.component - 1];
                 // The coordinate word is five characters: "Bl.coo" and "RP.coo" lose their last.
                 const std::string_view word = line.code == 1 ? "Bl.co" : "RP.co";
-                set_channel(channel(line),
-                            label_blade_radius(cat3("Aero rotation ", label, " of blade "), line.sel.blade, R,
-                                               cat3(", ", word, "")),
-                            label_radius(cat3("Ae rot ", label, cat3(", ", word, ", R=")), R), "deg");
+                set_channel(first_channel(line),
+                            label_blade_radius(concat("Aero rotation ", label, " of blade "), line.sel.blade, R,
+                                               concat(", ", word, "")),
+                            label_radius(concat("Ae rot ", label, concat(", ", word, ", R=")), R), "deg");
             }
         }
     }
@@ -164,7 +150,7 @@ void rotation(aero_sensor_line& line, const eval_context& ctx) {
     const Mat3& S = section_link(ctx.rotor, b, line.sel.sec).TSEC_T;
     const Mat3& Bb = ctx.rotor.BLADE[static_cast<std::size_t>(b - 1)].BASELINK.BASE_AMAT;
     if constexpr (tors) {
-        channel(line).VALUE = DEG_PER_RAD * (turn_angle(S * Bb, 3) - line.twist);
+        first_channel(line).VALUE = DEG_PER_RAD * (turn_angle(S * Bb, 3) - line.twist);
         return;
     }
     Mat3 T, X;
@@ -179,7 +165,7 @@ void rotation(aero_sensor_line& line, const eval_context& ctx) {
     }
     double angle = turn_angle(T, line.component);
     if constexpr (KIND == KW_ROTATION_E) angle -= turn_angle(X, line.component);
-    channel(line).VALUE = DEG_PER_RAD * angle;
+    first_channel(line).VALUE = DEG_PER_RAD * angle;
 }
 
 // ---- Inflow angle, profile slopes, circulation, flap angle ----
@@ -202,9 +188,9 @@ void section_angle(aero_sensor_line& line, const eval_context& ctx) {
                      (slope && !section(ctx.rotor, line.sel.blade, line.sel.sec).PROFDATA);
         if constexpr (KIND == KW_GAMMA) {
             if (line.empty) {
-                empty_channel(channel(line), "m^2/s");
+                empty_channel(first_channel(line), "m^2/s");
             } else {
-                set_channel(channel(line),
+                set_channel(first_channel(line),
                             platform::fortran_write("(A,I2,A,F6.2)", "Blade=", line.sel.blade, " r=",
                                                     section(ctx.rotor, line.sel.blade, line.sel.sec).S),
                             "Gamma", "m^2/s");
@@ -212,10 +198,10 @@ void section_angle(aero_sensor_line& line, const eval_context& ctx) {
         } else {
             const texts& x = t[KIND == KW_INFLOW_ANGLE ? 0 : KIND == KW_DCLDALFA ? 1 : 2];
             if (line.empty) {
-                empty_channel(channel(line), KIND == KW_INFLOW_ANGLE ? "-" : x.unit);
+                empty_channel(first_channel(line), KIND == KW_INFLOW_ANGLE ? "-" : x.unit);
             } else {
                 const double R = section(ctx.rotor, line.sel.blade, line.sel.sec).S;
-                set_channel(channel(line), label_blade_radius(x.lead, line.sel.blade, R),
+                set_channel(first_channel(line), label_blade_radius(x.lead, line.sel.blade, R),
                             label_radius(x.name, s.PARAMS[2]), x.unit);
             }
         }
@@ -226,16 +212,16 @@ void section_angle(aero_sensor_line& line, const eval_context& ctx) {
         Mat3 TRPG, TGRP;
         aero::GET_TRPG_N_TGRP_BLADEROOT(ctx.rotor, line.sel.blade, TRPG, TGRP);
         const Mat3 P = section_link(ctx.rotor, line.sel.blade, line.sel.sec).TSEC_T * TRPG;
-        channel(line).VALUE = (sec.ALFA - std::atan2(P(0, 1), P(1, 1))) * DEG_PER_RAD;
+        first_channel(line).VALUE = (sec.ALFA - std::atan2(P(0, 1), P(1, 1))) * DEG_PER_RAD;
     } else if constexpr (KIND == KW_GAMMA) {
         // No model of this program computes a section circulation: it stays 0.
-        channel(line).VALUE = 0.0;
+        first_channel(line).VALUE = 0.0;
     } else {
         double cl1, cd1, cm1, cl0, cd0, cm0;
         aero::INTERPOLATE_PROFCOEF(*sec.PROFDATA, sec.ALFA + 1.0e-10, cl1, cd1, cm1);
         aero::INTERPOLATE_PROFCOEF(*sec.PROFDATA, sec.ALFA - 1.0e-10, cl0, cd0, cm0);
         const double d = KIND == KW_DCLDALFA ? cl1 - cl0 : cd1 - cd0;
-        channel(line).VALUE = d / (DEG_PER_RAD * 2.0e-10);
+        first_channel(line).VALUE = d / (DEG_PER_RAD * 2.0e-10);
     }
 }
 
@@ -245,10 +231,10 @@ void flap_angle(aero_sensor_line& line, const eval_context& ctx) {
     if (line.ready) return;
     const int b = core::trunc_int(ctx.sensor.PARAMS[1]), f = core::trunc_int(ctx.sensor.PARAMS[2]);
     if (b < 1 || f < 1 || f > 99) {
-        empty_channel(channel(line), "deg");
+        empty_channel(first_channel(line), "deg");
         return;
     }
-    set_channel(channel(line), platform::fortran_write("(A,I2,A,I2)", "Flap angle for blade ", b, " flap number ", f),
+    set_channel(first_channel(line), platform::fortran_write("(A,I2,A,I2)", "Flap angle for blade ", b, " flap number ", f),
                 "setbeta", "deg", 0.0);
 }
 
