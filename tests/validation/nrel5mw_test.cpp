@@ -110,3 +110,34 @@ TEST(Nrel5mw, PowerCoefficientAtFixedSpeed) {
     EXPECT_GT(ct, 0.6);
     EXPECT_LT(ct, 1.0);
 }
+
+// The turbine under its baseline controller (the example's controller library) in a steady
+// rated wind of 11.4 m/s: over the last 10 s of 40 s the rotor turns at 12.1 rpm and the
+// generator gives 5.0 MW, each within 1 %; the pitch stays low (the published operating
+// curve has 0 degrees here; this rotor, whose power coefficient is 4 % above the published
+// one, pitches about 3 degrees).
+TEST(Nrel5mw, RatedWindUnderTheBaselineController) {
+    ModelRun run(kExample, "nrel5mw_rated");
+    const ResultFile r = run.run_and_read("steady_11.4.vrc", "res/steady_11.4");
+    const auto t = r.series("Time"), rpm = r.series("shaft_rot angle speed"), power = r.series("electrical power");
+    const auto pitch = r.series("pitch1 angle");
+    ASSERT_FALSE(power.empty());
+    const std::size_t from = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), 30.0) - t.begin());
+    EXPECT_NEAR(mean(rpm, from), 12.1, 0.01 * 12.1);
+    EXPECT_NEAR(mean(power, from), 5.0e6, 0.01 * 5.0e6);
+    EXPECT_GE(mean(pitch, from), 0.0);
+    EXPECT_LT(mean(pitch, from), 4.0);
+}
+
+// Extreme operating gust at rated wind with shear and tower shadow: the controller keeps the
+// generator speed below 1.2 x 122.91 rad/s, and every channel stays finite.
+TEST(Nrel5mw, OperatingGustUnderTheBaselineController) {
+    ModelRun run(kExample, "nrel5mw_gust");
+    const ResultFile r = run.run_and_read("gust_eog.vrc", "res/gust_eog");
+    const auto gen_speed = r.series("filtered generator speed");
+    ASSERT_FALSE(gen_speed.empty());
+    EXPECT_LT(*std::max_element(gen_speed.begin(), gen_speed.end()), 1.2 * 122.9096);
+    EXPECT_GT(*std::max_element(gen_speed.begin(), gen_speed.end()), 122.9096);  // the gust was felt
+    for (const auto& row : r.rows)
+        for (double v : row) ASSERT_TRUE(std::isfinite(v));
+}
