@@ -86,6 +86,9 @@ struct ext_data_library_type {
     bool OPEN = false;
     std::string FILENAME;
     void* HANDLE = nullptr;
+    // Procedures "getpcdata_nset", "getpcdata_set", "blade_c2def", "getaedata_set",
+    // "getstructure_set", each looked up by the reader that uses it.
+    std::array<void*, 5> PROC{};
 };
 
 // How the sections are placed along a blade: "default" (NUMBER sections by a cosine rule)

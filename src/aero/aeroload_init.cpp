@@ -6,6 +6,7 @@
 #include "aero/ae_pc_files.hpp"
 #include "aero/aero.hpp"
 #include "aero/aero_tools.hpp"
+#include "aero/ext_bladedata.hpp"
 #include "aero/blade_c2_def.hpp"
 #include "aero/profile_tables.hpp"
 #include "core/global_vars.hpp"
@@ -115,12 +116,15 @@ void AEROLOAD_INIT(aero_rotor_type& rotor, aero_input_type& input) {
     rotor.BLADE.resize(static_cast<std::size_t>(nblades));
 
     // Blade layout.
-    if (input.EXTDLL)
-        throw StopRun{1, core::cat("*** ERROR *** Aero rotor ", rotor.NAME,
-                                   ": blade data from an external blade-data library (",
-                                   input.EXTDLL->FILENAME, ") are not supported by this program yet")};
     ae_data_type ae;
-    if (nblades > 0) READ_AE_DATA_FROM_FILE(ae, input.AE_FILENAME);
+    if (input.EXTDLL) {
+        // One layout set from the library, used by every blade.
+        OPEN_DLL(*input.EXTDLL);
+        READ_AE_DATA_FROM_EXTDLL(*input.EXTDLL, ae);
+        for (auto& bi : input.BLADE_INPUT) bi.AE_SET = 1;
+    } else if (nblades > 0) {
+        READ_AE_DATA_FROM_FILE(ae, input.AE_FILENAME);
+    }
 
     // Section counts, with the checks every blade must pass before sections can be placed.
     const bool by_ae = input.DISTRIBUTION && input.DISTRIBUTION->TYPE == "ae_file";
@@ -217,7 +221,12 @@ void GET_AEROLOADS_NORMAL_INIT(aero_rotor_type& rotor, aero_input_type& input, a
         for (auto& sec : blade.SEC) sec.PROFDATA = std::make_unique<profile_table_type>();
     if (rotor.BLADE.empty()) return;
     pc_data_type pc;
-    READ_PC_DATA_FROM_FILE(pc, input.PC_FILENAME);
+    if (input.EXTDLL) {
+        OPEN_DLL(*input.EXTDLL);
+        READ_PC_DATA_FROM_EXTDLL(*input.EXTDLL, pc);
+    } else {
+        READ_PC_DATA_FROM_FILE(pc, input.PC_FILENAME);
+    }
     for (std::size_t b = 0; b < rotor.BLADE.size(); ++b)
         GET_AE_DATA(rotor, input, static_cast<int>(b) + 1, rotor.BLADE[b], ae, pc);
     ae = ae_data_type{};

@@ -7,6 +7,7 @@
 
 #include "aero/aero.hpp"
 #include "aero/aero_actions.hpp"
+#include "aero/ext_bladedata.hpp"
 #include "aero_output/aero_output.hpp"
 #include "body/body_actions.hpp"
 #include "body/body_output.hpp"
@@ -67,6 +68,7 @@ void register_subsystems() {
 
     // The ext_sys sub-blocks of the structure reader: read, bound and initialised on the spot.
     topology::ext_sys_reader() = extsys::ESYS_READ_BLOCK;
+    topology::external_blade_data_reader() = aero::MAINBODY_EXTDLL_INPUT;
 
     // The induction models of the rotors.
     aero::induction_hooks() = {

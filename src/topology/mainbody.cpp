@@ -10,15 +10,21 @@ namespace ardvane::topology {
 
 namespace {
 
-// Blade data from an external blade-data library belong to the aerodynamic core, which
-// does not provide them yet: the main body gets empty records, and the division refuses it.
+// Blade data from an external blade-data library belong to the aerodynamic core; without
+// its reader the main body gets empty records, and the division refuses it.
 void read_external_blade_data(mainbody_type& mb, const std::string& library) {
-    core::msg("*** ERROR *** External blade data libraries are not supported yet: ", library);
+    if (external_blade_data_reader()) return external_blade_data_reader()(mb, library);
+    core::msg("*** ERROR *** External blade data libraries are not available in this build: ", library);
     mb.C2DEF_INPUT = std::make_shared<c2def_input_type>();
     mb.TIMOSCHENKO_INPUT = std::make_shared<timoschenko_input_type>();
 }
 
 }  // namespace
+
+external_blade_data_fn& external_blade_data_reader() {
+    static external_blade_data_fn reader = nullptr;
+    return reader;
+}
 
 void INC_CONC_MASS_ARRAY(std::vector<mbdy_conc_mass_type>& conc_mass, int& count) {
     conc_mass.emplace_back();

@@ -57,6 +57,11 @@ struct mainbody_type {
     std::shared_ptr<aero::ext_data_library_type> EXTDLL;
 };
 
+// Reader of a main body's `external_bladedata_dll` (centre line and beam-section set from the
+// library), registered by the aerodynamic core (sim/registry.cpp).
+using external_blade_data_fn = void (*)(mainbody_type& mb, const std::string& library);
+external_blade_data_fn& external_blade_data_reader();
+
 // Reads one `main_body` sub-block into `mb`.
 void TOPOLOGI_MAIN_BODY_INPUT(core::masterfile_type*& mf, mainbody_type& mb);
 
