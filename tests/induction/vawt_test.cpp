@@ -247,6 +247,32 @@ TEST(VawtInfluence, UniformLoadInducesNothing) {
     }
 }
 
+// Momentum theory of a lightly loaded actuator: a pressure jump Q carried by the upwind half
+// alone (a disc of uniform loading seen along the wind) leaves a far-wake deficit of Q, and
+// every streamline, entering at theta and leaving at 2 pi - theta, has the mean velocity
+// -Q/2 of the actuator disc over the two points: -Q/4 where it enters, -3Q/4 where it leaves.
+TEST(VawtInfluence, UpwindHalfLoadedAsAnActuatorDisc) {
+    core::GLOBAL_VARS_INIT();
+    const int n = 36;
+    const double Q = 0.3;
+    induction::vawt_induction_type v;
+    v.NAZI = n;
+    induction::vawt_influence(n, v.RWX, v.RWY);
+    induction::vawt_disc_type d;
+    d.GRID.assign(n, {});
+    for (int j = 1; j < n / 2; ++j) d.GRID[j].QN_INDUC = Q;  // 0 < theta < pi
+    // The two side points carry half the load of their elements.
+    d.GRID[0].QN_INDUC = d.GRID[n / 2].QN_INDUC = 0.5 * Q;
+    for (int j = 2; j < n / 2 - 1; ++j) {
+        double up = 0.0, down = 0.0, wy = 0.0;
+        induction::vawt_point_induction(v, d, j, up, wy);
+        induction::vawt_point_induction(v, d, n - j, down, wy);
+        EXPECT_NEAR(0.5 * (up + down), -0.5 * Q, 1e-4) << j;
+        EXPECT_NEAR(up, -0.25 * Q, 1e-4) << j;
+        EXPECT_NEAR(down, -0.75 * Q, 1e-4) << j;
+    }
+}
+
 TEST(VawtUpdate, ThrustCorrectionAndStartUp) {
     core::GLOBAL_VARS_INIT();
     induction::vawt_induction_type v;
