@@ -7,6 +7,8 @@
 // Models (default: turbine blade series):
 //   turbine   examples/turbine: tower, shaft, three blades; dt 0.02 s, 60 s
 //   blade     bench/models/blade: a 61.5 m blade in 10 bodies on a hub turned at 1 rad/s
+//   nrel5mw   examples/nrel5mw: the rated steady case (40 s) and the operating gust (35 s) with
+//             aerodynamics and the baseline controller, dt 0.01 s (not in the default list)
 //             under gravity; dt 0.002 s, 30 s
 //   series    the same blade in 6, 12, 24 and 48 bodies, 4 s each, and the cost ratio of
 //             48 to 12 bodies
@@ -47,6 +49,7 @@ struct Model {
     std::string log;        // log file, relative to the model folder
     double time;            // simulated seconds
     int nbodies = 0;        // > 0: the blade's body count is set to this
+    double dt = 0.0;        // > 0: the Newmark time step is set to this
 };
 
 struct Result {
@@ -79,13 +82,29 @@ std::string read_file(const fs::path& p) {
 fs::path prepare(const Model& m, const fs::path& work) {
     fs::remove_all(work);
     fs::create_directories(work);
-    fs::copy(m.data, work / "data", fs::copy_options::recursive);
     const fs::path dir = work / "model";
-    fs::create_directories(dir);
+    if (m.data.empty()) {
+        // A model folder that holds its own data, include files and libraries: copied whole,
+        // without the results, logs and reports of earlier runs.
+        fs::create_directories(dir);
+        for (const auto& e : fs::directory_iterator(m.source)) {
+            const std::string name = e.path().filename().string();
+            if (name == "res" || name == "log" || name == "reports") continue;
+            fs::copy(e.path(), dir / name, fs::copy_options::recursive);
+        }
+    } else {
+        fs::copy(m.data, work / "data", fs::copy_options::recursive);
+        fs::create_directories(dir);
+    }
     std::string text = read_file(m.source / m.file);
     std::ostringstream stop;
     stop << "time_stop " << m.time << ";";
     text = std::regex_replace(text, std::regex("time_stop +[^;]*;"), stop.str());
+    if (m.dt > 0.0) {
+        std::ostringstream step;
+        step << "deltat " << m.dt << ";";
+        text = std::regex_replace(text, std::regex("deltat +[^;]*;"), step.str());
+    }
     if (m.nbodies > 0)
         text = std::regex_replace(text, std::regex("nbodies 10;"),
                                   "nbodies " + std::to_string(m.nbodies) + ";");
@@ -210,11 +229,11 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--profile") {
             want_profile = true;
-        } else if (a == "turbine" || a == "blade" || a == "series") {
+        } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw") {
             names.push_back(a);
         } else {
             std::cerr << "Usage: ardvane_bench [--baseline EXE] [--runs N] [--profile] [--time T] "
-                         "[turbine] [blade] [series]\n";
+                         "[turbine] [blade] [series] [nrel5mw]\n";
             return 1;
         }
     }
@@ -230,6 +249,13 @@ int main(int argc, char** argv) {
         if (n == "blade")
             list.push_back({"blade in 10 bodies (bench/models/blade, dt 0.002 s)",
                             models / "blade", models / "data", "blade.vrc", "log/blade.log", 30.0});
+        if (n == "nrel5mw") {
+            const fs::path nrel = examples / "nrel5mw";
+            list.push_back({"5 MW reference turbine, rated wind, aerodynamics and controller (dt 0.01 s)", nrel, {},
+                            "steady_11.4.vrc", "log/steady_11.4.log", 40.0, 0, 0.01});
+            list.push_back({"5 MW reference turbine, operating gust with shear and tower shadow (dt 0.01 s)", nrel, {},
+                            "gust_eog.vrc", "log/gust_eog.log", 35.0, 0, 0.01});
+        }
         if (n == "series")
             for (int nb : {6, 12, 24, 48})
                 list.push_back({"blade in " + std::to_string(nb) + " bodies (series)",
