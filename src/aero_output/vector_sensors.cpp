@@ -7,6 +7,7 @@
 
 #include "aero/aero_tools.hpp"
 #include "aero/blade_c2_def.hpp"
+#include "aero/dynstall_ateflap.hpp"
 #include "aero_output/aero_output.hpp"
 #include "core/integers.hpp"
 #include "core/messages.hpp"
@@ -225,17 +226,23 @@ void section_angle(aero_sensor_line& line, const eval_context& ctx) {
     }
 }
 
-// The flap angle of the trailing-edge flap model. Its flaps are not built in this program, so
-// every flap of every blade stands at 0.
+// The flap angle of the trailing-edge flap model as the controller set it; 0 for a flap
+// without sections on the blade or a rotor without the model.
 void flap_angle(aero_sensor_line& line, const eval_context& ctx) {
-    if (line.ready) return;
     const int b = core::trunc_int(ctx.sensor.PARAMS[1]), f = core::trunc_int(ctx.sensor.PARAMS[2]);
-    if (b < 1 || f < 1 || f > 99) {
-        empty_channel(first_channel(line), "deg");
-        return;
+    if (!line.ready) {
+        line.empty = b < 1 || f < 1 || f > 99;
+        if (line.empty) {
+            empty_channel(first_channel(line), "deg");
+            return;
+        }
+        set_channel(first_channel(line),
+                    platform::fortran_write("(A,I2,A,I2)", "Flap angle for blade ", b, " flap number ", f), "setbeta",
+                    "deg", 0.0);
     }
-    set_channel(first_channel(line), platform::fortran_write("(A,I2,A,I2)", "Flap angle for blade ", b, " flap number ", f),
-                "setbeta", "deg", 0.0);
+    if (line.empty) return;
+    const auto& flaps = ctx.input.DSATEFLAP_INPUT;
+    first_channel(line).VALUE = flaps ? aero::DYNSTALL_ATEFLAP_GETBETA(ctx.rotor, b, f, *flaps) : 0.0;
 }
 
 }  // namespace

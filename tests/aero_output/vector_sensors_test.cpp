@@ -137,9 +137,18 @@ TEST(AeroVectorSensors, InflowAngleSlopesFlapAndCirculation) {
         blade.SEC[j].ALFA = 0.1;
     }
     blade.SEC[5].PROFDATA = std::move(table);
+    // Flap 2 covers section 6 of blade 1 at 4.5 deg; flap 1 has no section.
+    hr.input->DSATEFLAP_INPUT = std::make_shared<aero::dynstall_ateflap_input_type>();
+    auto& flaps = *hr.input->DSATEFLAP_INPUT;
+    flaps.NFLAP = 2;
+    flaps.FLAPS[1].NSEC_FLAP = 1;
+    flaps.FLAPS[1].SEC_BLADE[0] = 1;
+    flaps.FLAPS[1].SEC_INDEX[0] = 6;
+    blade.SEC[5].DSATEFLAP_SEC = std::make_unique<aero::dynstall_ateflap_state_type>();
+    blade.SEC[5].DSATEFLAP_SEC->BETA = 4.5;
     Block b;
     for (const char* line : {"inflow_angle 1 10", "dcldalfa 1 10", "dcddalfa 1 10", "gamma 1 10", "beta 1 1",
-                             "beta 1 0", "inflow_angle 4 10", "gamma 4 10"})
+                             "beta 1 0", "inflow_angle 4 10", "gamma 4 10", "beta 1 2"})
         b.add(std::string("aero ") + line);
     const auto& ch = b.evaluate();
     EXPECT_NEAR(ch[0].VALUE, 0.1 * kDeg, 1e-12);
@@ -156,6 +165,7 @@ TEST(AeroVectorSensors, InflowAngleSlopesFlapAndCirculation) {
     EXPECT_EQ(ch[4].NAME, "setbeta");
     EXPECT_EQ(ch[4].DESCRIPTION, "Flap angle for blade  1 flap number  1");
     EXPECT_EQ(ch[4].UNIT, "deg");
+    EXPECT_EQ(ch[8].VALUE, 4.5);
     EXPECT_EQ(ch[5].NAME, " Empty");
     EXPECT_EQ(ch[5].UNIT, "deg");
     EXPECT_EQ(ch[6].NAME, " Empty");
