@@ -129,6 +129,7 @@ void register_keyword_evaluators() {
     register_section_sensors();
     register_vector_sensors();
     register_wind_probes();
+    register_induction_sensors();
 }
 
 void AERO_OUTPUT(const core::words_type& words, core::masterfile_type& mf, core::output_type& output) {

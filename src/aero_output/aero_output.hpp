@@ -93,5 +93,6 @@ void register_rotor_sensors();
 void register_section_sensors();
 void register_vector_sensors();
 void register_wind_probes();
+void register_induction_sensors();
 
 }  // namespace ardvane::aero_output
