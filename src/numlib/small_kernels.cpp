@@ -134,7 +134,12 @@ void band_multiply_add3(int n, int kd, const double* a1, const double* x1, const
     }
 }
 
-void cholesky_solve_many(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx) {
+namespace {
+
+template <int N>
+void cholesky_solve_columns(int n_run, const double* fact, int ldfact, int nrhs, double* x,
+                            int ldx) {
+    const int n = N > 0 ? N : n_run;
     for (int r = 0; r < nrhs; ++r) {
         double* v = x + static_cast<long>(r) * ldx;
         for (int j = 0; j < n; ++j) {
@@ -150,6 +155,15 @@ void cholesky_solve_many(int n, const double* fact, int ldfact, int nrhs, double
             for (int i = 0; i < j; ++i) v[i] -= u[i] * xj;
         }
     }
+}
+
+}  // namespace
+
+void cholesky_solve_many(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx) {
+    if (n == 6)  // the frame coordinates of a body
+        cholesky_solve_columns<6>(n, fact, ldfact, nrhs, x, ldx);
+    else
+        cholesky_solve_columns<0>(n, fact, ldfact, nrhs, x, ldx);
 }
 
 int cholesky_factor_small(int n, double* a, int lda) {
