@@ -9,6 +9,7 @@
 #include "aero/aero_actions.hpp"
 #include "aero/ext_bladedata.hpp"
 #include "aero_output/aero_output.hpp"
+#include "aero_output/aero_output_at.hpp"
 #include "body/body_actions.hpp"
 #include "body/body_output.hpp"
 #include "body/mainbody_lookup.hpp"
@@ -105,7 +106,7 @@ void register_subsystems() {
     register_step_writer_after_blocks(
         [](bool) { results::CALC_OUTPUT_AT(output_lists().OUT, global_vars().GLOBAL_TIME); });
     // Kinds of output_at_time blocks: the reader of the block and the filler of its table.
-    results::register_output_at_kind({"aero", nullptr, nullptr});  // aerodynamic spanwise tables
+    results::register_output_at_kind({"aero", aero_output::AERO_OUTPUT_AT, aero_output::AERO_CALC_OUTPUT_AT});  // spanwise tables
 
     // Sensor owners, in the order in which MAKE_OUTPUT asks them for values. A subsystem not
     // built yet keeps null procedures: its sensor lines are reported and neglected.

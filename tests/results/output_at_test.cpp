@@ -117,8 +117,8 @@ TEST(OutputAtTime, TableLayout) {
 }
 
 // The begin line's third word: an unknown word is an error in the command line and its block
-// is passed over, so the next block is read normally; a kind not built yet is reported and
-// passed over; "end" only reports.
+// is passed over, so the next block is read normally; the "aero" kind reads its own block;
+// "end" only reports.
 TEST(OutputAtTime, BeginLineDispatch) {
     ScratchDir dir;
     OutputRun run;
@@ -138,7 +138,8 @@ TEST(OutputAtTime, BeginLineDispatch) {
     EXPECT_EQ(next.word[1], "begin");
     EXPECT_EQ(next.word[2], "output");
     EXPECT_TRUE(run.has("*** ERROR *** Error in command line 1 Masterfile name: "));
-    EXPECT_TRUE(run.has("*** WARNING *** The aero output_at_time block is not yet supported by this program"));
+    EXPECT_TRUE(run.has("output_at read with succes"));
     EXPECT_TRUE(run.has("Output_at commands read"));
-    EXPECT_EQ(block.AT_KIND, "");
+    EXPECT_EQ(block.AT_KIND, "aero");
+    EXPECT_EQ(block.FILENAME, "x");
 }
