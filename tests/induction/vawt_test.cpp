@@ -89,8 +89,10 @@ struct VawtRotor {
             for (auto& sec : b.SEC) sec.V_FREE = Vec3(0, U, 0);
     }
 
-    // Blade b (0-based) at the angle phi0 + 2 pi b / B + omega t from global x.
-    void place(double t, double phi0 = 0.4) {
+    // Blade b (0-based) at the angle phi0 + 2 pi b / B + omega t from global x, that is at the
+    // azimuth -(that angle) of the levels' frames once the wind (+y) has oriented them.
+    double phi0 = 0.4;
+    void place(double t) {
         const int B = static_cast<int>(rotor.BLADE.size());
         for (int b = 0; b < B; ++b) {
             const double phi = phi0 + 2.0 * kPi * b / B + omega * t;
@@ -326,6 +328,24 @@ TEST(VawtUpdate, BladeSamplingAndActiveLevels) {
         // point carries the same load.
         EXPECT_NE(v.DISC[0].GRID[0].QN, v.DISC[0].GRID[9].QN);
     }
+}
+
+// With three blades a grid point takes the nearest blade behind it and the nearest ahead, and
+// interpolates linearly between their azimuths. The blades' chords tell which was taken.
+TEST(VawtUpdate, ThreeBladesBracketTheGridPoint) {
+    VawtRotor r(3, {3.0}, 0.5f, 1.0f, 0.02f);
+    r.phi0 = 0.05;  // azimuths 2 pi - 0.05, 4 pi / 3 - 0.05, 2 pi / 3 - 0.05
+    const float chord[] = {0.3f, 0.4f, 0.5f};
+    for (int b = 0; b < 3; ++b) r.rotor.BLADE[b].SEC[0].PROFDATA->CHORD = chord[b];
+    r.wind(8.0);
+    r.init();
+    r.step(0.02, 0.02);
+    const auto& g = r.vawt().DISC[0].GRID[12];  // azimuth 2 pi / 3
+    EXPECT_NEAR(g.QN_BL[0] / g.QN_BL[1], 0.5 / 0.4, 1e-6);  // blade 3 behind, blade 2 ahead
+    EXPECT_NEAR(g.QT_BL[0] / g.QT_BL[1], 0.5 / 0.4, 1e-6);
+    const double x = 0.05 / (2.0 * kPi / 3.0);
+    EXPECT_NEAR(g.QN, (1 - x) * g.QN_BL[0] + x * g.QN_BL[1], 1e-12);
+    EXPECT_NEAR(g.QT, (1 - x) * g.QT_BL[0] + x * g.QT_BL[1], 1e-12);
 }
 
 // The first update passes the actuator-cylinder induction unfiltered (the filters start at
