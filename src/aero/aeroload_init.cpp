@@ -26,7 +26,7 @@ namespace {
 // The ae set `number` of the blade, checked: it exists, was read whole and has two rows.
 const ae_set_type& usable_ae_set(const aero_rotor_type& rotor, const aero_input_type& input, int blade,
                                  const ae_data_type& ae, int number) {
-    const std::string file = " of ae file " + input.AE_FILENAME;
+    const std::string file = input.EXTDLL ? " of external DLL " + input.EXTDLL->FILENAME : " of ae file " + input.AE_FILENAME;
     if (number < 1 || number > ae.NSET) {
         core::message("*** ERROR *** Requested blade _ae set number not found in _ae file");
         refuse(rotor, blade, core::cat("ae set ", number, " is not one of the ", ae.NSET, " sets", file));
@@ -42,7 +42,7 @@ const ae_set_type& usable_ae_set(const aero_rotor_type& rotor, const aero_input_
 // every table two rows.
 void check_pc_sets(const aero_rotor_type& rotor, const aero_input_type& input, int blade, const ae_set_type& set,
                    const pc_data_type& pc) {
-    const std::string file = " of pc file " + input.PC_FILENAME;
+    const std::string file = input.EXTDLL ? " of external DLL " + input.EXTDLL->FILENAME : " of pc file " + input.PC_FILENAME;
     for (int p : set.PC_SET) {
         if (p < 1 || p > pc.NSET)
             refuse(rotor, blade, core::cat("pc set ", p, " is not one of the ", pc.NSET, " sets", file));

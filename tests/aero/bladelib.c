@@ -1,6 +1,7 @@
 /* A blade-data library for the tests: small fixed tables, every value exact in single
  * precision, handed out column by column (stride 8 bytes between rows, lower bounds 1).
- * Built without BLADELIB_LAYOUT it has no "getaedata_set". */
+ * Built without BLADELIB_LAYOUT it has no "getaedata_set"; with BLADELIB_EMPTY its layout
+ * has no rows. */
 #include "aero/bladedata_library.h"
 
 static void describe(ardvane_table_descriptor* d, double* table, int rows) {
@@ -27,8 +28,12 @@ void getpcdata_set(int* table, double* thickness, int* rows, ardvane_table_descr
 /* Radius, chord, thickness, pc set: the last radius 60, one pc set written 1.25. */
 static double ae[4 * 4] = {0, 15, 30, 60, 3, 2.5, 2, 1, 100, 60, 40, 20, 1.0, 1.25, 1.0, 1.0};
 void getaedata_set(int* rows, ardvane_table_descriptor* d) {
+#ifdef BLADELIB_EMPTY
+    (void)d; /* a layout without rows */
+#else
     *rows = 4;
     describe(d, ae, 4);
+#endif
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include "aero/ext_bladedata.hpp"
 #include "core/command_file_fixture.hpp"
 #include "core/global_vars.hpp"
+#include "core/stop.hpp"
 #include "rotor_fixture.hpp"
 
 using namespace ardvane;
@@ -160,4 +161,22 @@ TEST(BladeDataLibrary, MainBody) {
     EXPECT_TRUE(mb.C2DEF_INPUT->complete);
     ASSERT_TRUE(mb.TIMOSCHENKO_INPUT);
     EXPECT_EQ(mb.TIMOSCHENKO_INPUT->NSEC, 3);
+}
+
+// A layout without rows has no tip radius: it is reported naming the library, and the rotor
+// initialisation refuses the rotor instead of building blades from nothing.
+TEST(BladeDataLibrary, LayoutWithoutRowsIsRefused) {
+    CapturedMessages m;
+    ardvane::testing::RotorFixture f;
+    f.straight("b", 60.0);
+    f.blades({"b"}, ardvane::testing::constant_ae(60, 1), ardvane::testing::constant_pc(0.5, 0.01, 0));
+    f.input.EXTDLL = std::make_shared<ext_data_library_type>(library(BLADELIB_EMPTY));
+    try {
+        f.init();
+        ADD_FAILURE() << "the rotor was built";
+    } catch (const StopRun& s) {
+        EXPECT_EQ(s.code, 1);
+        EXPECT_NE(s.message.find("ae set 1 of external DLL " + std::string(BLADELIB_EMPTY)), std::string::npos) << s.message;
+    }
+    EXPECT_TRUE(m.has("*** ERROR *** The blade layout of external DLL " + std::string(BLADELIB_EMPTY) + " has no rows"));
 }
