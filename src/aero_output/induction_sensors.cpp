@@ -3,6 +3,7 @@
 // tip-speed ratio ("lambda"), and whole lists over the grid ("grid_radius_nd", "grid_all_ct",
 // "grid_all_induc_u", "grid_all_wsp", radial point fastest). Cells are chosen when the texts
 // are made; a rotor without a momentum grid gives "Empty" channels.
+#include <cmath>
 #include <string>
 
 #include "aero_output/aero_output.hpp"
@@ -184,9 +185,44 @@ void grid_wsp(aero_sensor_line& line, const eval_context& ctx) {
     }
 }
 
+// "vawt_induc_x", "vawt_induc_y": one induced-velocity component of the vertical-axis model at
+// disc l and azimuth position m (both rounded to the nearest integer); Empty without that model
+// or outside its discs and positions.
+template <int KIND>
+void vawt_induc(aero_sensor_line& line, const eval_context& ctx) {
+    const induction::vawt_induction_type* v =
+        ctx.input.INDUCTION_METHOD == 3 && ctx.rotor.DYN_INDUC ? ctx.rotor.DYN_INDUC->VAWT.get() : nullptr;
+    if (!line.ready) {
+        const double pl = std::round(ctx.sensor.PARAMS[1]), pm = std::round(ctx.sensor.PARAMS[2]);
+        const bool inside = v && pl >= 1.0 && pl <= v->NDISC && pm >= 1.0 &&
+                            pm <= static_cast<double>(v->DISC[static_cast<std::size_t>(pl) - 1].GRID.size());
+        line.empty = !inside;
+        if (line.empty) {
+            empty_channel(line.ch[0]);
+            return;
+        }
+        const int l = static_cast<int>(pl), m = static_cast<int>(pm);
+        line.code = l;
+        line.component = m;
+        const bool x = KIND == KW_VAWT_INDUC_X;
+        set_channel(line.ch[0],
+                    platform::fortran_write("(A,F7.2,A,F6.2)",
+                                            x ? "VAWT induc_x in grid at azi pos nr" : "VAWT induc_y in grid at azi pos nr",
+                                            static_cast<double>(m), " at l ", v->RADIUS[static_cast<std::size_t>(l) - 1]),
+                    platform::fortran_write("(A,I2,A,I2)", x ? "VAWT grid induc_x, azi " : "VAWT grid induc_y, azi ", m,
+                                            " r ", l),
+                    "-");
+    }
+    if (line.empty || !v) return;
+    const auto& g = v->DISC[static_cast<std::size_t>(line.code) - 1].GRID[static_cast<std::size_t>(line.component) - 1];
+    line.ch[0].VALUE = g.INDUC_DISC[KIND == KW_VAWT_INDUC_X ? 0 : 1];
+}
+
 }  // namespace
 
 void register_induction_sensors() {
+    keyword_evaluator(KW_VAWT_INDUC_X) = vawt_induc<KW_VAWT_INDUC_X>;
+    keyword_evaluator(KW_VAWT_INDUC_Y) = vawt_induc<KW_VAWT_INDUC_Y>;
     keyword_evaluator(KW_INDUC_SECTOR_CT) = sector<KW_INDUC_SECTOR_CT>;
     keyword_evaluator(KW_INDUC_SECTOR_CQ) = sector<KW_INDUC_SECTOR_CQ>;
     keyword_evaluator(KW_INDUC_SECTOR_A) = sector<KW_INDUC_SECTOR_A>;

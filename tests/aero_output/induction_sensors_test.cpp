@@ -153,3 +153,42 @@ TEST(AeroInductionSensors, NormalisationSpeedsAndTipSpeedRatio) {
     EXPECT_EQ(e[0].UNIT, "m/s");
     for (std::size_t k = 1; k < 7; ++k) EXPECT_EQ(e[k].NAME, " Empty");
 }
+
+// Vertical-axis model: disc l and azimuth position m rounded to the nearest integer; Empty under
+// another induction method or outside the model's discs and positions.
+TEST(AeroInductionSensors, VerticalAxisDiscs) {
+    HandRotor hr;
+    hr.build({0, 180}, 0.0, 0.0, 0.0, 1.0);
+    hr.input->INDUCTION_METHOD = 3;
+    hr.rotor->DYN_INDUC = std::make_unique<induction::induction_state_type>();
+    auto& v = *(hr.rotor->DYN_INDUC->VAWT = std::make_unique<induction::vawt_induction_type>());
+    v.NDISC = 3;
+    v.NAZI = 12;
+    v.RADIUS = {5.0, 6.5, 8.0};
+    v.DISC.resize(3);
+    for (int l = 1; l <= 3; ++l) {
+        v.DISC[l - 1].GRID.resize(12);
+        for (int m = 1; m <= 12; ++m) v.DISC[l - 1].GRID[m - 1].INDUC_DISC = {-(10.0 * l + m), 0.5 * m};
+    }
+    Block b;
+    b.add("aero vawt_induc_x 1.5 5");
+    b.add("aero vawt_induc_y 3 12");
+    b.add("aero vawt_induc_x 2 0.49");
+    b.add("aero vawt_induc_y 4 1");
+    const auto& ch = b.evaluate();
+    ASSERT_EQ(ch.size(), 4u);
+    EXPECT_EQ(ch[0].VALUE, -25.0);
+    EXPECT_EQ(ch[0].DESCRIPTION, "VAWT induc_x in grid at azi pos nr   5.00 at l   6.50");
+    EXPECT_EQ(ch[0].NAME, "VAWT grid induc_x, azi  5 r  2");
+    EXPECT_EQ(ch[1].VALUE, 6.0);
+    EXPECT_EQ(ch[1].NAME, "VAWT grid induc_y, azi 12 r  3");
+    EXPECT_EQ(ch[2].NAME, " Empty");
+    EXPECT_EQ(ch[3].NAME, " Empty");
+
+    hr.input->INDUCTION_METHOD = 1;
+    aero_output::reset_aero_output_state();
+    Block bem;
+    bem.add("aero vawt_induc_x 1 1");
+    EXPECT_EQ(bem.evaluate()[0].NAME, " Empty");
+    EXPECT_EQ(bem.evaluate()[0].UNIT, "-");
+}
