@@ -291,3 +291,24 @@ TEST(AeroOutputAt, TableFiles) {
     EXPECT_EQ(lines[2], " # Rotor name :           nothere");
     EXPECT_EQ(lines[3], "# Radius_s   # Vrel       ");
 }
+
+// The force outboard of each section against the integral of the linear load per span,
+// f(s) = T (20 s, 200, 0) N/m out to the tip at 20 m; the inflow angle of a section turned
+// 30 degrees about the span from the rotor plane; the free wind in section axes.
+TEST(AeroOutputAt, IntegratedForceInflowAngleAndWind) {
+    TableRotor tr;
+    for (auto& sec : tr.rotor->BLADE[0].SEC) sec.V_FREE = Vec3(0, 8, 0);
+    core::output_type block = block_of({"int_force 1 2 3", "int_force 1 1 1", "inflow_angle 1", "windspeed 1 1 1",
+                                        "windspeed 1 2 3"});
+    const core::output_at_table_type t = fill(block);
+    const double c30 = std::cos(kPi / 6), s30 = std::sin(kPi / 6);
+    for (int i = 0; i < 5; ++i) {
+        const double a = 5.0 * i;
+        const double Fx_sec = 10.0 * (400.0 - a * a), Fy_sec = 200.0 * (20.0 - a);  // section axes
+        EXPECT_NEAR(t.DAT(i, 1), (s30 * Fx_sec + c30 * Fy_sec) / 1000.0, 1e-9);
+        EXPECT_NEAR(t.DAT(i, 2), Fx_sec / 1000.0, 1e-9);
+        EXPECT_NEAR(t.DAT(i, 3), 0.1 * i * kDeg - 30.0, 1e-9);
+        EXPECT_NEAR(t.DAT(i, 4), 8.0 * s30, 1e-12);  // the wind along y seen in section axes
+        EXPECT_EQ(t.DAT(i, 5), 8.0);
+    }
+}
