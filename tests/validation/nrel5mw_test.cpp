@@ -3,6 +3,7 @@
 // frequencies, and the tower's first fore-aft frequency under the nacelle and rotor.
 #include <cmath>
 #include <map>
+#include <cstdio>
 #include <regex>
 
 #include "validation/validation_support.hpp"
@@ -140,4 +141,37 @@ TEST(Nrel5mw, OperatingGustUnderTheBaselineController) {
     EXPECT_GT(*std::max_element(gen_speed.begin(), gen_speed.end()), 122.9096);  // the gust was felt
     for (const auto& row : r.rows)
         for (double v : row) ASSERT_TRUE(std::isfinite(v));
+}
+
+// Rotating blade (12.1 rpm, gravity, no aerodynamics): the first flapwise and edgewise
+// frequencies, from the free transient of the blade-tip deflection after the start, change by
+// less than 0.5 % when the blade's body count is doubled from the example's 8 to 16. A body's
+// own deformation carries no centrifugal stiffening, so too few bodies would show here.
+TEST(Nrel5mw, RotatingBladeFrequenciesConvergeWithBodyCount) {
+    std::vector<std::pair<double, double>> flap_edge;
+    for (int nbodies : {8, 16}) {
+        ModelRun run(kExample, "nrel5mw_bodies");
+        std::string structure = run.text("structure.inc");
+        const std::string blade = "    name blade1;\n    type timoschenko;\n    nbodies 8;";
+        const std::size_t at = structure.find(blade);
+        ASSERT_NE(at, std::string::npos);
+        structure.replace(at, blade.size(), "    name blade1;\n    type timoschenko;\n    nbodies " +
+                                                std::to_string(nbodies) + ";");
+        std::ofstream(run.dir() / "structure.inc") << structure;
+        const ResultFile r = run.run_and_read("nrel5mw.vrc", "res/nrel5mw");
+        const auto t = r.series("Time");
+        const int tip = r.find("blade 1 tip deflection");
+        ASSERT_GT(tip, 0);
+        auto edge = r.column(tip), flap = r.column(tip + 1);
+        const auto pick = [&](const std::vector<double>& y, double lo, double hi) {
+            for (const auto& c : main_oscillations(components(y, t[1] - t[0]), 0.01))
+                if (c.frequency > lo && c.frequency < hi) return c.frequency;
+            ADD_FAILURE() << "no mode between " << lo << " and " << hi << " Hz: " << describe(components(y, t[1] - t[0]));
+            return 0.0;
+        };
+        flap_edge.emplace_back(pick(flap, 0.6, 0.85), pick(edge, 0.95, 1.25));
+    }
+    for (const auto& [f, e] : flap_edge) std::printf("rotating blade: flap %.5f Hz, edge %.5f Hz\n", f, e);
+    EXPECT_NEAR(flap_edge[1].first, flap_edge[0].first, 0.005 * flap_edge[1].first);
+    EXPECT_NEAR(flap_edge[1].second, flap_edge[0].second, 0.005 * flap_edge[1].second);
 }
