@@ -8,6 +8,7 @@
 #include "aero/aero.hpp"
 #include "aero/aero_actions.hpp"
 #include "aero/ext_bladedata.hpp"
+#include "aero_output/aero_mr_sensors.hpp"
 #include "aero_output/aero_output.hpp"
 #include "aero_output/aero_output_at.hpp"
 #include "body/body_actions.hpp"
@@ -111,7 +112,7 @@ void register_subsystems() {
     // Sensor owners, in the order in which MAKE_OUTPUT asks them for values. A subsystem not
     // built yet keeps null procedures: its sensor lines are reported and neglected.
     register_sensor_owner({"aero", aero_output::AERO_OUTPUT, aero_output::AERO_CALC_OUTPUT});  // first rotor
-    register_sensor_owner({"aero_mr", nullptr, nullptr});
+    register_sensor_owner({"aero_mr", aero_output::AERO_OUTPUT_MR, aero_output::AERO_CALC_OUTPUT_MR});  // named rotor
     register_sensor_owner({"wind", wind::WIND_OUTPUT, wind::WIND_CALC_OUTPUT});
     register_sensor_owner({"wind_wake", nullptr, nullptr});
     register_sensor_owner({"general", GEN_OUTPUT, GEN_CALC_OUTPUT});
