@@ -8,6 +8,7 @@
 #include "aero/bladedata_library.h"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
+#include "core/stop.hpp"
 #include "core/output_driver.hpp"
 #include "platform/dynlib.hpp"
 #include "topology/topologi_typesnvars.hpp"
@@ -180,12 +181,16 @@ void TIMOSCHENKO_INPUT_EXTDLL(ext_data_library_type& lib, topology::timoschenko_
         st[16] *= deg2rad;
     }
     if (rows == 0) return;
+    // The body division takes the positions as fractions of the curve running up to 1, as the
+    // section-file reader guarantees; a table that cannot give that stops here, named.
+    for (int i = 2; i <= rows; ++i)
+        if (!(set.ROW[static_cast<std::size_t>(i - 2)][0] < set.ROW[static_cast<std::size_t>(i - 1)][0]))
+            throw StopRun{1, core::cat("*** ERROR *** Z not continously increasing in the beam-section table of external DLL ",
+                                       trimmed(lib.FILENAME), " at station ", i)};
     set.ZMAX = set.ROW.back()[0];
-    if (set.ZMAX == 0.0) {
-        core::msg("*** ERROR *** The beam-section table of external DLL ", trimmed(lib.FILENAME),
-                  " ends at curve position 0; its positions are not scaled");
-        return;
-    }
+    if (!(set.ZMAX > 0.0))
+        throw StopRun{1, core::cat("*** ERROR *** Z of the last station in the beam-section table of external DLL ",
+                                   trimmed(lib.FILENAME), " is not above zero - ERROR")};
     for (auto& st : set.ROW) st[0] /= set.ZMAX;
 }
 

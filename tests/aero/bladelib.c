@@ -1,7 +1,7 @@
 /* A blade-data library for the tests: small fixed tables, every value exact in single
  * precision, handed out column by column (stride 8 bytes between rows, lower bounds 1).
- * Built without BLADELIB_LAYOUT it has no "getaedata_set"; with BLADELIB_EMPTY its layout
- * has no rows. */
+ * Built without BLADELIB_LAYOUT it has no "getaedata_set" and its beam-section positions
+ * turn back; with BLADELIB_EMPTY its layout has no rows. */
 #include "aero/bladedata_library.h"
 
 static void describe(ardvane_table_descriptor* d, double* table, int rows) {
@@ -50,7 +50,11 @@ static double st[3 * 19];
 void getstructure_set(int* rows, ardvane_table_descriptor* d) {
     for (int c = 1; c <= 19; ++c)
         for (int i = 1; i <= 3; ++i) st[(c - 1) * 3 + (i - 1)] = 100.0 * c + i;
+#ifdef BLADELIB_LAYOUT
     st[0] = 0, st[1] = 30, st[2] = 60;
+#else
+    st[0] = 0, st[1] = 30, st[2] = 20; /* the partial build: positions that turn back */
+#endif
     st[16 * 3 + 0] = 0, st[16 * 3 + 1] = 90, st[16 * 3 + 2] = -45;
     *rows = 3;
     describe(d, st, 3);

@@ -114,6 +114,25 @@ TEST(BladeDataLibrary, MissingProcedureOrLibrary) {
     EXPECT_FALSE(c2.complete);
 }
 
+// Beam-section positions that do not increase up to a last one above zero cannot be turned
+// into fractions of the curve: the run stops naming the library, as for a section file.
+TEST(BladeDataLibrary, BeamSectionPositionsMustIncrease) {
+    core::GLOBAL_VARS_INIT();
+    CapturedMessages m;
+    ext_data_library_type partial = library(BLADELIB_PARTIAL);
+    OPEN_DLL(partial);
+    topology::timoschenko_input_type st;
+    try {
+        TIMOSCHENKO_INPUT_EXTDLL(partial, st);
+        ADD_FAILURE() << "a table whose positions turn back was accepted";
+    } catch (const StopRun& stop) {
+        EXPECT_EQ(stop.code, 1);
+        EXPECT_NE(stop.message.find("Z not continously increasing"), std::string::npos);
+        EXPECT_NE(stop.message.find(BLADELIB_PARTIAL), std::string::npos);
+    }
+    CLOSE_DLL(partial);
+}
+
 // A rotor whose blade data come from the library builds, bit for bit, the profile tables of
 // the same data written as ae and pc files; the library is opened once for both readers.
 TEST(BladeDataLibrary, RotorEqualsTheSameDataFromFiles) {
