@@ -8,6 +8,8 @@
 #include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "core/output_driver.hpp"
+#include "platform/fortran_format.hpp"
+#include "aero/aero_tools.hpp"
 
 namespace ardvane::aero_output {
 
@@ -27,7 +29,21 @@ constexpr std::array<std::string_view, 39> mr_keywords = {
 
 // Keywords whose evaluation reads the rotor's aerodynamic input, which is then looked up by
 // the rotor name as well (with its own message when missing).
-bool needs_input(int kind) { return kind == KW_TORQUE || kind == KW_POWER || kind == KW_INT_MOMENT; }
+bool needs_input(int kind) {
+    switch (kind) {
+    case KW_TORQUE:
+    case KW_POWER:
+    case KW_INT_MOMENT:
+    case KW_INDUC_SECTOR_CT:
+    case KW_INDUC_SECTOR_CQ:
+    case KW_INDUC_SECTOR_A:
+    case KW_INDUC_SECTOR_AM:
+    case KW_INDUC_A_NORM:
+    case KW_INDUC_AM_NORM:
+    case KW_BETA: return true;
+    default: return false;
+    }
+}
 
 // Where a keyword reads its blade number and its component, and the unit of its refusal.
 struct blade_rule {
@@ -140,6 +156,46 @@ void rescale_degrees(aero_sensor_line& line) {
     }
 }
 
+bool is_sector(int kind) {
+    return kind == KW_INDUC_SECTOR_CT || kind == KW_INDUC_SECTOR_CQ || kind == KW_INDUC_SECTOR_A ||
+           kind == KW_INDUC_SECTOR_AM;
+}
+
+// The sector of a grid cell keyword, with the azimuth in double precision: reduced to
+// (-pi, pi], then to [0, 2 pi); an azimuth on a sector boundary belongs to the sector that
+// begins there. The shared evaluation reads the cell it keeps in `line.code`.
+void choose_sector(aero_sensor_line& line, const eval_context& ctx) {
+    if (line.empty || !ctx.rotor.DYN_INDUC || !ctx.rotor.DYN_INDUC->BEM) return;
+    const induction::bem_induction_type& bem = *ctx.rotor.DYN_INDUC->BEM;
+    if (bem.NAZI < 1 || line.component < 1 || line.component > static_cast<int>(bem.RADIUS_ND.size())) return;
+    constexpr double pi = 3.141592653589793, deg_to_rad = 0.017453292519943295, rad_to_deg = 57.29577951308232;
+    double phi = aero::MOD_PI(ctx.sensor.PARAMS[2] * deg_to_rad);
+    phi -= 2.0 * pi * std::floor(phi / (2.0 * pi));
+    const double delta = 2.0 * pi / bem.NAZI;
+    const int k = std::clamp(static_cast<int>(phi / delta) + 1, 1, bem.NAZI);
+    line.code = k;
+    const double azi = (k - 1) * delta * rad_to_deg;
+    const double r = bem.RADIUS_ND[static_cast<std::size_t>(line.component - 1)] * ctx.rotor.RADIUS;
+    struct texts {
+        const char *description, *name;
+    };
+    constexpr texts t[] = {{"CT in induction grid at azi", "CT, azi "},
+                           {"CQ in induction grid at azi", "CQ, azi "},
+                           {"a in induction grid at azi", "a_grid, azi "},
+                           {"am in induction grid at azi", "am_grid, azi "}};
+    const texts& x = t[line.kind - KW_INDUC_SECTOR_CT];
+    set_channel(first_channel(line), platform::fortran_write("(A,F7.2,A,F6.2)", x.description, azi, " at radius ", r),
+                platform::fortran_write("(A,F7.2,A,F6.2)", x.name, azi, " r ", r), "-");
+}
+
+// The momentum part of the induced velocity (the shared evaluation adds the near wake).
+void induced_velocity(aero_sensor_line& line, const eval_context& ctx) {
+    if (line.empty) return;
+    const int b = line.sel.blade, s = line.sel.sec;
+    first_channel(line).VALUE =
+        to_frame(line.code, ctx.rotor, b, s, section(ctx.rotor, b, s).V_IND)(line.component - 1);
+}
+
 // Aerodynamic power from the torque about the rotor axis and the rotor speed's magnitude.
 void power(aero_sensor_line& line, const eval_context& ctx) {
     if (ctx.rotor.NBLADES < 1 || ctx.rotor.BLADE.empty()) {
@@ -204,7 +260,15 @@ void evaluate(aero_mr_line& mr, const core::sensor_type& s) {
         for (core::channel_type& ch : line.ch) empty_channel(ch);
     }
     if (first) adjust_texts(line, ctx);
+    if (first && is_sector(line.kind)) {
+        choose_sector(line, ctx);
+        line.ready = true;
+        if (const keyword_eval_fn eval = keyword_evaluator(line.kind)) eval(line, ctx);  // the chosen cell
+    }
+    if (line.kind == KW_INDUC) induced_velocity(line, ctx);
     rescale_degrees(line);
+    // A flap angle exists only under the trailing-edge flap model.
+    if (line.kind == KW_BETA && ctx.input.DYNSTALL_METHOD != 3) first_channel(line).VALUE = 0.0;
     line.ready = true;
 }
 

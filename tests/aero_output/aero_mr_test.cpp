@@ -4,7 +4,10 @@
 
 #include <Eigen/Geometry>
 #include <cmath>
+#include <memory>
+#include <string>
 
+#include "aero/aero_tools.hpp"
 #include "aero_output/aero_mr_sensors.hpp"
 #include "aero_output/aero_output_fixture.hpp"
 #include "core/global_vars.hpp"
@@ -244,4 +247,146 @@ TEST(AeroMrSensors, RotorAndIntegratedLoads) {
     EXPECT_NEAR(ch[8].VALUE, 0.259853, 1e-6);
     EXPECT_EQ(ch[2].UNIT, "kW");
     EXPECT_EQ(ch[2].NAME, "Ae rot. power");
+}
+
+// A momentum grid of 16 sectors by 4 radial points (r/R 0.25, 0.5, 0.75, 0.95) on a 40 m rotor,
+// point (sector i, point j) holding CT = 100 i + j.
+TEST(AeroMrSensors, InductionGridCellsByRadiusAndAzimuth) {
+    NamedRotor nr({0, 120, 240});
+    nr.input->INDUCTION_METHOD = 1;
+    nr.rotor->RADIUS = 40.0;
+    nr.rotor->DYN_INDUC = std::make_unique<induction::induction_state_type>();
+    auto& bem = *(nr.rotor->DYN_INDUC->BEM = std::make_unique<induction::bem_induction_type>());
+    bem.NAZI = 16;
+    bem.NRAD = 4;
+    bem.RADIUS_ND = {0.25, 0.5, 0.75, 0.95};
+    bem.AM_NORM = {1.5, 2.5, 3.5, 4.5};
+    bem.VMEAN = 9.5;
+    bem.GRID.resize(64);
+    for (int i = 1; i <= 16; ++i)
+        for (int j = 1; j <= 4; ++j) bem.point(i - 1, j - 1).CT = 100 * i + j;
+
+    struct Case {
+        double azimuth;
+        int sector;
+    };
+    const Case cases[] = {{100, 5}, {-90, 13}, {0, 1}, {360, 1}, {-360, 1}, {359.9, 16},
+                          {22.5, 2}, {90, 5},  {180, 9}, {-180, 9}};
+    Block b;
+    for (const Case& c : cases) b.add("aero_mr induc_sector_ct rotor1 21 " + std::to_string(c.azimuth));
+    for (const char* l : {"induc_sector_ct rotor1 20 100", "induc_sector_ct rotor1 38 100", "induc_am_norm rotor1 21",
+                          "induc_a_norm rotor1", "induc_am_norm rotor1 39"})
+        b.add(std::string("aero_mr ") + l);
+    const auto& ch = b.evaluate();
+    ASSERT_EQ(ch.size(), std::size(cases) + 5);
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(ch[k].VALUE, 100.0 * cases[k].sector + 2) << cases[k].azimuth;
+    EXPECT_EQ(ch[0].DESCRIPTION, "CT in induction grid at azi  90.00 at radius  20.00");
+    EXPECT_EQ(ch[0].NAME, "CT, azi   90.00 r  20.00");
+    EXPECT_EQ(ch[0].UNIT, "-");
+    const std::size_t n = std::size(cases);
+    EXPECT_EQ(ch[n].VALUE, 501.0);  // r/R on a station: the station inside it
+    EXPECT_EQ(ch[n + 1].NAME, " Empty");  // at the last station
+    EXPECT_EQ(ch[n + 1].UNIT, "-");
+    EXPECT_EQ(ch[n + 2].VALUE, 2.5);
+    EXPECT_EQ(ch[n + 2].DESCRIPTION, "Norm. wind speed used in induc. calc. at rad.  20.00");
+    EXPECT_EQ(ch[n + 3].VALUE, 9.5);
+    EXPECT_EQ(ch[n + 4].NAME, " Empty");
+    EXPECT_EQ(ch[n + 4].UNIT, "m/s");
+
+    // No momentum state: without induction, and on a vertical-axis rotor.
+    for (int method : {0, 3}) {
+        SCOPED_TRACE(method);
+        nr.input->INDUCTION_METHOD = method;
+        nr.rotor->DYN_INDUC->BEM.reset();
+        reset_aero_mr_state();
+        Block e;
+        for (const char* l : {"induc_sector_a rotor1 21 100", "induc_a_norm rotor1", "induc_am_norm rotor1 21", "lambda rotor1"})
+            e.add(std::string("aero_mr ") + l);
+        const auto& ec = e.evaluate();
+        ASSERT_EQ(ec.size(), 4u);
+        const char* units[] = {"-", "m/s", "m/s"};
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(ec[k].NAME, " Empty");
+            EXPECT_EQ(ec[k].UNIT, units[k]);
+        }
+        EXPECT_EQ(ec[3].VALUE, 0.0);
+        EXPECT_EQ(ec[3].NAME, "tip-speed");
+    }
+}
+
+// A blade along global x (azimuth 90) in a wind of 10 m/s along y sheared in z; the section
+// axes are the rotor-plane axes (rotor axis = section axis 2).
+TEST(AeroMrSensors, WindInductionAndBladeStates) {
+    NamedRotor nr({90, 270});
+    wind::wind_type& w = wind::wind_state().wind;
+    w.wsp = 10.0;
+    w.shear_format = wind::SHEAR_LINEAR;
+    w.shear_param = 0.5;
+    w.center_pos0 = Vec3(0, 0, -10);
+    w.density = 1.225;
+    wind::GETWINDSPEED_INIT(100.0);
+    core::global_vars().GLOBAL_TIME = 1.5;
+    auto& blade = nr.rotor->BLADE[0];
+    blade.SEC.back().S = 29.87;
+    Mat3 TRPG, TGRP;
+    aero::GET_TRPG_N_TGRP_BLADEROOT(*nr.rotor, 1, TRPG, TGRP);
+    const Mat3 S = Eigen::AngleAxisd(0.3, Vec3(1, 2, -1).normalized()).toRotationMatrix();
+    // A lift coefficient rising by 0.1 per degree.
+    auto table = std::make_unique<aero::profile_table_type>();
+    table->CL.resize(360);
+    table->CD.assign(360, 0.01f);
+    table->CM.assign(360, 0.0f);
+    for (int i = 0; i < 360; ++i)
+        table->CL[static_cast<std::size_t>(i)] = static_cast<float>(0.1 * (i * table->DALFA - kPi) * 180.0 / kPi);
+    for (std::size_t j = 0; j < blade.SEC.size(); ++j) {
+        blade.SEC[j].V_FREE = Vec3(0.3, 9, -0.2);
+        blade.SEC[j].V_IND = Vec3(0, -1.5, 0.1);
+        blade.SEC[j].V_IND_NW = Vec3(0.05, -0.2, 0);
+        blade.SEC[j].ALFA = 0.1;
+        blade.SECLINKS[j].TSEC_T = j == 10 ? S : Mat3(TGRP);
+    }
+    blade.SEC[5].PROFDATA = std::move(table);
+    nr.input->INDUCTION_METHOD = 2;
+    Block b;
+    const auto& ch = evaluate(b, {"windspeed rotor1 3 1 1 30", "windspeed rotor1 3 1 2 30", "windspeed rotor1 3 1 3 30",
+                                  "windspeed rotor1 1 1 3 30", "induc rotor1 4 1 2 30", "windspeed rotor1 3 3 1 30",
+                                  "windspeed rotor1 5 1 1 30", "windspeed_boom rotor1 1 10 2.7 -1.2", "time rotor1",
+                                  "dcldalfa rotor1 1 10", "inflow_angle rotor1 1 10", "alfa rotor1 1 10",
+                                  "gamma rotor1 1 30", "beta rotor1 2 1", "beta rotor1 0 1"});
+    ASSERT_EQ(ch.size(), 17u);
+    const Vec3 wf(0.3, 9, -0.2);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(ch[static_cast<std::size_t>(k)].VALUE, wf(k));
+    EXPECT_NEAR(ch[3].VALUE, S.row(2).dot(wf), 1e-12);
+    EXPECT_NEAR(ch[4].VALUE, (TGRP * Vec3(0, -1.5, 0.1))(1), 1e-12);  // the momentum part only
+    EXPECT_EQ(ch[0].DESCRIPTION, "Wind speed Vx of blade  1 at radius  29.87, global coo.");
+    EXPECT_EQ(ch[0].NAME, "WSP Vx, glco, R= 29.9");
+    EXPECT_EQ(ch[4].DESCRIPTION, "Induced wsp Vy of blade  1 at radius  29.87, RP. coo.");
+    EXPECT_EQ(ch[4].NAME, "Induc. Vy, rpco, R= 29.9");
+    EXPECT_EQ(ch[5].NAME, "Aero wsp requested outside str");
+    EXPECT_EQ(ch[5].UNIT, "-");
+    EXPECT_EQ(ch[6].NAME, " Empty");
+    EXPECT_EQ(ch[6].UNIT, "m/s");
+    // Boom 2 m along blade axis 1 and -1 m along axis 2 from the section at 10 m.
+    const Mat3& B = blade.BASELINK.BASE_AMAT;
+    Vec3 boom;
+    wind::GETWINDSPEED(blade.SECLINKS[5].POS + 2.0 * B.col(0) - 1.0 * B.col(1), boom, true);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(ch[static_cast<std::size_t>(7 + k)].VALUE, boom(k), 1e-12);
+    EXPECT_EQ(ch[8].DESCRIPTION, "WSP at boom Vy radius 10  10.00");
+    EXPECT_EQ(ch[10].VALUE, 1.5);  // the time after the boom's three places
+    EXPECT_EQ(ch[10].NAME, "Time");
+    EXPECT_NEAR(ch[11].VALUE, 0.1, 1e-6);
+    EXPECT_EQ(ch[11].NAME, "dCl/dalfa, R= 10.0");
+    EXPECT_EQ(ch[11].UNIT, "1/deg");
+    EXPECT_NEAR(ch[12].VALUE, ch[13].VALUE, 1e-12);
+    EXPECT_NEAR(ch[13].VALUE, 0.1 * 180.0 / kPi, 1e-12);
+    EXPECT_EQ(ch[14].VALUE, 0.0);
+    EXPECT_EQ(ch[14].NAME, "Gamma");
+    EXPECT_EQ(ch[14].UNIT, "m^2/s");
+    EXPECT_EQ(ch[15].NAME, "setbeta");
+    EXPECT_EQ(ch[15].DESCRIPTION, "Flap angle for blade  2 flap number  1");
+    EXPECT_EQ(ch[15].VALUE, 0.0);
+    EXPECT_EQ(ch[16].NAME, " Empty");
+    EXPECT_EQ(ch[16].UNIT, "deg");
+    core::global_vars().GLOBAL_TIME = 0.0;
 }
