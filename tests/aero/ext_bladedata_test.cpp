@@ -199,3 +199,25 @@ TEST(BladeDataLibrary, LayoutWithoutRowsIsRefused) {
     }
     EXPECT_TRUE(m.has("*** ERROR *** The blade layout of external DLL " + std::string(BLADELIB_EMPTY) + " has no rows"));
 }
+
+// The main-body reader hands `external_bladedata_dll` (library name in word 4) to the
+// registered reader.
+TEST(BladeDataLibrary, MainBodyBlock) {
+    core::GLOBAL_VARS_INIT();
+    CapturedMessages m;
+    ardvane::testing::ScratchDir dir;
+    auto& reader = topology::external_blade_data_reader();
+    const auto saved = reader;
+    reader = MAINBODY_EXTDLL_INPUT;
+    ardvane::testing::OpenCommandFile file(dir.write(
+        "mb.vrc", "name blade ;\nexternal_bladedata_dll 1 1 " + std::string(BLADELIB) + " ;\nend main_body ;\nafter ;\n"));
+    topology::mainbody_type mb;
+    topology::TOPOLOGI_MAIN_BODY_INPUT(file.mf, mb);
+    reader = saved;
+    EXPECT_EQ(file.next().word[1], "after");
+    ASSERT_TRUE(mb.C2DEF_INPUT);
+    EXPECT_EQ(mb.C2DEF_INPUT->NSEC, 4);
+    ASSERT_TRUE(mb.TIMOSCHENKO_INPUT);
+    EXPECT_EQ(mb.TIMOSCHENKO_INPUT->NSEC, 3);
+    EXPECT_TRUE(m.has("Succes opening external DLL " + std::string(BLADELIB)));
+}
