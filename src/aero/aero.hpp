@@ -242,6 +242,7 @@ struct aero_section_type {
     Vec3 M = Vec3::Zero();          // moment per unit span about the point, section axes
     Mat3 TRPG = Mat3::Identity();   // rotor-polar -> global (induction models)
     Mat3 TGRP = Mat3::Identity();
+    Vec3 VREL_POLAR = Vec3::Zero(); // relative velocity, rotor-polar (tangential, axial, radial), near wake
     std::unique_ptr<profile_table_type> PROFDATA;
     std::unique_ptr<dynstall_so_state_type> DSSO_SEC;
     std::unique_ptr<dynstall_mhh_state_type> DSMHH_SEC;

@@ -163,11 +163,59 @@ struct vawt_induction_type {
     double rwy(int j, int k) const { return RWY[static_cast<std::size_t>(k + NAZI * j)]; }
 };
 
+// Dense array of up to four 0-based indices, stored by columns; extents below zero count as zero.
+struct nw_array {
+    std::array<int, 4> N{0, 1, 1, 1};
+    std::vector<double> V;
+    void size(int n0, int n1 = 1, int n2 = 1, int n3 = 1) {
+        N = {n0 > 0 ? n0 : 0, n1 > 0 ? n1 : 0, n2 > 0 ? n2 : 0, n3 > 0 ? n3 : 0};
+        V.assign(static_cast<std::size_t>(N[0]) * N[1] * N[2] * N[3], 0.0);
+    }
+    double& operator()(int a, int b = 0, int c = 0, int d = 0) {
+        return V[static_cast<std::size_t>(a + N[0] * (b + N[1] * (c + N[2] * d)))];
+    }
+    double operator()(int a, int b = 0, int c = 0, int d = 0) const {
+        return V[static_cast<std::size_t>(a + N[0] * (b + N[1] * (c + N[2] * d)))];
+    }
+};
+
+// Near wake of a rotor: the vorticity each blade trails just behind it. Near-wake sections are
+// the rotor's radial points 2 .. NRAD-1, trailed vortices lie between them (the first at the
+// innermost, the last at the outermost radial point). In code b, i (section) and k (vortex) are
+// 0-based; the interpolation tables hold 1-based section numbers. Bound circulations have
+// NVORT + 1 entries per blade: entry i + 1 belongs to section i, entries 0 and NVORT stay zero.
+struct nearwake_state_type {
+    std::vector<double> RADIUS, VRADIUS;        // section and vortex radii [m]
+    std::vector<double> BEMRFAC, RBEMFAC, BEMVFAC;
+    std::vector<int> BEMRINT, RBEMINT, BEMVINT;
+    nw_array GAMMAEL, DGAMMA, DGAMMA_TAN, DGAMMA_AX;        // (NB, 0:NVORT), (NB, NVORT)
+    nw_array ANG_TILT_LOCAL, COS_TILT_LOCAL, SIN_TILT_LOCAL;  // (NB, NVORT)
+    nw_array W, W_LASTTIME, W_ITER;                         // (NB, NSEC, 2): axial, tangential [m/s]
+    nw_array EXPX, FAC_X, EXPY, FAC_Y, CONVCORR;            // (NB, NSEC, NVORT)
+    nw_array XW, XW_ITER, YW, YW_ITER;                      // (NB, NSEC, NVORT, 2)
+    nw_array VREL, CHORD;                                   // (NB, NSEC)
+    nw_array PHI, PHI_STRAIGHT;                             // (NSEC, NVORT)
+    nw_array XC, XC_ITER, YC, YC_ITER, ZC, ZC_ITER;         // (NB, NSEC)
+    nw_array D_X, D_Y;                                      // (NSEC, NVORT) [1/m]
+    nw_array GAMMAELSTEADY, GAMMAELSTEADY_ITER;             // (NB, 0:NVORT)
+    nw_array BETA;                                          // (NB, NVORT)
+    nw_array A_HR;                                          // (NSEC, NVORT, 4)
+    std::array<std::array<float, 4>, 4> A_HR_POLY{};        // row k: cubic for x >= 0
+    std::array<std::array<float, 5>, 4> A_HR_EXP{};         // row k: exponential form for x < 0
+    double RELAX_SAFETY = 0.0;
+    bool RECOMPUTE_FLAG = false;
+    bool PLACED = false;                                    // a geometry step has run
+    std::vector<double> WORK;                               // NRAD section radii [m], scratch
+    int NSEC = 0;
+    int NVORT = 0;
+};
+
 // Induction state of a rotor (absent when the rotor has no induction model).
 struct induction_state_type {
     std::vector<induc_blade_type> BLADE;
     std::unique_ptr<bem_induction_type> BEM;
     std::unique_ptr<vawt_induction_type> VAWT;
+    std::unique_ptr<nearwake_state_type> NW;  // induction method 2
 };
 
 }  // namespace ardvane::induction

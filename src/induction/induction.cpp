@@ -5,6 +5,7 @@
 #include "aero/aero.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
+#include "induction/near_wake.hpp"
 #include "induction/vawt.hpp"
 
 namespace ardvane::induction {
@@ -17,10 +18,6 @@ namespace {
 }
 
 }  // namespace
-
-void GET_INDUCTION_NEARWAKE_INPUT(core::masterfile_type*& mf, aero::aero_input_type&) {
-    aero::skip_unsupported_block(mf, "nearwake_method");
-}
 
 void GET_INDUCTION_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type& input) {
     const int method = input.INDUCTION_METHOD;
@@ -36,6 +33,7 @@ void GET_INDUCTION_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type& inp
     if (method == 1 || method == 2) {
         if (method == 2) input.TIPLOSS_METHOD = 0;
         GET_INDUCTION_BEM_INIT(rotor, input);
+        if (method == 2) GET_INDUCTION_NEARWAKE_INIT(rotor);
     } else {
         GET_INDUCTION_VAWT_INIT(rotor, input);
     }

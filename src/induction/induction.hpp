@@ -3,8 +3,8 @@
 // block, their initialisation and their per-step update. Method 0 keeps every induced
 // velocity at zero; method 1 is the blade-element momentum (BEM) model on a polar grid with
 // tip loss, skewed-wake correction and two-stage dynamic inflow. The near-wake coupling
-// (method 2) is not built: its sub-block is passed over with a warning and a rotor using it
-// stops the run at its first load computation. Method 3, the actuator-cylinder model of
+// (method 2) has its settings and near-wake state (near_wake.hpp) but no update yet: a rotor
+// using it stops the run at its first load computation. Method 3, the actuator-cylinder model of
 // vertical-axis rotors, is in vawt.hpp.
 #include <string>
 
@@ -21,7 +21,6 @@ namespace ardvane::induction {
 
 // Sub-block readers of the `aero` block (called after the sub-block's `begin` line).
 void GET_INDUCTION_BEM_INPUT(core::masterfile_type*& mf, aero::aero_input_type& input);
-void GET_INDUCTION_NEARWAKE_INPUT(core::masterfile_type*& mf, aero::aero_input_type& input);
 void GET_INDUCTION_VAWT_INPUT(core::masterfile_type*& mf, aero::aero_input_type& input);
 // The commands that the momentum and vertical-axis sub-blocks share, `nazi`, `fw` and `nw`,
 // into `input`: false when `key` is none of them; status != 0 when its numbers could not be

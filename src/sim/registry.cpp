@@ -25,6 +25,7 @@
 #include "extsys/dll_output.hpp"
 #include "extsys/esys.hpp"
 #include "induction/induction.hpp"
+#include "induction/near_wake.hpp"
 #include "loadlink/force.hpp"
 #include "platform/report.hpp"
 #include "results/ardvane_ascii.hpp"

@@ -280,7 +280,7 @@ TEST(BemGrid, StateByMethod) {
     }
     for (int method : {2}) {
         CapturedMessages messages;
-        RigidRotor r(2, {2.0, 4.0}, 1.0f, 1.0f, 4.0);
+        RigidRotor r(2, {1.0, 2.0, 3.0, 4.0}, 1.0f, 1.0f, 4.0);
         r.wind(8.0);
         r.input.INDUCTION_METHOD = method;
         r.init();
