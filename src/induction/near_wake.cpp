@@ -9,6 +9,7 @@
 #include "aero/aero.hpp"
 #include "aero/aero_tools.hpp"
 #include "aero/dynstall_ateflap.hpp"
+#include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "core/output_records.hpp"
 #include "core/stop.hpp"
@@ -400,6 +401,91 @@ void nearwake_induction(aero::aero_rotor_type& rotor, const aero::aero_input_typ
                 }
         }
     }
+}
+
+void nearwake_transfer(aero::aero_rotor_type& rotor, const aero::aero_input_type& input) {
+    auto& nw = nw_of(rotor);
+    const int nrad = static_cast<int>(nw.RBEMINT.size());
+    for (int s = 0; s < nrad; ++s) {
+        const int j = nw.RBEMINT[s] - 1;  // upper near-wake section, 0-based
+        const double f = nw.RBEMFAC[s];
+        for (int b = 0; b < rotor.NBLADES; ++b) {
+            const double wa = nw.W(b, j - 1, 0) + (nw.W(b, j, 0) - nw.W(b, j - 1, 0)) * f;
+            const double wt = input.ONLY_AXIAL_NW == 0 ? nw.W(b, j - 1, 1) + (nw.W(b, j, 1) - nw.W(b, j - 1, 1)) * f : 0.0;
+            auto& sec = rotor.BLADE[b].SEC[s];
+            sec.V_IND_NW = sec.TRPG * Vec3(-wt, -wa, 0.0);
+        }
+    }
+}
+
+int GET_INDUCTION_NEARWAKE_UPDATE(aero::aero_rotor_type& rotor, const aero::aero_input_type& input, bool newstep) {
+    auto& nw = nw_of(rotor);
+    auto& bem = *rotor.DYN_INDUC->BEM;
+    const double dt = core::global_vars().GLOBAL_DELTAT;
+    std::fill(nw.PHI_STRAIGHT.V.begin(), nw.PHI_STRAIGHT.V.end(),
+              input.ONLY_ONE_NW_FUNCTION != 0 ? 0.8297902304510537 : 0.788);
+    if (newstep) {
+        nw.W_LASTTIME = nw.W;
+        nw.XW = nw.XW_ITER;
+        nw.YW = nw.YW_ITER;
+        nw.XC = nw.XC_ITER;
+        nw.YC = nw.YC_ITER;
+        nw.ZC = nw.ZC_ITER;
+        nw.GAMMAELSTEADY = nw.GAMMAELSTEADY_ITER;
+    }
+    double m = nearwake_geometry(rotor, input, dt);
+    // Before any placement the tables hold nothing to interpolate with: no near wake yet.
+    if (!nw.PLACED) return 0;
+    const double change = (bem.MEAN_INDUC_AX - bem.MEAN_INDUC_REF) / bem.MEAN_INDUC_REF;
+    if (std::abs(change) >= 0.1 || nw.RECOMPUTE_FLAG) {
+        nearwake_polar_velocities(rotor);
+        const double vt = nearwake_azimuth_step(rotor, dt);
+        m = nearwake_relaxation(rotor, dt, vt, false);
+        bem.MEAN_INDUC_REF = bem.MEAN_INDUC_AX;
+        nw.RECOMPUTE_FLAG = false;
+    }
+    constexpr int kMaxPasses = 500;
+    int p = 1;
+    for (bool converged = false; !converged; ++p) {
+        nearwake_circulation(rotor, input, dt);
+        if (p == 1 || input.FAST_NWM == 0) nearwake_kinematics(rotor, input, dt);
+        nearwake_induction(rotor, input);
+        for (std::size_t n = 0; n < nw.W_ITER.V.size(); ++n) nw.W_ITER.V[n] = (1.0 - m) * nw.W_ITER.V[n] + m * nw.W.V[n];
+        double d = 0.0;
+        for (int b = 0; b < rotor.NBLADES; ++b) {
+            const int c = nw.ANG_TILT_LOCAL(b, nw.NVORT - 1) >= kPi / 4.0 ? 1 : 0;
+            for (int i = 0; i < nw.NSEC; ++i) d = std::max(d, std::pow(nw.W_ITER(b, i, c) - nw.W(b, i, c), 2));
+        }
+        converged = d < 1.0e-6 || p == kMaxPasses;
+        nw.W = nw.W_ITER;
+        if (p == 100) {
+            nw.RECOMPUTE_FLAG = true;
+        } else if (p == kMaxPasses) {
+            if (nw.RELAX_SAFETY < 0.8) {
+                nw.RELAX_SAFETY += 0.1;
+                nw.RECOMPUTE_FLAG = true;
+                m = std::min(m + (1.0 - m) * 0.1, 0.99);
+            }
+            nw.W = nw.W_LASTTIME;
+            nw.XW_ITER = nw.XW;
+            nw.YW_ITER = nw.YW;
+            nw.XC_ITER = nw.XC;
+            nw.YC_ITER = nw.YC;
+            nw.ZC_ITER = nw.ZC;
+            nw.GAMMAELSTEADY_ITER = nw.GAMMAELSTEADY;
+        }
+        std::fill(nw.W_ITER.V.begin(), nw.W_ITER.V.end(), 0.0);
+        nearwake_transfer(rotor, input);
+        aero::CALC_ALFAVREL(rotor);
+    }
+    const int passes = p - 1;
+    core::msg("nearwake iterations ", passes);
+    if (passes == kMaxPasses) {
+        core::msg("ERROR: Maximum number of near wake iterations reached");
+        core::msg("safety factor for relaxation increased to ", nw.RELAX_SAFETY);
+        core::msg("computed relaxation factor ", m);
+    }
+    return passes;
 }
 
 }  // namespace ardvane::induction

@@ -35,6 +35,14 @@ double nearwake_azimuth_step(aero::aero_rotor_type& rotor, double dt);
 // interpolates the near-wake chords.
 double nearwake_relaxation(aero::aero_rotor_type& rotor, double dt, double tip_speed, bool set_chord);
 
+// Time-step update of the near wake: accepts the previous step on a new step, places the wake,
+// runs the relaxed fixed-point iteration (at most 500 passes; the 500th discards the step's
+// iteration and raises the relaxation safety) and hands V_IND_NW to every section. Returns the
+// number of passes made. Nothing happens before a rotor radius above 0.05 m has been seen.
+int GET_INDUCTION_NEARWAKE_UPDATE(aero::aero_rotor_type& rotor, const aero::aero_input_type& input, bool newstep);
+// Interpolates W to every section's V_IND_NW (rotor-polar (-w_t, -w_a, 0) through TRPG).
+void nearwake_transfer(aero::aero_rotor_type& rotor, const aero::aero_input_type& input);
+
 // Fitted tilt-correction coefficient r (0-based row) at relative radial distance x.
 double nearwake_tilt_fit(const nearwake_state_type& nw, int r, double x);
 

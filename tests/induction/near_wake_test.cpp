@@ -274,3 +274,72 @@ TEST(NearWakeInduction, MemoryTermsTendToTheSteadyResponse) {
         EXPECT_NEAR(nw.W_ITER(0, 1, 0), sum, 1e-12);
     }
 }
+
+namespace {
+
+// The fixture rotor turning in a 10 m/s axial wind with the sections' frames as rotor-polar
+// frames, so that the update can recompute angles of attack between its passes.
+struct TurningRotor : NearWakeRotor {
+    explicit TurningRotor(int axial_only = 0) {
+        r.input.ONLY_AXIAL_NW = axial_only;
+        r.omega = omega;
+        r.place(0.0);
+        induction::GET_INDUCTION_BEM_POST_INIT(r.rotor);
+        core::global_vars().GLOBAL_DELTAT = 0.02;
+        for (auto& b : r.rotor.BLADE)
+            for (std::size_t s = 0; s < b.SEC.size(); ++s) {
+                auto& sec = b.SEC[s];
+                sec.TRPG = b.SECLINKS[s].TSEC;
+                sec.TGRP = sec.TRPG.transpose();
+                sec.V_FREE = Vec3(0, V, 0);
+            }
+        aero::CALC_ALFAVREL(r.rotor);
+    }
+    Vec3 polar_nw(int b, int s) { return r.rotor.BLADE[b].SEC[s].TGRP * r.rotor.BLADE[b].SEC[s].V_IND_NW; }
+};
+
+}  // namespace
+
+TEST(NearWakeUpdate, ConvergesAndHandsTheWakeToTheSections) {
+    for (int axial : {0, 1}) {
+        SCOPED_TRACE(axial);
+        CapturedMessages msgs;
+        TurningRotor t(axial);
+        auto& nw = t.nw();
+        int passes = 0;
+        for (int step = 0; step < 20; ++step) passes = induction::GET_INDUCTION_NEARWAKE_UPDATE(t.r.rotor, t.r.input, true);
+        EXPECT_GT(passes, 0);
+        EXPECT_LT(passes, 500);
+        EXPECT_EQ(msgs.count("nearwake iterations"), 20);
+        EXPECT_EQ(msgs.count("Maximum number of near wake iterations"), 0);
+        for (double w : nw.W_ITER.V) EXPECT_EQ(w, 0.0);
+        // Interior sections take their near-wake section's velocity: rotor-polar (-w_t, -w_a, 0).
+        for (int b = 0; b < 2; ++b)
+            for (int i = 0; i < 4; ++i) {
+                const Vec3 v = t.polar_nw(b, i + 1);
+                EXPECT_NEAR(v(1), -nw.W(b, i, 0), 1e-12);
+                EXPECT_NEAR(v(0), axial ? 0.0 : -nw.W(b, i, 1), 1e-12);
+                EXPECT_NEAR(v(2), 0.0, 1e-12);
+                EXPECT_NE(nw.W(b, i, 0), 0.0);
+                if (axial) EXPECT_EQ(nw.W(b, i, 1), 0.0);
+            }
+        // The root and the tip extrapolate along the line through the two nearest sections.
+        EXPECT_NEAR(t.polar_nw(0, 0)(1), -(2.0 * nw.W(0, 0, 0) - nw.W(0, 1, 0)), 1e-12);
+        EXPECT_NEAR(t.polar_nw(0, 5)(1), -(2.0 * nw.W(0, 3, 0) - nw.W(0, 2, 0)), 1e-12);
+        // The tip vortex of a lifting blade induces a downwash: on the outer half of the blade
+        // the angle of attack falls below the free-flow angle atan(V / (omega r)).
+        for (int s = 2; s < 5; ++s)
+            EXPECT_LT(t.r.rotor.BLADE[0].SEC[s].ALFA, std::atan2(t.V, t.omega * kRadii[s])) << s;
+        // Blades in the same flow see the same wake.
+        EXPECT_NEAR(nw.W(1, 2, 0), nw.W(0, 2, 0), 1e-9);
+    }
+}
+
+TEST(NearWakeUpdate, NothingBeforeTheRotorHasARadius) {
+    CapturedMessages msgs;
+    TurningRotor t;
+    t.r.rotor.RADIUS = 0.05;
+    EXPECT_EQ(induction::GET_INDUCTION_NEARWAKE_UPDATE(t.r.rotor, t.r.input, true), 0);
+    for (const auto& b : t.r.rotor.BLADE)
+        for (const auto& sec : b.SEC) EXPECT_EQ(sec.V_IND_NW, Vec3::Zero());
+}
