@@ -27,9 +27,9 @@ Frames and signs
         our riy (mass inertia about the flap axis)    = sqrt(M44 / M11)
         shear factors kx = K22 / (G A), ky = K11 / (G A);  J = K66 / G;  A = K33 / E
     with the reference moduli E = 1e10 Pa, G = 4e9 Pa (only the products E I, G J, E A, k G A
-    and the mass matter). The sections carry no offsets: all off-diagonal terms of the 6x6 data
-    are zero, so mass centre, shear centre and elastic centre lie on the pitch axis, which is
-    the blade's centre line here.
+    and the mass matter). All off-diagonal terms of the 6x6 data
+    are zero, so mass centre, shear centre and elastic centre lie on the pitch axis (placed off the
+    centre line by the offsets below).
     Blade mass: the 6x6 mass (= raw mass per length) times the published mass factor 1.04536
     (the adjusted column of blade_structure.csv), 17.61 t per blade; the rotational inertias
     scale with it (the radii of gyration are kept).
@@ -39,9 +39,18 @@ Frames and signs
     is therefore written with the opposite sign, c2_def twist = -aero_twist. The structural
     twist agrees with the aerodynamic one within 0.02 deg (0.1 deg at the tip), so the
     principal axes follow the c2_def twist (pitch column 0).
-    Centre line: straight along z from 0 to 61.5 m at the 19 aerodynamic stations (the last at
-    61.5 m, where the neutral table has 61.4999 m). The aerodynamic-centre offsets of
-    blade_aero.csv are not applied: they only place the quarter chord relative to the pitch axis.
+    Centre line and pitch axis: the section x axis points from the trailing to the leading edge
+    (the blade moves along +x; the aerodynamic force acts a quarter chord ahead of the centre
+    line, on +x). The centre line is the half chord, so it lies d = (0.5 - pitch_axis) x chord
+    behind the pitch axis, along -x turned by the twist; the pitch axis itself is straight along
+    z from 0 to 61.5 m (the last of the 19 aerodynamic stations at 61.5 m, where the neutral table
+    has 61.4999 m). The lift then acts (pitch_axis - 0.25) x chord ahead of the pitch axis, which
+    is the aerodynamic-centre offset of blade_aero.csv (so those columns are not applied again).
+    d is ramped linearly from 0 at the root to its full value at 14.35 m, so that the centre line
+    starts on the pitch axis at the hub joint; inboard of 14.35 m (cylinders and the 40 %
+    airfoil) the force point therefore lies up to 0.2 m ahead of the published one.
+    The mass, shear and elastic centres of every structural station lie on the pitch axis: their
+    x offsets in blade.st are +d, interpolated linearly between the aerodynamic stations.
     Tower: z up from the base (0) to the yaw bearing (87.6 m). Mass and EI from tower.csv, GJ
     its derived column; area and radii of gyration of the stated tube (outer diameter and
     wall); E = 2.1e11 Pa, G = 8.08e10 Pa, thin-tube shear factor 0.5.
@@ -91,14 +100,17 @@ def blade_st(data):
     ed = read_table(os.path.join(data, "blade_structure.csv"))
     lines = [f"5 MW reference blade, {len(six)} stations; {HEADER}",
              "Columns: z m xm ym rix riy xs ys E G Ix Iy J kx ky A pitch xe ye", "#1 blade", f"$1 {len(six)}"]
+    offsets = half_chord_offsets(data)
     for s, e in zip(six, ed):
         assert abs(s["span_from_root"] - e["span_from_root"]) < 1e-6
+        # mass, shear and elastic centres on the pitch axis, d ahead (+x) of the half chord
+        xc = interp(s["span_from_root"], [o[0] for o in offsets], [o[1] for o in offsets])
         m = s["M11_mass"] * BLADE_MASS_FACTOR
         A = s["K33_EA"] / E_BLADE
-        row = [s["span_from_root"], m, 0.0, 0.0,
-               math.sqrt(s["M55_i_flap"] / s["M11_mass"]), math.sqrt(s["M44_i_edge"] / s["M11_mass"]), 0.0, 0.0,
+        row = [s["span_from_root"], m, xc, 0.0,
+               math.sqrt(s["M55_i_flap"] / s["M11_mass"]), math.sqrt(s["M44_i_edge"] / s["M11_mass"]), xc, 0.0,
                E_BLADE, G_BLADE, s["K55_EI_flap"] / E_BLADE, s["K44_EI_edge"] / E_BLADE, s["K66_GJ"] / G_BLADE,
-               s["K22_shear_edge"] / (G_BLADE * A), s["K11_shear_flap"] / (G_BLADE * A), A, 0.0, 0.0, 0.0]
+               s["K22_shear_edge"] / (G_BLADE * A), s["K11_shear_flap"] / (G_BLADE * A), A, 0.0, xc, 0.0]
         lines.append(fmt(row))
     return lines
 
@@ -119,12 +131,44 @@ def tower_st(data):
     return lines
 
 
+def interp(x, xs, ys):
+    if x <= xs[0]:
+        return ys[0]
+    for i in range(1, len(xs)):
+        if x <= xs[i]:
+            return ys[i - 1] + (ys[i] - ys[i - 1]) * (x - xs[i - 1]) / (xs[i] - xs[i - 1])
+    return ys[-1]
+
+
+HALF_CHORD_RAMP = 14.35  # span [m] from which the half chord lies at its full distance behind the pitch axis
+
+
+def half_chord_offsets(data):
+    """Distance d [m] of the half chord behind the pitch axis at each aerodynamic station, with
+    the stations' spans and twists: (0.5 - pitch_axis) x chord, ramped linearly from 0 at the
+    root to its full value at HALF_CHORD_RAMP, so that the centre line starts on the pitch axis
+    (the hub joint) and bends gently over the cylinder root."""
+    aero = read_table(os.path.join(data, "blade_aero.csv"))
+    ed = read_table(os.path.join(data, "blade_structure.csv"))
+    spans = [e["span_from_root"] for e in ed]
+    axis = [e["pitch_axis"] for e in ed]
+    out = []
+    for i, r in enumerate(aero, 1):
+        z = 61.5 if i == len(aero) else r["span_from_root"]
+        d = (0.5 - interp(z, spans, axis)) * r["chord"] * min(1.0, z / HALF_CHORD_RAMP)
+        out.append((z, d, r["aero_twist"]))
+    return out
+
+
 def blade_c2_def(data):
-    rows = read_table(os.path.join(data, "blade_aero.csv"))
+    rows = half_chord_offsets(data)
     lines = [f"; Centre line of the 5 MW reference blade; {HEADER}", "begin c2_def;", f"  nsec {len(rows)};"]
-    for i, r in enumerate(rows, 1):
-        z = 61.5 if i == len(rows) else r["span_from_root"]
-        lines.append(f"  sec {i} 0 0 {z:.7g} {-r['aero_twist']:.7g};")
+    for i, (z, d, twist) in enumerate(rows, 1):
+        # The half chord lies d behind the pitch axis, along -x (x points from the trailing to the
+        # leading edge) turned about z by the c2_def twist -twist.
+        t = math.radians(-twist)
+        x, y = -d * math.cos(t), -d * math.sin(t)
+        lines.append(f"  sec {i} {x + 0.0:.7g} {y + 0.0:.7g} {z:.7g} {-twist:.7g};")
     lines.append("end c2_def;")
     return lines
 

@@ -96,8 +96,12 @@ TEST(Nrel5mw, TowerForeAftFreeDecay) {
 
 // Fixed speed (12.1 rpm) and pitch (0 degrees) at the tip-speed ratio 7.55 of the published
 // maximum power coefficient 0.482: the blade-element momentum rotor gives 0.50 (see the
-// example's README), so the check holds it within 5 %; the thrust coefficient lies on the
-// momentum branch below 1 (axial induction below 0.5).
+// example's README), so the check holds it within 5 %. The thrust coefficient is held within
+// 3 % of 0.787, a steady momentum solution of the same rigid blade (its ae, pc and centre-line
+// files, Prandtl tip loss, the same a-CT relation, cone and tilt) solved apart from this
+// program: the elastic blade twists little when its pitch axis lies where the data put it,
+// while a lift acting a quarter chord ahead of the elastic axis twisted the tip 3.4 degrees
+// toward stall and raised the thrust coefficient to 0.89.
 TEST(Nrel5mw, PowerCoefficientAtFixedSpeed) {
     ModelRun run(kExample, "nrel5mw_cp");
     const ResultFile r = run.run_and_read("cp_fixed_speed.vrc", "res/cp_fixed_speed");
@@ -108,15 +112,14 @@ TEST(Nrel5mw, PowerCoefficientAtFixedSpeed) {
     const double cp = 1000.0 * mean(power, from) / (q * V * V * V);
     const double ct = 1000.0 * mean(thrust, from) / (q * V * V);
     EXPECT_NEAR(cp, 0.482, 0.05 * 0.482);
-    EXPECT_GT(ct, 0.6);
-    EXPECT_LT(ct, 1.0);
+    EXPECT_NEAR(ct, 0.787, 0.03 * 0.787);
 }
 
 // The turbine under its baseline controller (the example's controller library) in a steady
 // rated wind of 11.4 m/s: over the last 10 s of 40 s the rotor turns at 12.1 rpm and the
 // generator gives 5.0 MW, each within 1 %; the pitch stays low (the published operating
-// curve has 0 degrees here; this rotor, whose power coefficient is 4 % above the published
-// one, pitches about 3 degrees).
+// curve has 0 degrees here; this rotor, whose power coefficient is 3 % above the published
+// one, pitches about 1.5 degrees).
 TEST(Nrel5mw, RatedWindUnderTheBaselineController) {
     ModelRun run(kExample, "nrel5mw_rated");
     const ResultFile r = run.run_and_read("steady_11.4.vrc", "res/steady_11.4");
