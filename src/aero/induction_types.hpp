@@ -77,6 +77,13 @@ struct bem_grid_point_type {
     std::array<aero::first_order_filter_type, 3> FILT_NW{};
     double K1 = 0.0, K2 = 0.0, K3 = 0.0, K4 = 0.0;  // a-CT relation at the point
     double A_BEM = 0.0;
+    // Near-wake coupling (induction method 2): thrust coefficient of the unreduced loads per
+    // bracketing blade and at the point, the near wake's own axial factor and the factor the
+    // unreduced loads would give.
+    std::array<double, 2> CT_NW_BL{};
+    double CT_NW = 0.0;
+    double A_NW = 0.0;
+    double A_TOTAL = 0.0;
 };
 
 // Blade-element momentum record: NAZI azimuth x NRAD radial grid points, the radial

@@ -9,6 +9,7 @@
 #include "aero/aero.hpp"
 #include "aero/aero_tools.hpp"
 #include "core/global_vars.hpp"
+#include "core/messages.hpp"
 #include "core/rotations.hpp"
 #include "induction/induction.hpp"
 
@@ -116,6 +117,7 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
     const Mat3& Q = rotor.HUB.ROT;
     const bool mean_load = input.USE_MEAN_AVERAGE_LOAD && !bem.VFREE_POL_AVE.empty();
     const int tiploss = input.TIPLOSS_METHOD == 1 ? 1 : 0;
+    const bool near_wake = input.INDUCTION_METHOD == 2;
 
     // 1-3: rotor speed and its running switch, mean wind, start-up factors.
     const double omega_f = FIRSTORDERFILT(newstep, dt, bem.FVAR_OMEGA, std::abs(rotor.HUB.HUBOMEGA(1)));
@@ -234,21 +236,30 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
                 const double cq = B * chord * W2 * cp(0) / (vn * vn * 2.0 * pi * r);
                 g.CT_NOTIP_BL[k] = ct;
                 g.CQ_BL[k] = g.CQ_NOTIP_BL[k] = cq;
-                if (tiploss == 1) {
+                double F_P = 1.0;
+                if (tiploss == 1 || near_wake) {
                     const Vec3 w = mean_load ? Vec3(bem.VFREE_POL_AVE[j] + sec.TGRP * (g.INDUC_GLOBAL - link.VEL + sec.V_IND_NW))
                                              : Vec3(sec.TGRP * (g.WSP_GLOBAL + g.INDUC_GLOBAL - link.VEL + sec.V_IND_NW));
                     const double phi = std::atan2(w(1), -w(0));
-                    g.TIPLOSS_F_BL[k] = prandtl(B, bem.RADIUS_ND[j], phi, 0.9999999, 0.0001, 0.001);
-                } else {
-                    g.TIPLOSS_F_BL[k] = 1.0;
+                    F_P = prandtl(B, bem.RADIUS_ND[j], phi, 0.9999999, 0.0001, 0.001);
                 }
+                g.TIPLOSS_F_BL[k] = tiploss == 1 ? F_P : 1.0;
                 g.CT_BL[k] = std::clamp(ct / g.TIPLOSS_F_BL[k], -4.0, 4.0);
+                // The near wake takes the thrust of the unreduced loads, with the tip loss its
+                // trailed vortices do not model.
+                if (near_wake) g.CT_NW_BL[k] = std::clamp(g.CT_BL[k] / bem.KFW[j] / F_P, -4.0, 4.0);
             }
             g.CT = between_blades(psi_g, azi[0], azi[1], g.CT_BL[0], g.CT_BL[1]);
             g.CQ = between_blades(psi_g, azi[0], azi[1], g.CQ_BL[0], g.CQ_BL[1]);
             g.TIPLOSS_F = between_blades(psi_g, azi[0], azi[1], g.TIPLOSS_F_BL[0], g.TIPLOSS_F_BL[1]);
             g.CT_NOTIP = between_blades(psi_g, azi[0], azi[1], g.CT_NOTIP_BL[0], g.CT_NOTIP_BL[1]);
             g.CQ_NOTIP = between_blades(psi_g, azi[0], azi[1], g.CQ_NOTIP_BL[0], g.CQ_NOTIP_BL[1]);
+            if (near_wake) {
+                g.CT_NW = between_blades(psi_g, azi[0], azi[1], g.CT_NW_BL[0], g.CT_NW_BL[1]);
+                g.A_NW = -between_blades(psi_g, azi[0], azi[1], rotor.BLADE[bl[0]].SEC[j].V_IND_NW(1),
+                                         rotor.BLADE[bl[1]].SEC[j].V_IND_NW(1)) / g.WSP_NORM;
+                if (input.ONLY_AXIAL_NW == 1) g.CQ /= bem.KFW[j];
+            }
             if (!bem.A_EXTERNAL || std::abs(g.CT) >= 2.5) g.A = a_from_ct(g, g.CT);
         }
     }
@@ -306,6 +317,13 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
                 g.FILT_NW[k].TAU = nw.TAUFAC[j] * mu_nw;
                 N[k] = FIRSTORDERFILT(newstep, dt, g.FILT_NW[k], in[k]);
             }
+            if (near_wake) {
+                const double y = std::abs(g.CT_NW);
+                const double a = y >= 2.5 || !bem.A_EXTERNAL ? a_from_ct(g, g.CT_NW) : g.A_TOTAL;
+                g.A_TOTAL = skew.factor(y) * a;
+                fw.WEIGHT = 0.4;
+                nw.WEIGHT = 1.0 - fw.WEIGHT;
+            }
             g.INDUC_POLAR = Vec3(fw.WEIGHT * F[1] + nw.WEIGHT * N[1], fw.WEIGHT * F[0] + nw.WEIGHT * N[0],
                                  fw.WEIGHT * F[2] + nw.WEIGHT * N[2]);
             g.INDUC_GLOBAL = g.TRPG * g.INDUC_POLAR;
@@ -334,8 +352,41 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
         }
     }
 
-    // The far-wake load factor stays 1 without the near-wake coupling.
-    std::fill(bem.KFW.begin(), bem.KFW.end(), 1.0);
+    // Far-wake load factor: 1 while the rotor starts or stands; under the near-wake coupling the
+    // fixed value, or one smoothed Newton step towards BEM plus near-wake induction matching the
+    // induction of the unreduced loads, spread over the rotor as its area-weighted mean.
+    if (omega_f <= 0.1 || time <= 10.0) {
+        std::fill(bem.KFW.begin(), bem.KFW.end(), 1.0);
+        return;
+    }
+    if (!near_wake) return;
+    if (input.FIXED_KFW != 1000.0f) {
+        std::fill(bem.KFW.begin(), bem.KFW.end(), static_cast<double>(input.FIXED_KFW));
+        return;
+    }
+    const double tau_per_taufac = mu_nw / f_nw;
+    double kfw_area = 0.0;
+    for (int j = 0; j < nrad; ++j) {
+        double& kfw = bem.KFW[j];
+        double ST = 0.0, SB = 0.0, SD = 0.0, ct_sum = 0.0;
+        for (int i = 0; i < nazi; ++i) {
+            const bem_grid_point_type& g = bem.point(i, j);
+            ct_sum += std::abs(g.CT);
+            ST += g.A_TOTAL;
+            SB += g.A_BEM + g.A_NW;
+            const double x = g.CT / kfw;
+            SD += x >= 2.5 ? 2.19627925 * x : x * (g.K2 + 2.0 * g.K3 * kfw * x + 3.0 * g.K4 * kfw * kfw * x * x);
+        }
+        // A radius without load has no slope: its factor stays.
+        if (SD != 0.0) kfw = std::max(std::min(1.0, kfw + (ST / nazi - SB / nazi) / (SD / nazi)), 1e-6);
+        bem.FVAR_KFW[j].TAU = nw.TAUFAC[j] * tau_per_taufac;
+        kfw = FIRSTORDERFILT(newstep, dt, bem.FVAR_KFW[j], kfw);
+        bem.CT_RADIAL[j] = ct_sum / nazi * bem.AREA[j];
+        kfw_area += nazi * bem.AREA[j] * kfw;
+    }
+    const double kfw_mean = std::max(std::min(kfw_area / bem.AREA[nrad], 1.0), 1e-6);
+    std::fill(bem.KFW.begin(), bem.KFW.end(), kfw_mean);
+    core::msg("kfw ", kfw_mean);
 }
 
 void GET_INDUCTION_BEM_QUASI(aero::aero_rotor_type& rotor, aero::aero_input_type& input, const Vec3& V) {

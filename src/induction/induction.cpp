@@ -3,21 +3,13 @@
 #include "induction/induction.hpp"
 
 #include "aero/aero.hpp"
+#include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
 #include "induction/near_wake.hpp"
 #include "induction/vawt.hpp"
 
 namespace ardvane::induction {
-
-namespace {
-
-[[noreturn]] void not_available(const aero::aero_rotor_type& rotor, int method) {
-    throw StopRun{1, core::cat("*** ERROR *** Induction method ", method, " of rotor ", rotor.NAME,
-                               " is not available in this build")};
-}
-
-}  // namespace
 
 void GET_INDUCTION_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type& input) {
     const int method = input.INDUCTION_METHOD;
@@ -37,21 +29,23 @@ void GET_INDUCTION_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type& inp
     } else {
         GET_INDUCTION_VAWT_INIT(rotor, input);
     }
-    if (method == 2)
-        core::msg("*** WARNING *** Induction method ", method, " of aero rotor ", rotor.NAME,
-                  " is not yet modelled: the run stops at its first load computation");
 }
 
 void GET_INDUCTION_POST_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type& input) {
     const int method = input.INDUCTION_METHOD;
-    if (method == 1) GET_INDUCTION_BEM_POST_INIT(rotor);
-    if (method == 2) not_available(rotor, method);
+    if (method == 1 || method == 2) GET_INDUCTION_BEM_POST_INIT(rotor);
     if (method == 3) GET_INDUCTION_VAWT_POST_INIT(rotor);
 }
 
 void GET_INDUCTION(aero::aero_rotor_type& rotor, aero::aero_input_type& input, const Vec3& vmean, bool newstep) {
     if (!newstep) return;
-    if (input.INDUCTION_METHOD == 1) GET_INDUCTION_BEM_UPDATE(rotor, input, newstep, vmean);
+    if (input.INDUCTION_METHOD == 1 || input.INDUCTION_METHOD == 2) GET_INDUCTION_BEM_UPDATE(rotor, input, newstep, vmean);
+    // The near wake starts after the first 10 s, from the angles of attack that include the
+    // induction the momentum update has just given.
+    if (input.INDUCTION_METHOD == 2 && core::global_vars().GLOBAL_TIME > 10.0) {
+        aero::CALC_ALFAVREL(rotor);
+        GET_INDUCTION_NEARWAKE_UPDATE(rotor, input, newstep);
+    }
     if (input.INDUCTION_METHOD == 3) GET_INDUCTION_VAWT_UPDATE(rotor, input, newstep, 1.0);
 }
 

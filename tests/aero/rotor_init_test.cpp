@@ -67,7 +67,7 @@ TEST(RotorInit, PlacementOnAStraightBlade) {
         }
         EXPECT_NEAR(f.rotor.RADIUS, 60.0, 1e-9);
         EXPECT_EQ(core::global_vars().TURB_BUFFER_LENGTH, 400.0);
-        // Induction state by method (method 2 is not modelled and says so).
+        // Induction state by method.
         if (k.induction == 3) {
             ASSERT_TRUE(f.rotor.DYN_INDUC && f.rotor.DYN_INDUC->VAWT);
             EXPECT_EQ(f.rotor.DYN_INDUC->VAWT->NDISC, 4);
@@ -76,7 +76,6 @@ TEST(RotorInit, PlacementOnAStraightBlade) {
             EXPECT_EQ(f.rotor.DYN_INDUC->BEM->NAZI, 16);
             EXPECT_EQ(f.rotor.DYN_INDUC->BEM->GRID.size(), 64u);
         }
-        EXPECT_EQ(messages.count("is not yet modelled"), k.induction == 2 ? 1 : 0);
     }
 }
 

@@ -278,13 +278,15 @@ TEST(BemGrid, StateByMethod) {
             EXPECT_NE(stop.message.find(c.why), std::string::npos) << stop.message;
         }
     }
-    for (int method : {2}) {
+    {
+        // Method 2 runs its momentum grid from the first step.
         CapturedMessages messages;
         RigidRotor r(2, {1.0, 2.0, 3.0, 4.0}, 1.0f, 1.0f, 4.0);
         r.wind(8.0);
-        r.input.INDUCTION_METHOD = method;
+        r.input.INDUCTION_METHOD = 2;
         r.init();
-        EXPECT_THROW(r.run(0.0, 1, 0.02), StopRun);
+        EXPECT_NO_THROW(r.run(0.0, 1, 0.02));
+        EXPECT_TRUE(r.rotor.DYN_INDUC->BEM->PLACED);
     }
 
     RigidRotor r(2, {2.0, 4.0}, 1.0f, 1.0f, 4.0);

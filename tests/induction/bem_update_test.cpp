@@ -4,6 +4,7 @@
 // factor, start-up schedule, time constants) against their closed forms.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "aero/aero.hpp"
@@ -291,4 +292,132 @@ TEST(BemUpdate, DynamicInflowTimeConstants) {
     EXPECT_NEAR(mu_nw, 1 / (1.6 * 10), 1e-15);
     induction::time_constant_factors(-1.0, 0.0, 1.0, 1.0, mu_fw, mu_nw);
     EXPECT_TRUE(std::isfinite(mu_fw) && std::isfinite(mu_nw));
+}
+
+// Induction method 2: the momentum grid and the near wake share the induction through the
+// far-wake load factor KFW. The first 10 s run the momentum update alone with KFW = 1; from the
+// first step after 10 s the near wake hands its velocity to the sections and the factor is
+// computed (or fixed), and the weights of the two dynamic-inflow stages are 0.4 and 0.6.
+namespace {
+
+struct NearWakeCoupled {
+    Operating o;
+    RigidRotor r;
+    CapturedMessages msgs;
+    explicit NearWakeCoupled(float fixed_kfw = 1000.0f, int method = 2) : r(o.B, radii(), float(o.chord), float(o.cl), o.R) {
+        r.wind(o.V);
+        r.omega = o.omega;
+        r.input.INDUCTION_METHOD = method;
+        r.input.TIPLOSS_METHOD = 1;
+        r.input.FIXED_KFW = fixed_kfw;
+        r.init();
+    }
+    double nw_speed() const {
+        double s = 0;
+        for (const auto& b : r.rotor.BLADE)
+            for (const auto& sec : b.SEC) s += sec.V_IND_NW.norm();
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST(BemNearWake, StartsAfterTenSecondsWithTheLoadFactor) {
+    NearWakeCoupled c;
+    auto& bem = c.r.bem();
+    EXPECT_EQ(c.r.input.TIPLOSS_METHOD, 0);
+    c.r.input.BEM_FW->WEIGHT = 0.9;
+    c.r.input.BEM_NW->WEIGHT = 0.1;
+    c.r.run(0.0, 101, 0.1);  // up to and including t = 10.0 s
+    EXPECT_EQ(c.r.rotor.BLADE[0].SEC[0].V_IND_NW, Vec3::Zero());
+    EXPECT_EQ(c.nw_speed(), 0.0);
+    for (double k : bem.KFW) EXPECT_EQ(k, 1.0);
+    EXPECT_EQ(c.msgs.count("kfw"), 0);
+    EXPECT_EQ(c.msgs.count("nearwake iterations"), 0);
+    c.r.run(10.1, 1, 0.1);
+    EXPECT_GT(c.nw_speed(), 0.0);
+    EXPECT_EQ(c.msgs.count("kfw"), 1);
+    EXPECT_EQ(c.msgs.count("nearwake iterations"), 1);
+    EXPECT_EQ(c.r.input.BEM_FW->WEIGHT, 0.4);
+    EXPECT_EQ(c.r.input.BEM_NW->WEIGHT, 0.6);
+    // In this first step the grid has not yet seen the near wake's induction, so the factor
+    // stays at its bound 1; from the next step it reduces the loads.
+    for (double k : bem.KFW) EXPECT_EQ(k, 1.0);
+    c.r.run(10.2, 1, 0.1);
+    for (double k : bem.KFW) {
+        EXPECT_LT(k, 1.0);
+        EXPECT_GE(k, 1e-6);
+        EXPECT_EQ(k, bem.KFW[0]);  // one area-weighted value for the rotor
+    }
+    // Without the coupling's reduction, the near wake's thrust is that of the full loads: the
+    // grid's CT divided by the factor the loads were reduced with (1 in this first step) and by
+    // Prandtl's factor, which is below 1 towards the tip.
+    for (int j = 0; j < 7; ++j) EXPECT_GE(bem.point(0, j).CT_NW, bem.point(0, j).CT - 1e-12) << j;
+    EXPECT_GT(bem.point(0, 6).CT_NW, bem.point(0, 6).CT);
+}
+
+TEST(BemNearWake, FixedFactorAndOtherMethods) {
+    struct Case {
+        float fixed;
+        int method;
+        double want;
+    };
+    for (const Case& k : {Case{0.5f, 2, 0.5}, Case{1.5f, 2, 1.5}, Case{1000.0f, 1, 1.0}}) {
+        SCOPED_TRACE(::testing::Message() << k.fixed << " method " << k.method);
+        NearWakeCoupled c(k.fixed, k.method);
+        c.r.run(0.0, 110, 0.1);
+        for (double v : c.r.bem().KFW) EXPECT_EQ(v, k.want);
+        EXPECT_EQ(c.msgs.count("kfw"), 0);
+    }
+}
+
+// The Newton step drives the momentum grid's induction plus the near wake's own towards the
+// induction of the unreduced loads, radius by radius; the rotor takes the area-weighted mean of
+// the stepped factors. In steady axial inflow the factor becomes stationary inside (0, 1),
+// where the area-weighted steps cancel: the radii whose grid plus near-wake induction falls
+// short of that of the full loads balance those where it exceeds it. The tip point, whose
+// Prandtl factor is at its floor, holds its step at the bound 1.
+TEST(BemNearWake, LoadFactorSettlesWhereTheStepsBalance) {
+    NearWakeCoupled c;
+    c.r.run(0.0, 600, 0.1);
+    const auto& bem = c.r.bem();
+    const double k = bem.KFW[0];
+    EXPECT_LT(k, 0.95);
+    EXPECT_GT(k, 0.3);
+    double sum = 0, scale = 0;
+    int short_of = 0, beyond = 0;
+    for (int j = 0; j < bem.NRAD; ++j) {
+        double t = 0, p = 0, sd = 0;
+        for (int i = 0; i < bem.NAZI; ++i) {
+            const auto& g = bem.point(i, j);
+            t += g.A_TOTAL;
+            p += g.A_BEM + g.A_NW;
+            // d a / d KFW of the default cubic a(KFW x) at x = CT / KFW.
+            const double x = g.CT / k, y = k * x;
+            sd += x * (0.246 + 2 * 0.0586 * y + 3 * 0.0883 * y * y);
+        }
+        (p < t ? short_of : beyond) += 1;
+        const double step = std::clamp(k + (t - p) / sd, 1e-6, 1.0) - k;
+        sum += bem.AREA[j] * step;
+        scale += bem.AREA[j] * std::abs(step);
+    }
+    EXPECT_GT(short_of, 0);
+    EXPECT_GT(beyond, 0);
+    EXPECT_LT(std::abs(sum), 0.01 * scale);
+    c.r.run(60.0, 1, 0.1);
+    EXPECT_NEAR(bem.KFW[0], k, 1e-4);
+}
+
+// With only_axial_nw 1 the tangential load coefficient is taken from the unreduced loads; the
+// value 2 makes the near wake axial-only just the same but leaves the coefficient reduced.
+TEST(BemNearWake, AxialOnlyNearWakeKeepsTheFullTorque) {
+    std::array<double, 2> cq{};
+    for (int axial : {1, 2}) {
+        NearWakeCoupled c(0.5f);
+        c.r.input.ONLY_AXIAL_NW = axial;
+        c.r.run(0.0, 103, 0.1);  // the factor 0.5 is set at the end of the step at 10.1 s
+        cq[static_cast<std::size_t>(axial - 1)] = c.r.bem().point(3, 4).CQ;
+    }
+    EXPECT_NE(cq[1], 0.0);
+    EXPECT_NEAR(cq[0], 2.0 * cq[1], 1e-12 * std::abs(cq[0]));
 }
