@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "aero/ext_bladedata.hpp"
 #include "core/command_file_fixture.hpp"
@@ -209,8 +210,12 @@ TEST(BladeDataLibrary, MainBodyBlock) {
     auto& reader = topology::external_blade_data_reader();
     const auto saved = reader;
     reader = MAINBODY_EXTDLL_INPUT;
+    // The input folds names to lower case and cuts them at blanks, so the library is named
+    // through a link in the scratch folder, not by the clone's own path.
+    std::filesystem::create_symlink(BLADELIB, dir.dir() / "bladelib.so");
+    const std::string lib = dir.path("bladelib.so");
     ardvane::testing::OpenCommandFile file(dir.write(
-        "mb.vrc", "name blade ;\nexternal_bladedata_dll 1 1 " + std::string(BLADELIB) + " ;\nend main_body ;\nafter ;\n"));
+        "mb.vrc", "name blade ;\nexternal_bladedata_dll 1 1 " + lib + " ;\nend main_body ;\nafter ;\n"));
     topology::mainbody_type mb;
     topology::TOPOLOGI_MAIN_BODY_INPUT(file.mf, mb);
     reader = saved;
@@ -219,5 +224,5 @@ TEST(BladeDataLibrary, MainBodyBlock) {
     EXPECT_EQ(mb.C2DEF_INPUT->NSEC, 4);
     ASSERT_TRUE(mb.TIMOSCHENKO_INPUT);
     EXPECT_EQ(mb.TIMOSCHENKO_INPUT->NSEC, 3);
-    EXPECT_TRUE(m.has("Succes opening external DLL " + std::string(BLADELIB)));
+    EXPECT_TRUE(m.has("Succes opening external DLL " + lib));
 }
