@@ -375,8 +375,15 @@ TEST(BemNearWake, FixedFactorAndOtherMethods) {
 // induction of the unreduced loads, radius by radius; the rotor takes the area-weighted mean of
 // the stepped factors. In steady axial inflow the factor becomes stationary inside (0, 1),
 // where the area-weighted steps cancel: the radii whose grid plus near-wake induction falls
-// short of that of the full loads balance those where it exceeds it. The tip point, whose
-// Prandtl factor is at its floor, holds its step at the bound 1.
+// short of that of the full loads balance those where it exceeds it. So the balance holds for
+// the rotor, not radius by radius.
+//
+// Each radius keeps its own smoothed factor in its filter: once steady, the filter holds the
+// radius's clamped Newton target, the factor that would balance that radius alone. The root
+// radii, where the trailed root vortex blows upwind (A_NW < 0), would need a factor above 1
+// and hold the bound 1; so does the tip point, whose Prandtl factor is at its floor 0.001 so
+// that the near wake's thrust is held at the limit 4 (induction a(4) of the cubic's straight
+// continuation, no skew in axial flow).
 TEST(BemNearWake, LoadFactorSettlesWhereTheStepsBalance) {
     NearWakeCoupled c;
     c.r.run(0.0, 600, 0.1);
@@ -384,23 +391,33 @@ TEST(BemNearWake, LoadFactorSettlesWhereTheStepsBalance) {
     const double k = bem.KFW[0];
     EXPECT_LT(k, 0.95);
     EXPECT_GT(k, 0.3);
+    const double a4 = 0.246 * 2.5 + 0.0586 * 6.25 + 0.0883 * 15.625 + (0.246 + 5 * 0.0586 + 18.75 * 0.0883) * 1.5;
     double sum = 0, scale = 0;
-    int short_of = 0, beyond = 0;
+    int short_of = 0, beyond = 0, inside = 0;
     for (int j = 0; j < bem.NRAD; ++j) {
-        double t = 0, p = 0, sd = 0;
+        SCOPED_TRACE(j);
+        double t = 0, p = 0, sd = 0, nw = 0;
         for (int i = 0; i < bem.NAZI; ++i) {
             const auto& g = bem.point(i, j);
             t += g.A_TOTAL;
             p += g.A_BEM + g.A_NW;
+            nw += g.A_NW;
             // d a / d KFW of the default cubic a(KFW x) at x = CT / KFW.
             const double x = g.CT / k, y = k * x;
             sd += x * (0.246 + 2 * 0.0586 * y + 3 * 0.0883 * y * y);
+            if (j == bem.NRAD - 1) EXPECT_EQ(g.CT_NW, 4.0);
         }
         (p < t ? short_of : beyond) += 1;
-        const double step = std::clamp(k + (t - p) / sd, 1e-6, 1.0) - k;
+        const double target = std::clamp(k + (t - p) / sd, 1e-6, 1.0);
+        EXPECT_NEAR(bem.FVAR_KFW[j].Y, target, 1e-4);
+        if (nw < 0.0 || j == bem.NRAD - 1) EXPECT_EQ(target, 1.0);
+        if (target < 1.0) ++inside;
+        const double step = target - k;
         sum += bem.AREA[j] * step;
         scale += bem.AREA[j] * std::abs(step);
     }
+    EXPECT_NEAR(bem.point(0, bem.NRAD - 1).A_TOTAL, a4, 1e-9);
+    EXPECT_GE(inside, 3);
     EXPECT_GT(short_of, 0);
     EXPECT_GT(beyond, 0);
     EXPECT_LT(std::abs(sum), 0.01 * scale);

@@ -343,3 +343,108 @@ TEST(NearWakeUpdate, NothingBeforeTheRotorHasARadius) {
     for (const auto& b : t.r.rotor.BLADE)
         for (const auto& sec : b.SEC) EXPECT_EQ(sec.V_IND_NW, Vec3::Zero());
 }
+
+
+// A lift that flips sign at every degree of the table leaves the iteration no fixed point to
+// reach: every call runs into the pass limit. The 500th pass discards the call's iteration, so
+// the sections keep the near wake of the step's start, and raises the relaxation safety by 0.1
+// per call until it has reached 0.8: six raises from 0.2 (single precision). Pass 100 asks for
+// a coefficient refresh, also in a call that no longer raises the safety.
+TEST(NearWakeUpdate, PassLimitDiscardsTheStepAndRaisesTheSafety) {
+    CapturedMessages msgs;
+    TurningRotor t;
+    auto& nw = t.nw();
+    for (int step = 0; step < 5; ++step) ASSERT_LT(induction::GET_INDUCTION_NEARWAKE_UPDATE(t.r.rotor, t.r.input, true), 500);
+    for (auto& b : t.r.rotor.BLADE)
+        for (auto& sec : b.SEC)
+            for (std::size_t k = 0; k < sec.PROFDATA->CL.size(); ++k) sec.PROFDATA->CL[k] = k % 2 ? 20.0f : -20.0f;
+    const auto number_after = [&](const std::string& text) {
+        const std::string* last = nullptr;
+        for (const auto& l : msgs.lines)
+            if (l.find(text) != std::string::npos) last = &l;
+        return last ? std::stod(last->substr(last->find(text) + text.size())) : -1.0;
+    };
+    const double safety[] = {0.3000000030, 0.4000000030, 0.5000000030, 0.6000000030,
+                             0.7000000030, 0.8000000030, 0.8000000030, 0.8000000030};
+    for (int call = 0; call < 8; ++call) {
+        SCOPED_TRACE(call);
+        const auto start = nw.W;  // W_LASTTIME of the coming step
+        if (call == 0) {
+            double s = 0.0;
+            for (double w : start.V) s += std::abs(w);
+            ASSERT_GT(s, 0.0);
+        }
+        EXPECT_EQ(induction::GET_INDUCTION_NEARWAKE_UPDATE(t.r.rotor, t.r.input, true), 500);
+        EXPECT_EQ(nw.W.V, start.V);
+        EXPECT_EQ(nw.W_LASTTIME.V, start.V);
+        EXPECT_EQ(nw.XW_ITER.V, nw.XW.V);
+        EXPECT_EQ(nw.YW_ITER.V, nw.YW.V);
+        EXPECT_EQ(nw.XC_ITER.V, nw.XC.V);
+        EXPECT_EQ(nw.YC_ITER.V, nw.YC.V);
+        EXPECT_EQ(nw.ZC_ITER.V, nw.ZC.V);
+        EXPECT_EQ(nw.GAMMAELSTEADY_ITER.V, nw.GAMMAELSTEADY.V);
+        for (int b = 0; b < 2; ++b)
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(t.polar_nw(b, i + 1)(1), -start(b, i, 0), 1e-12);
+                EXPECT_NEAR(t.polar_nw(b, i + 1)(0), -start(b, i, 1), 1e-12);
+            }
+        EXPECT_NEAR(nw.RELAX_SAFETY, safety[call], 1e-10);
+        EXPECT_TRUE(nw.RECOMPUTE_FLAG);
+        EXPECT_EQ(msgs.count("ERROR: Maximum number of near wake iterations reached"), call + 1);
+        EXPECT_EQ(msgs.count("safety factor for relaxation increased to"), call + 1);
+        EXPECT_EQ(msgs.count("computed relaxation factor"), call + 1);
+        EXPECT_NEAR(number_after("safety factor for relaxation increased to"), nw.RELAX_SAFETY, 1e-9);
+        const double m = number_after("computed relaxation factor");
+        EXPECT_GE(m, 0.0);
+        EXPECT_LE(m, 0.99);
+    }
+    EXPECT_EQ(msgs.count("nearwake iterations 500"), 8);
+    EXPECT_EQ(nw.RELAX_SAFETY, 0.8000000029802321);
+}
+
+// The iteration's convergence test looks at the axial velocity of a blade, or at the
+// tangential one once the flow at the blade tip is tilted by 45 degrees or more. With an
+// axial-only near wake the tangential velocity is 0, so from that tilt on (45 degrees exactly
+// included) the first pass converges. Blades at azimuths 0 and pi moving at U: the tip flow
+// is tilted by atan(V / U).
+TEST(NearWakeUpdate, ConvergenceTestFollowsTheTipTilt) {
+    struct Case {
+        double U;
+        bool tangential;
+    };
+    for (const Case& k : {Case{10.0, true}, Case{9.99, true}, Case{10.01, false}}) {
+        SCOPED_TRACE(k.U);
+        CapturedMessages msgs;
+        TurningRotor t(2);
+        t.r.place(0.0, 0.0);
+        for (auto& b : t.r.rotor.BLADE)
+            for (std::size_t s = 0; s < b.SEC.size(); ++s) {
+                auto& sec = b.SEC[s];
+                sec.TRPG = b.SECLINKS[s].TSEC;
+                sec.TGRP = sec.TRPG.transpose();
+                b.SECLINKS[s].VEL = k.U * b.SECLINKS[s].TSEC.col(0);
+            }
+        aero::CALC_ALFAVREL(t.r.rotor);
+        const int passes = induction::GET_INDUCTION_NEARWAKE_UPDATE(t.r.rotor, t.r.input, true);
+        auto& nw = t.nw();
+        for (int b = 0; b < 2; ++b) {
+            const double tilt = nw.ANG_TILT_LOCAL(b, nw.NVORT - 1);
+            if (k.U == 10.0) ASSERT_EQ(tilt, kPi / 4.0);
+            EXPECT_NEAR(tilt, std::atan2(10.0, k.U), 1e-12);
+        }
+        if (k.tangential) {
+            EXPECT_EQ(passes, 1);
+            EXPECT_EQ(msgs.count("nearwake iterations 1"), 1);
+        } else {
+            EXPECT_GT(passes, 1);
+        }
+        // Axial only (any non-zero switch): no tangential part at any section, root and tip
+        // included, while the axial part is there.
+        for (int b = 0; b < 2; ++b)
+            for (int s = 0; s < 6; ++s) {
+                EXPECT_NEAR(t.polar_nw(b, s)(0), 0.0, 1e-12);
+                EXPECT_NEAR(t.polar_nw(b, s)(2), 0.0, 1e-12);
+            }
+        EXPECT_NE(t.polar_nw(0, 5)(1), 0.0);
+    }
+}
