@@ -454,7 +454,12 @@ int GET_INDUCTION_NEARWAKE_UPDATE(aero::aero_rotor_type& rotor, const aero::aero
         double d = 0.0;
         for (int b = 0; b < rotor.NBLADES; ++b) {
             const int c = nw.ANG_TILT_LOCAL(b, nw.NVORT - 1) >= kPi / 4.0 ? 1 : 0;
-            for (int i = 0; i < nw.NSEC; ++i) d = std::max(d, std::pow(nw.W_ITER(b, i, c) - nw.W(b, i, c), 2));
+            for (int i = 0; i < nw.NSEC; ++i) {
+                // A NaN difference must not pass for convergence: it keeps the iteration
+                // going to the pass limit, which falls back to the wake of the step's start.
+                const double e = std::pow(nw.W_ITER(b, i, c) - nw.W(b, i, c), 2);
+                if (!(e <= d)) d = e;
+            }
         }
         converged = d < 1.0e-6 || p == kMaxPasses;
         nw.W = nw.W_ITER;

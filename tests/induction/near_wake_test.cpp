@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+
+#include <cmath>
 
 #include "aero/aero.hpp"
 #include "core/command_file_fixture.hpp"
@@ -400,6 +403,23 @@ TEST(NearWakeUpdate, PassLimitDiscardsTheStepAndRaisesTheSafety) {
     }
     EXPECT_EQ(msgs.count("nearwake iterations 500"), 8);
     EXPECT_EQ(nw.RELAX_SAFETY, 0.8000000029802321);
+}
+
+// A lift table gone NaN makes the iteration's wake NaN. That must not count as converged: the
+// call runs to the pass limit and the sections keep the finite wake of the step's start.
+TEST(NearWakeUpdate, NanWakeIsNotTakenForConvergence) {
+    CapturedMessages msgs;
+    TurningRotor t;
+    auto& nw = t.nw();
+    for (int step = 0; step < 5; ++step) ASSERT_LT(induction::GET_INDUCTION_NEARWAKE_UPDATE(t.r.rotor, t.r.input, true), 500);
+    for (auto& b : t.r.rotor.BLADE)
+        for (auto& sec : b.SEC)
+            for (auto& cl : sec.PROFDATA->CL) cl = std::numeric_limits<float>::quiet_NaN();
+    const auto start = nw.W;
+    EXPECT_EQ(induction::GET_INDUCTION_NEARWAKE_UPDATE(t.r.rotor, t.r.input, true), 500);
+    EXPECT_EQ(nw.W.V, start.V);
+    for (double w : nw.W.V) EXPECT_TRUE(std::isfinite(w));
+    EXPECT_EQ(msgs.count("ERROR: Maximum number of near wake iterations reached"), 1);
 }
 
 // The iteration's convergence test looks at the axial velocity of a blade, or at the
