@@ -340,8 +340,11 @@ void AEROLOAD_INIT(aero_rotor_type& rotor, aero_input_type& input);
 // ramps the loads in over 5..10 s.
 void GET_AEROLOAD(aero_rotor_type& rotor, aero_input_type& input, bool newstep, bool fade_in);
 // Rotor-average free wind in hub axes into `W` (zero without induction) and the free wind of
-// the induction grid points.
+// the induction grid points. The momentum grid uses both only at the first evaluation of a
+// step: later evaluations leave `W` zero and mark the grid's winds stale.
 void GET_ROTOR_FREEWIND(aero_rotor_type& rotor, Vec3& W, bool newstep);
+// Brings stale grid winds up to the hub's present place (for output).
+void REFRESH_GRID_FREEWIND(aero_rotor_type& rotor);
 // Relative speed VREL and angle of attack ALFA of every section from its free wind, induced
 // velocities and motion.
 void CALC_ALFAVREL(aero_rotor_type& rotor);

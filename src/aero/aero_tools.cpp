@@ -112,16 +112,23 @@ Vec3 CROSS(const Vec3& a, const Vec3& b) {
     return Vec3(a(1) * b(2) - a(2) * b(1), a(2) * b(0) - a(0) * b(2), a(0) * b(1) - a(1) * b(0));
 }
 
-double FIRSTORDERFILT(bool newstep, double dt, first_order_filter_type& f, double x) {
+double FIRSTORDERFILT_GAIN(double dt, double tau) {
+    const double k = -dt / tau;
+    return k < -100.0 ? 0.0 : std::exp(k);
+}
+
+double FIRSTORDERFILT_WITH(bool newstep, double a, first_order_filter_type& f, double x) {
     if (f.FIRST) {
         f.Y = x;
         f.FIRST = false;
     }
     if (newstep) f.Y_OLD = f.Y;
-    const double k = -dt / f.TAU;
-    const double a = k < -100.0 ? 0.0 : std::exp(k);
     f.Y = x * (1.0 - a) + f.Y_OLD * a;
     return f.Y;
+}
+
+double FIRSTORDERFILT(bool newstep, double dt, first_order_filter_type& f, double x) {
+    return FIRSTORDERFILT_WITH(newstep, FIRSTORDERFILT_GAIN(dt, f.TAU), f, x);
 }
 
 double INTPOL_POL_VEC(double x, const std::vector<double>& azi, const std::vector<double>& f) {
@@ -152,25 +159,60 @@ double INTPOL_POL_VEC(double x, const std::vector<double>& azi, const std::vecto
     return linear(x, lo.first, up.first, lo.second, up.second);
 }
 
-double INTPOL_POL_VEC_FAST(double x, const std::vector<double>& azi, const std::vector<double>& f, int n) {
-    if (azi.size() < 2) return f.front();
+polar_pair_weights INTPOL_POL_PAIR(double x, double a1, double a2) {
+    const double p = pi();
+    // The list of INTPOL_POL_VEC for two values: sorted (equal angles keep their order), the
+    // two one turn before, and the first one after.
+    const int p0 = a1 > a2 ? 1 : 0, p1 = 1 - p0;
+    const double s0 = p0 == 0 ? a1 : a2, s1 = p0 == 0 ? a2 : a1;
+    const double ang[5] = {s0 - 2.0 * p, s1 - 2.0 * p, s0, s1, s0 + 2.01 * p};
+    const int who[5] = {p0, p1, p0, p1, p0};
+    int k = 0;
+    while (k + 2 < 5 && ang[k + 1] < x) ++k;
+    polar_pair_weights w;
+    w.lo = who[k];
+    w.up = who[k + 1];
+    if (std::abs(ang[k + 1] - ang[k]) < INTPOL_TOL) {
+        w.flat = true;
+        return w;
+    }
+    w.w_lo = (x - ang[k + 1]) / (ang[k] - ang[k + 1]);
+    w.w_up = (x - ang[k]) / (ang[k + 1] - ang[k]);
+    return w;
+}
+
+polar_grid_weights INTPOL_POL_FAST_WEIGHTS(double x, const std::vector<double>& azi, int n) {
+    polar_grid_weights w;
+    if (azi.size() < 2) {
+        w.flat = true;
+        return w;
+    }
     const double p = pi();
     const double xp = x < 0.0 ? x + 2.0 * p : x;
     const int k = std::clamp(static_cast<int>(std::floor(xp / (2.0 * p / n))), 0, n - 1);
-    double a1 = 0.0, a2 = 0.0, f1 = 0.0, f2 = 0.0;
+    double a1 = 0.0, a2 = 0.0;
     if (k + 1 < n) {
+        w.lo = k;
+        w.up = k + 1;
         a1 = azi[k];
         a2 = azi[k + 1];
-        f1 = f[k];
-        f2 = f[k + 1];
     } else {
+        w.lo = n - 1;
+        w.up = 0;
         a1 = azi[n - 1];
         a2 = azi[0] + 2.0 * p;
-        f1 = f[n - 1];
-        f2 = f[0];
     }
-    if (std::abs(a2 - a1) < INTPOL_TOL) return f1;
-    return linear(xp, a1, a2, f1, f2);
+    if (std::abs(a2 - a1) < INTPOL_TOL) {
+        w.flat = true;
+        return w;
+    }
+    w.w_lo = (xp - a2) / (a1 - a2);
+    w.w_up = (xp - a1) / (a2 - a1);
+    return w;
+}
+
+double INTPOL_POL_VEC_FAST(double x, const std::vector<double>& azi, const std::vector<double>& f, int n) {
+    return INTPOL_POL_FAST_WEIGHTS(x, azi, n).at([&](int i) { return f[i]; });
 }
 
 double MOD_PI(double x) {

@@ -50,11 +50,39 @@ Vec3 CROSS(const Vec3& a, const Vec3& b);
 // One filter step of dt, however often it is called within the step (newstep true on the
 // first call of a step): every call of a step starts from the output of the previous step.
 double FIRSTORDERFILT(bool newstep, double dt, first_order_filter_type& f, double x);
+// The filter's memory factor exp(-dt / tau) (0 below exp(-100)), and the step with a factor
+// found once for several filters of one time constant: FIRSTORDERFILT_WITH(newstep,
+// FIRSTORDERFILT_GAIN(dt, f.TAU), f, x) equals FIRSTORDERFILT(newstep, dt, f, x).
+double FIRSTORDERFILT_GAIN(double dt, double tau);
+double FIRSTORDERFILT_WITH(bool newstep, double a, first_order_filter_type& f, double x);
 
 // Periodic interpolation over azimuths given in any order.
 double INTPOL_POL_VEC(double x, const std::vector<double>& azi, const std::vector<double>& f);
+// Neighbours and weights of INTPOL_POL_VEC over two azimuths a1, a2, found once for several
+// quantities: pair(f1, f2) equals INTPOL_POL_VEC(x, {a1, a2}, {f1, f2}) to the last bit.
+struct polar_pair_weights {
+    int lo = 0, up = 0;  // 0: the value at a1, 1: the value at a2
+    double w_lo = 1.0, w_up = 0.0;
+    bool flat = false;   // coinciding neighbours: the lower one's value
+    double operator()(double f1, double f2) const {
+        const double f[2] = {f1, f2};
+        if (flat) return f[lo];
+        return w_lo * f[lo] + w_up * f[up];
+    }
+};
+polar_pair_weights INTPOL_POL_PAIR(double x, double a1, double a2);
 // The same over n equidistant sorted azimuths from about 0; x in [-2 pi, 2 pi).
 double INTPOL_POL_VEC_FAST(double x, const std::vector<double>& azi, const std::vector<double>& f, int n);
+// Neighbours and weights of INTPOL_POL_VEC_FAST, found once for several tables over the same
+// azimuths: at(f) equals INTPOL_POL_VEC_FAST(x, azi, f, n) to the last bit.
+struct polar_grid_weights {
+    int lo = 0, up = 0;
+    double w_lo = 1.0, w_up = 0.0;
+    bool flat = false;
+    template <class F>
+    double at(const F& f) const { return flat ? f(lo) : w_lo * f(lo) + w_up * f(up); }
+};
+polar_grid_weights INTPOL_POL_FAST_WEIGHTS(double x, const std::vector<double>& azi, int n);
 // Angle wrapped into (-pi, pi].
 double MOD_PI(double x);
 

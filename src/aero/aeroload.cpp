@@ -140,11 +140,40 @@ void vawt_freewind(aero_rotor_type& rotor, induction::vawt_induction_type& v, Ve
 
 }  // namespace
 
+namespace {
+
+// Free wind of every momentum-grid point at the hub's present place and attitude.
+void bem_grid_freewind(aero_rotor_type& rotor, induction::bem_induction_type& bem) {
+    const double pi = core::global_vars().PI;
+    const Vec3 c = rotor.HUB.HUBPOS;
+    const Vec3 e1 = hub_axis(rotor, 0), e3 = hub_axis(rotor, 2);
+    const double R = rotor.RADIUS;
+    for (int i = 0; i < bem.NAZI; ++i) {
+        const double psi = 2.0 * pi * i / bem.NAZI;
+        for (int j = 0; j < bem.NRAD; ++j) {
+            const double r = R * bem.RADIUS_ND[j];
+            auto& g = bem.point(i, j);
+            wind::GETWINDSPEED(c + r * std::sin(psi) * e1 + r * std::cos(psi) * e3, g.WSP_GLOBAL, false);
+            g.WSP_NORM = std::max(g.WSP_GLOBAL.norm(), 0.01);
+        }
+    }
+    bem.GRID_WIND_STALE = false;
+}
+
+}  // namespace
+
 void GET_ROTOR_FREEWIND(aero_rotor_type& rotor, Vec3& W, bool newstep) {
     W.setZero();
     induction::induction_state_type* ind = rotor.DYN_INDUC.get();
     if (!ind) return;
     if (ind->BEM) {
+        // The momentum update reads the rotor-mean wind and the grid's winds once per step, at
+        // its first evaluation; later iterations only mark the grid's winds as behind the hub,
+        // and an output of them brings them up to date.
+        if (!newstep) {
+            ind->BEM->GRID_WIND_STALE = true;
+            return;
+        }
         const double pi = core::global_vars().PI;
         const Vec3 c = rotor.HUB.HUBPOS;
         const Vec3 e1 = hub_axis(rotor, 0), e3 = hub_axis(rotor, 2);
@@ -159,19 +188,15 @@ void GET_ROTOR_FREEWIND(aero_rotor_type& rotor, Vec3& W, bool newstep) {
             }
         }
         W = rotor.HUB.ROT * (sum / 48.0);
-        auto& bem = *ind->BEM;
-        for (int i = 0; i < bem.NAZI; ++i) {
-            const double psi = 2.0 * pi * i / bem.NAZI;
-            for (int j = 0; j < bem.NRAD; ++j) {
-                const double r = R * bem.RADIUS_ND[j];
-                auto& g = bem.point(i, j);
-                wind::GETWINDSPEED(c + r * std::sin(psi) * e1 + r * std::cos(psi) * e3, g.WSP_GLOBAL, false);
-                g.WSP_NORM = std::max(g.WSP_GLOBAL.norm(), 0.01);
-            }
-        }
+        bem_grid_freewind(rotor, *ind->BEM);
     } else if (ind->VAWT) {
         vawt_freewind(rotor, *ind->VAWT, W, newstep);
     }
+}
+
+void REFRESH_GRID_FREEWIND(aero_rotor_type& rotor) {
+    induction::induction_state_type* ind = rotor.DYN_INDUC.get();
+    if (ind && ind->BEM && ind->BEM->GRID_WIND_STALE) bem_grid_freewind(rotor, *ind->BEM);
 }
 
 void CALC_ALFAVREL(aero_rotor_type& rotor) {

@@ -153,6 +153,7 @@ void grid_list(aero_sensor_line& line, const eval_context& ctx) {
 void grid_wsp(aero_sensor_line& line, const eval_context& ctx) {
     const induction::bem_induction_type* bem = grid_of(ctx);
     if (!bem) return all_empty(line);
+    aero::REFRESH_GRID_FREEWIND(ctx.rotor);
     const bool global = core::trunc_int(ctx.sensor.PARAMS[2]) == 1;
     const int per = global ? 3 : 2;
     const int points = line.n / per;

@@ -41,16 +41,6 @@ double prandtl(int nblades, double x, double phi, double xmax, double phimin, do
     return std::max(2.0 / core::global_vars().PI * std::acos(std::exp(e)), fmin);
 }
 
-// Periodic interpolation between two blades' values at the azimuths a1, a2.
-double between_blades(double psi, double a1, double a2, double f1, double f2) {
-    static thread_local std::vector<double> azi(2), val(2);
-    azi[0] = a1;
-    azi[1] = a2;
-    val[0] = f1;
-    val[1] = f2;
-    return aero::INTPOL_POL_VEC(psi, azi, val);
-}
-
 }  // namespace
 
 double GET_AZI(const aero::aero_rotor_type& rotor, const Vec3& pos) {
@@ -249,15 +239,15 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
                 // trailed vortices do not model.
                 if (near_wake) g.CT_NW_BL[k] = std::clamp(g.CT_BL[k] / bem.KFW[j] / F_P, -4.0, 4.0);
             }
-            g.CT = between_blades(psi_g, azi[0], azi[1], g.CT_BL[0], g.CT_BL[1]);
-            g.CQ = between_blades(psi_g, azi[0], azi[1], g.CQ_BL[0], g.CQ_BL[1]);
-            g.TIPLOSS_F = between_blades(psi_g, azi[0], azi[1], g.TIPLOSS_F_BL[0], g.TIPLOSS_F_BL[1]);
-            g.CT_NOTIP = between_blades(psi_g, azi[0], azi[1], g.CT_NOTIP_BL[0], g.CT_NOTIP_BL[1]);
-            g.CQ_NOTIP = between_blades(psi_g, azi[0], azi[1], g.CQ_NOTIP_BL[0], g.CQ_NOTIP_BL[1]);
+            const aero::polar_pair_weights pair = aero::INTPOL_POL_PAIR(psi_g, azi[0], azi[1]);
+            g.CT = pair(g.CT_BL[0], g.CT_BL[1]);
+            g.CQ = pair(g.CQ_BL[0], g.CQ_BL[1]);
+            g.TIPLOSS_F = pair(g.TIPLOSS_F_BL[0], g.TIPLOSS_F_BL[1]);
+            g.CT_NOTIP = pair(g.CT_NOTIP_BL[0], g.CT_NOTIP_BL[1]);
+            g.CQ_NOTIP = pair(g.CQ_NOTIP_BL[0], g.CQ_NOTIP_BL[1]);
             if (near_wake) {
-                g.CT_NW = between_blades(psi_g, azi[0], azi[1], g.CT_NW_BL[0], g.CT_NW_BL[1]);
-                g.A_NW = -between_blades(psi_g, azi[0], azi[1], rotor.BLADE[bl[0]].SEC[j].V_IND_NW(1),
-                                         rotor.BLADE[bl[1]].SEC[j].V_IND_NW(1)) / g.WSP_NORM;
+                g.CT_NW = pair(g.CT_NW_BL[0], g.CT_NW_BL[1]);
+                g.A_NW = -pair(rotor.BLADE[bl[0]].SEC[j].V_IND_NW(1), rotor.BLADE[bl[1]].SEC[j].V_IND_NW(1)) / g.WSP_NORM;
                 if (input.ONLY_AXIAL_NW == 1) g.CQ /= bem.KFW[j];
             }
             if (!bem.A_EXTERNAL || std::abs(g.CT) >= 2.5) g.A = a_from_ct(g, g.CT);
@@ -296,9 +286,12 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
     const double K = skew.factor(std::abs(bem.CT_TOTAL));
 
     // Induction factors, skewed wake and the two stages of the dynamic inflow.
-    for (int i = 0; i < nazi; ++i) {
-        const double psi_g = MODULUS_R_REA(bem.AZIMUTH[i], 0.0, 2.0 * pi);
-        for (int j = 0; j < nrad; ++j) {
+    // The time constants depend on the radius only: one memory factor per radius and stage.
+    for (int j = 0; j < nrad; ++j) {
+        const double tau_fw = fw.TAUFAC[j] * mu_fw, tau_nw = nw.TAUFAC[j] * mu_nw;
+        const double gain_fw = aero::FIRSTORDERFILT_GAIN(dt, tau_fw), gain_nw = aero::FIRSTORDERFILT_GAIN(dt, tau_nw);
+        for (int i = 0; i < nazi; ++i) {
+            const double psi_g = MODULUS_R_REA(bem.AZIMUTH[i], 0.0, 2.0 * pi);
             bem_grid_point_type& g = bem.point(i, j);
             const double x = bem.RADIUS_ND[j], r = R * x;
             g.A *= K;
@@ -312,10 +305,10 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
             const double in[3] = {w_ax, w_tan, w_rad};
             double F[3], N[3];
             for (int k = 0; k < 3; ++k) {
-                g.FILT_FW[k].TAU = fw.TAUFAC[j] * mu_fw;
-                F[k] = FIRSTORDERFILT(newstep, dt, g.FILT_FW[k], in[k]);
-                g.FILT_NW[k].TAU = nw.TAUFAC[j] * mu_nw;
-                N[k] = FIRSTORDERFILT(newstep, dt, g.FILT_NW[k], in[k]);
+                g.FILT_FW[k].TAU = tau_fw;
+                F[k] = aero::FIRSTORDERFILT_WITH(newstep, gain_fw, g.FILT_FW[k], in[k]);
+                g.FILT_NW[k].TAU = tau_nw;
+                N[k] = aero::FIRSTORDERFILT_WITH(newstep, gain_nw, g.FILT_NW[k], in[k]);
             }
             if (near_wake) {
                 const double y = std::abs(g.CT_NW);
@@ -331,23 +324,20 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
     }
 
     // Hand-over: every section interpolates its grid column at its own azimuth.
-    std::vector<double>& col = bem.WORK;
-    const auto at = [&](double psi, int s, auto field) {
-        for (int i = 0; i < nazi; ++i) col[i] = field(bem.point(i, s));
-        return aero::INTPOL_POL_VEC_FAST(psi, bem.AZIMUTH_POSITIVE, col, nazi);
-    };
     for (int b = 0; b < B; ++b) {
         auto& blade = rotor.BLADE[b];
         const int nsec = std::min(static_cast<int>(blade.SEC.size()), nrad);
         for (int s = 0; s < nsec; ++s) {
             induc_sec_type& is = st.BLADE[b].INDUC_SEC[s];
             const double psi = is.AZIMUTH;
-            const Vec3 w(at(psi, s, [](const bem_grid_point_type& g) { return g.INDUC_POLAR(0); }),
-                         at(psi, s, [](const bem_grid_point_type& g) { return g.INDUC_POLAR(1); }),
-                         at(psi, s, [](const bem_grid_point_type& g) { return g.INDUC_POLAR(2); }));
-            is.CT = at(psi, s, [](const bem_grid_point_type& g) { return g.CT; });
-            is.CQ = at(psi, s, [](const bem_grid_point_type& g) { return g.CQ; });
-            is.TIPLOSS_F = at(psi, s, [](const bem_grid_point_type& g) { return g.TIPLOSS_F; });
+            const aero::polar_grid_weights col = aero::INTPOL_POL_FAST_WEIGHTS(psi, bem.AZIMUTH_POSITIVE, nazi);
+            const auto at = [&](auto field) { return col.at([&](int i) { return field(bem.point(i, s)); }); };
+            const Vec3 w(at([](const bem_grid_point_type& g) { return g.INDUC_POLAR(0); }),
+                         at([](const bem_grid_point_type& g) { return g.INDUC_POLAR(1); }),
+                         at([](const bem_grid_point_type& g) { return g.INDUC_POLAR(2); }));
+            is.CT = at([](const bem_grid_point_type& g) { return g.CT; });
+            is.CQ = at([](const bem_grid_point_type& g) { return g.CQ; });
+            is.TIPLOSS_F = at([](const bem_grid_point_type& g) { return g.TIPLOSS_F; });
             blade.SEC[s].V_IND = polar_frame(rotor, psi) * w;
         }
     }

@@ -99,3 +99,17 @@ TEST_F(Tools, PeriodicAzimuthInterpolation) {
     EXPECT_NEAR(INTPOL_POL_VEC_FAST(-kPi / 4, azi, f, 4), 2.5, 1e-12);  // between 4 and 1 across 2 pi
     EXPECT_EQ(INTPOL_POL_VEC(1.0, {0.5}, {7.0}), 7.0);
 }
+
+// The weights of two azimuths, found once, give INTPOL_POL_VEC's value to the last bit: either
+// order, coinciding and nearly coinciding azimuths, points before, between, after and across
+// the turn.
+TEST_F(Tools, PeriodicPairWeights) {
+    const double pairs[][2] = {{0.5, 2.6}, {2.6, 0.5}, {1.0, 1.0}, {3.0, 3.0 + 5e-8}, {0.0, 6.2},
+                               {6.2, 0.0}, {4.0, 1.9}, {0.0, 0.0}};
+    for (const auto& a : pairs)
+        for (double x = -0.5; x < 7.0; x += 0.05) {
+            const polar_pair_weights w = INTPOL_POL_PAIR(x, a[0], a[1]);
+            for (const auto& f : {std::vector<double>{1.5, -4.0}, std::vector<double>{-0.3, 0.7}})
+                EXPECT_EQ(w(f[0], f[1]), INTPOL_POL_VEC(x, {a[0], a[1]}, f)) << a[0] << " " << a[1] << " " << x;
+        }
+}

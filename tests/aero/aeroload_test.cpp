@@ -206,7 +206,8 @@ TEST_F(SyntheticRotor, SectionOfARigidRotor) {
 }
 
 // With a linear shear the 48-point rotor average equals the wind at the hub centre; section
-// winds are sampled on the first iteration of a step only, grid winds in every iteration.
+// and grid winds are sampled on the first iteration of a step only (the momentum update reads
+// them then); an output of the grid winds after a later iteration brings them to the moved hub.
 TEST_F(SyntheticRotor, WindSampling) {
     wind(10.0, wind::SHEAR_LINEAR, 0.05);
     input.INDUCTION_METHOD = 1;
@@ -234,8 +235,16 @@ TEST_F(SyntheticRotor, WindSampling) {
     rotor.HUB.HUBPOS = Vec3(0, 0, -40);
     GET_AEROLOAD(rotor, input, false, true);
     EXPECT_EQ(sec.V_FREE, first);
+    EXPECT_EQ(bem.GRID.back().WSP_GLOBAL, grid_before);
+    EXPECT_TRUE(bem.GRID_WIND_STALE);
+    REFRESH_GRID_FREEWIND(rotor);
+    EXPECT_FALSE(bem.GRID_WIND_STALE);
     EXPECT_GT((bem.GRID.back().WSP_GLOBAL - grid_before).norm(), 1e-3);
     EXPECT_NEAR(bem.GRID.back().WSP_NORM, bem.GRID.back().WSP_GLOBAL.norm(), 1e-12);
+    // The same winds as a first iteration at the moved hub.
+    const Vec3 refreshed = bem.GRID.back().WSP_GLOBAL;
+    GET_ROTOR_FREEWIND(rotor, W, true);
+    EXPECT_EQ(bem.GRID.back().WSP_GLOBAL, refreshed);
     GET_AEROLOAD(rotor, input, true, true);
     EXPECT_NEAR((sec.V_FREE - at(Vec3(0, 0, -80))).norm(), 0.0, 1e-12);
 }
