@@ -262,6 +262,7 @@ void GET_AEROLOAD(aero_rotor_type& rotor, aero_input_type& input, bool newstep, 
     GET_ROTOR_FREEWIND(rotor, W, newstep);
     if (induction_hooks().update) induction_hooks().update(rotor, input, W, newstep);
     CALC_ALFAVREL(rotor);
+    const Vec3 rotor_omega = rotor.HUB.ROT_T * rotor.HUB.HUBOMEGA;
     for (auto& b : rotor.BLADE)
         for (std::size_t j = 0; j < b.SEC.size(); ++j) {
             aero_section_type& sec = b.SEC[j];
@@ -270,9 +271,9 @@ void GET_AEROLOAD(aero_rotor_type& rotor, aero_input_type& input, bool newstep, 
             } else if (sec.COEF_MODEL == 1) {
                 DYNSTALL_SO_CALC(sec, newstep, *input.DSSO_INPUT);
             } else if (sec.COEF_MODEL == 2) {
-                DYNSTALL_MHH_CALC(sec, b.SECLINKS[j], newstep, *input.DSMHH_INPUT);
+                DYNSTALL_MHH_CALC(sec, b.SECLINKS[j], newstep, *input.DSMHH_INPUT, rotor_omega);
             } else if (sec.COEF_MODEL == 3) {
-                DYNSTALL_ATEFLAP_CALC(sec, b.SECLINKS[j], newstep, *input.DSATEFLAP_INPUT);
+                DYNSTALL_ATEFLAP_CALC(sec, b.SECLINKS[j], newstep, *input.DSATEFLAP_INPUT, rotor_omega);
             }
         }
     GET_AEROLOADS_NORMAL(rotor, fade_in);

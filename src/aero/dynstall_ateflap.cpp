@@ -36,7 +36,7 @@ double root(double f) { return std::sqrt(std::max(f, 0.0)); }
 
 // The three-term MHH-type model of a section outside every flap.
 void CALC_MHHTIMESTEP(aero_section_type& sec, const loadlink::seclink_type& link, bool newstep,
-                      const dynstall_ateflap_input_type& I) {
+                      const dynstall_ateflap_input_type& I, const Vec3& rotor_omega) {
     mhh_step_type& S = *sec.DSATEFLAP_SEC->MHH_STEP;
     const ateflap_prep_type& prep = *sec.DSATEFLAP_SEC->DSMHH_SEC;
     const mhh_prep_type& F = prep.FIT;
@@ -58,7 +58,7 @@ void CALC_MHHTIMESTEP(aero_section_type& sec, const loadlink::seclink_type& link
     const double pi = gv.PI, dt = gv.GLOBAL_DELTAT;
     S.ALPHA_CONT = continuous_angle(sec.ALFA, S.ALPHA_OLD, S.ALPHA_CONT_OLD);
     S.ALPHA = sec.ALFA;
-    const double rate = pitch_rate(link);
+    const double rate = pitch_rate(link, rotor_omega);
     const double c = P.CHORD;
     S.TU = std::max(std::abs(sec.VREL) < kMinSpeed ? c / 0.019999999552965164 : c / (2.0 * sec.VREL), 1e-4);
 
@@ -103,7 +103,8 @@ void CALC_MHHTIMESTEP(aero_section_type& sec, const loadlink::seclink_type& link
 
 // The flap model of a section inside flap section F.
 void CALC_ATEFLAPTIMESTEP(aero_section_type& sec, const loadlink::seclink_type& link, bool newstep,
-                          const dynstall_ateflap_input_type& I, const flap_section_type& F) {
+                          const dynstall_ateflap_input_type& I, const flap_section_type& F,
+                          const Vec3& rotor_omega) {
     flap_step_type& W = *sec.DSATEFLAP_SEC->DYNVARSTEP;
     if (newstep) {
         W.X1_OLD = W.X1;
@@ -128,7 +129,7 @@ void CALC_ATEFLAPTIMESTEP(aero_section_type& sec, const loadlink::seclink_type& 
     W.ALPHA_CONT = continuous_angle(sec.ALFA, W.ALPHA_OLD, W.ALPHA_CONT_OLD);
     W.ALPHA = W.ALPHA_CONT;
     W.BETA = beta;
-    const double rate = pitch_rate(link);
+    const double rate = pitch_rate(link, rotor_omega);
     // Without a time step there is no flap rate.
     const double beta_rate = dt > 0.0 ? (beta - W.BETA_OLD) / dt : 0.0;
     const double Ve = std::abs(sec.VREL) >= kMinSpeed ? sec.VREL : kMinSpeed;
@@ -356,13 +357,13 @@ void DYNSTALL_ATEFLAP_INIT(aero_section_type& sec, dynstall_ateflap_input_type& 
 }
 
 void DYNSTALL_ATEFLAP_CALC(aero_section_type& sec, const loadlink::seclink_type& link, bool newstep,
-                           const dynstall_ateflap_input_type& I) {
+                           const dynstall_ateflap_input_type& I, const Vec3& rotor_omega) {
     const dynstall_ateflap_state_type& D = *sec.DSATEFLAP_SEC;
     if (D.FLAP == 0) {
         if (D.DSMHH_SEC->FIT.QUASI_STEADY) {
             INTERPOLATE_PROFCOEF(*sec.PROFDATA, sec.ALFA, sec.CL, sec.CD, sec.CM);
         } else {
-            CALC_MHHTIMESTEP(sec, link, newstep, I);
+            CALC_MHHTIMESTEP(sec, link, newstep, I, rotor_omega);
         }
         return;
     }
@@ -374,7 +375,7 @@ void DYNSTALL_ATEFLAP_CALC(aero_section_type& sec, const loadlink::seclink_type&
         sec.CM = q.cm;
         return;
     }
-    CALC_ATEFLAPTIMESTEP(sec, link, newstep, I, F);
+    CALC_ATEFLAPTIMESTEP(sec, link, newstep, I, F, rotor_omega);
 }
 
 void DYNSTALL_ATEFLAP_SETBETA(aero_rotor_type& rotor, int b, int k, const dynstall_ateflap_input_type& input,

@@ -30,9 +30,10 @@ flap_coefficients INTPOLTABLE_FLAP(const flap_section_type& flap, double alpha, 
 // maps it to the last flap whose span range holds it. More than 500 sections on one flap
 // stop the run.
 void DYNSTALL_ATEFLAP_INIT(aero_section_type& sec, dynstall_ateflap_input_type& input, int b, int j);
-// The section's CL, CD, CM for its current angle of attack, relative speed and flap angle.
+// The section's CL, CD, CM for its current angle of attack, relative speed and flap angle;
+// `rotor_omega` as for DYNSTALL_MHH_CALC.
 void DYNSTALL_ATEFLAP_CALC(aero_section_type& sec, const loadlink::seclink_type& link, bool newstep,
-                           const dynstall_ateflap_input_type& input);
+                           const dynstall_ateflap_input_type& input, const Vec3& rotor_omega = Vec3::Zero());
 
 // Flap angle [deg] of flap k on blade b: set on every section of the blade mapped to the flap,
 // read from the first. Flap numbers outside 1 .. 99 are ignored (get returns 0).

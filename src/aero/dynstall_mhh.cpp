@@ -222,10 +222,12 @@ double continuous_angle(double alpha, double alpha_old, double alpha_cont_old) {
     return alpha_cont_old + d - two_pi * std::round(d / two_pi);
 }
 
-double pitch_rate(const loadlink::seclink_type& link) { return link.TSEC_T.row(2).dot(link.OMEGA); }
+double pitch_rate(const loadlink::seclink_type& link, const Vec3& rotor_omega) {
+    return link.TSEC_T.row(2).dot(link.OMEGA - rotor_omega);
+}
 
 void DYNSTALL_MHH_CALC(aero_section_type& sec, const loadlink::seclink_type& link, bool newstep,
-                       const dynstall_mhh_input_type& I) {
+                       const dynstall_mhh_input_type& I, const Vec3& rotor_omega) {
     dynstall_mhh_state_type& S = *sec.DSMHH_SEC;
     const mhh_prep_type& F = S.FIT;
     const profile_table_type& P = *sec.PROFDATA;
@@ -249,7 +251,7 @@ void DYNSTALL_MHH_CALC(aero_section_type& sec, const loadlink::seclink_type& lin
     const double pi = gv.PI, dt = gv.GLOBAL_DELTAT;
     S.ALPHA_CONT = continuous_angle(sec.ALFA, S.ALPHA_OLD, S.ALPHA_CONT_OLD);
     S.ALPHA = sec.ALFA;
-    const double rate = pitch_rate(link);
+    const double rate = pitch_rate(link, rotor_omega);
     const double V = std::max(sec.VREL, 0.009999999776482582);
     S.TU = std::max(static_cast<double>(P.CHORD) / (2.0 * V), 1e-4);
 

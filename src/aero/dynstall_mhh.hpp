@@ -39,8 +39,10 @@ void DYNSTALL_MHH_INIT(aero_section_type& sec);
 // The section's CL, CD, CM for its current angle of attack and relative speed; `link` gives
 // the section's rotation and angular velocity (pitch rate), `newstep` is true in the first
 // iteration of a time step: the states advance by one step per step.
+// `rotor_omega` is the angular velocity of the rotor (its hub) in global axes: the section's
+// pitch rate is its rotation about the span relative to the rotor (see pitch_rate).
 void DYNSTALL_MHH_CALC(aero_section_type& sec, const loadlink::seclink_type& link, bool newstep,
-                       const dynstall_mhh_input_type& input);
+                       const dynstall_mhh_input_type& input, const Vec3& rotor_omega = Vec3::Zero());
 
 // Tools shared with the flap model.
 // Decay factor exp(-dt / T) of a lag, exactly 0 once it would fall below 1e-4.
@@ -48,7 +50,12 @@ double mhh_decay(double dt, double T);
 // The angle `alpha` continued from `alpha_cont_old` (given when the angle was `alpha_old`)
 // without jumps of 2 pi.
 double continuous_angle(double alpha, double alpha_old, double alpha_cont_old);
-// Pitch rate: the section's angular velocity about its spanwise axis.
-double pitch_rate(const loadlink::seclink_type& link);
+// Pitch rate: the section's angular velocity about its spanwise axis, relative to the rotor's
+// rotation `rotor_omega` (global axes). On a coned or flapped blade the rotor's own rotation
+// has a steady component along the span, Omega sin(cone), but the flow seen by the section
+// turns with it: the angle of attack (taken at the three-quarter-chord point, where the
+// curvature of that flow is already felt) stays constant, so that component must not drive
+// the non-circulatory lift or tilt the force. Pitching, torsion and the rates of bending count.
+double pitch_rate(const loadlink::seclink_type& link, const Vec3& rotor_omega);
 
 }  // namespace ardvane::aero

@@ -54,6 +54,14 @@ struct Mhh : ::testing::Test {
         sec.VREL = v;
         DYNSTALL_MHH_CALC(sec, link, newstep, input);
     }
+    // n steps at angle a and speed v on a rotor turning at rotor_omega (global axes).
+    void turn(int n, double a, double v, const Vec3& rotor_omega) {
+        for (int k = 0; k < n; ++k) {
+            sec.ALFA = a;
+            sec.VREL = v;
+            DYNSTALL_MHH_CALC(sec, link, true, input, rotor_omega);
+        }
+    }
     const dynstall_mhh_state_type& S() const { return *sec.DSMHH_SEC; }
     double grid(int k) const { return (k - 1) * sec.PROFDATA->DALFA - kPi; }  // 1-based
 };
@@ -250,6 +258,40 @@ TEST_F(Mhh, SeparationPointLag) {
     const double ratio = std::exp(-dt / (input.TAUBLY * Tu));
     for (int n = 5; n < 40; ++n) EXPECT_NEAR((cl[n + 1] - cls) / (cl[n] - cls), ratio, 1e-6) << n;
     EXPECT_GT(std::abs(cl[5] - cls), 0.05);  // a visible overshoot: the lag does start from 0
+}
+
+// A section of a coned (or flapped) blade on a rotor turning steadily: its body turns about its
+// own span axis at Omega sin(cone), but the flow it sees turns with it, so at a constant angle
+// of attack and relative speed the model must settle on the static polar, off the table's grid
+// as well as on it. Only a rotation relative to the rotor is a pitch rate.
+TEST_F(Mhh, SteadilyTurningRotorSettlesOnTheStaticPolar) {
+    const double Omega = 1.267, cone = 10 * kDeg, V = 60.0;
+    const Vec3 rotor_omega(0, Omega, 0);  // rotor axis along global y
+    // Chord along global x, span coned out of the rotor plane toward +y.
+    link.TSEC_T << 1, 0, 0, 0, std::cos(cone), -std::sin(cone), 0, std::sin(cone), std::cos(cone);
+    link.OMEGA = rotor_omega;
+    ASSERT_NEAR(pitch_rate(link, Vec3::Zero()), Omega * std::sin(cone), 1e-12);
+    make(2.0f, stalling, 0.02);
+    // Off the 1 deg grid inside the attached range, and on grid angles past the stall.
+    for (double a : {3.3 * kDeg, 7.71 * kDeg, -4.45 * kDeg, 0.25 * kDeg, grid(205), grid(230), grid(150)}) {
+        SCOPED_TRACE(a / kDeg);
+        turn(800, a, V, rotor_omega);
+        double cl, cd, cm;
+        INTERPOLATE_PROFCOEF(*sec.PROFDATA, a, cl, cd, cm);
+        EXPECT_NEAR(sec.CL, cl, 1e-6);
+        EXPECT_NEAR(sec.CD, cd, 1e-6);
+        EXPECT_NEAR(sec.CM, cm, 1e-6);
+    }
+    // Pitching about the span relative to the rotor at w still adds pi T_u w to the lift.
+    input.ONLY_POTENTIAL_MODEL = 1;
+    input.B1 = input.B2 = 1e6;
+    const double w = 0.3, a = 4 * kDeg, Tu = 2.0 / (2 * V);
+    link.OMEGA = rotor_omega + w * link.TSEC_T.row(2).transpose();
+    turn(3, a, V, rotor_omega);
+    double cl, cd, cm;
+    INTERPOLATE_PROFCOEF(*sec.PROFDATA, a, cl, cd, cm);
+    EXPECT_NEAR(sec.CL, cl + kPi * Tu * w, 1e-6);
+    EXPECT_NEAR(sec.CM, cm - kPi * Tu * w / 2, 1e-7);
 }
 
 // Iterations within a step: with `update 0` later iterations keep the first one's
