@@ -129,7 +129,8 @@ inline ResultFile read_result(const fs::path& base) {
 class ModelRun {
 public:
     explicit ModelRun(const std::string& model) : ModelRun(fs::path(ARDVANE_TEST_MODELS) / model, model) {}
-    // A copy of any folder, without the result and log folders that earlier runs left there.
+    // A copy of any folder, without the result, log and turbulence-box folders that earlier runs
+    // left there.
     ModelRun(const fs::path& source, const std::string& label) {
         static int counter = 0;
         dir_ = fs::temp_directory_path() /
@@ -138,7 +139,8 @@ public:
         fs::create_directories(dir_);
         for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
             const fs::path relative = fs::relative(it->path(), source);
-            if (it->is_directory() && (it->path().filename() == "res" || it->path().filename() == "log")) {
+            if (it->is_directory() && (it->path().filename() == "res" || it->path().filename() == "log" ||
+                                       it->path().filename() == "turb")) {
                 it.disable_recursion_pending();
             } else if (it->is_directory()) {
                 fs::create_directories(dir_ / relative);
