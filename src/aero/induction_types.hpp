@@ -116,7 +116,7 @@ struct bem_induction_type {
     // The a-CT relation of every grid point (null: the default cubic), with its splines.
     std::shared_ptr<const a_ct_type> A_CT;
     bool PLACED = false;                    // the post-initialisation has placed the grid
-    std::vector<double> WORK;               // NAZI values of one grid column, scratch of the update
+    std::vector<double> SKEW_COS;           // cos(psi + pi/2), cos(psi + pi) per grid azimuth, scratch of the update
     bool GRID_WIND_STALE = false;           // the grid's free winds lag the hub (later iterations)
 
     bem_grid_point_type& point(int i, int j) { return GRID[static_cast<std::size_t>(i + NAZI * j)]; }

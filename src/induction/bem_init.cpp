@@ -102,7 +102,7 @@ void GET_INDUCTION_BEM_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type&
     bem->KFW.assign(nrad, 1.0);
     bem->FVAR_KFW.assign(nrad, aero::first_order_filter_type{});
     bem->CT_RADIAL.assign(nrad, 0.0);
-    bem->WORK.assign(nazi, 0.0);
+    bem->SKEW_COS.assign(2 * nazi, 0.0);
 
     induction_state_type& st = *rotor.DYN_INDUC;
     st.BEM = std::move(bem);

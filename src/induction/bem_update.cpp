@@ -286,12 +286,17 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
     const double K = skew.factor(std::abs(bem.CT_TOTAL));
 
     // Induction factors, skewed wake and the two stages of the dynamic inflow.
-    // The time constants depend on the radius only: one memory factor per radius and stage.
+    // The time constants depend on the radius only: one memory factor per radius and stage;
+    // the skewed wake's azimuth terms on the azimuth only.
+    for (int i = 0; i < nazi; ++i) {
+        const double psi_g = MODULUS_R_REA(bem.AZIMUTH[i], 0.0, 2.0 * pi);
+        bem.SKEW_COS[2 * i] = std::cos(psi_g + pi / 2.0);
+        bem.SKEW_COS[2 * i + 1] = std::cos(psi_g + pi);
+    }
     for (int j = 0; j < nrad; ++j) {
         const double tau_fw = fw.TAUFAC[j] * mu_fw, tau_nw = nw.TAUFAC[j] * mu_nw;
         const double gain_fw = aero::FIRSTORDERFILT_GAIN(dt, tau_fw), gain_nw = aero::FIRSTORDERFILT_GAIN(dt, tau_nw);
         for (int i = 0; i < nazi; ++i) {
-            const double psi_g = MODULUS_R_REA(bem.AZIMUTH[i], 0.0, 2.0 * pi);
             bem_grid_point_type& g = bem.point(i, j);
             const double x = bem.RADIUS_ND[j], r = R * x;
             g.A *= K;
@@ -301,7 +306,7 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
             const double vn = mean_load ? bem.VFREE_POL_AVE[j].norm() : g.WSP_NORM;
             double w_ax = -g.A * on * vn;
             const double w_tan = -on * bem.AM_NORM[j] * g.AM, w_rad = 0.0;
-            w_ax *= (1.0 + tx * x * std::cos(psi_g + pi / 2.0)) * (1.0 + tz * x * std::cos(psi_g + pi));
+            w_ax *= (1.0 + tx * x * bem.SKEW_COS[2 * i]) * (1.0 + tz * x * bem.SKEW_COS[2 * i + 1]);
             const double in[3] = {w_ax, w_tan, w_rad};
             double F[3], N[3];
             for (int k = 0; k < 3; ++k) {

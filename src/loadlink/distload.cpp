@@ -106,8 +106,15 @@ void DISTLOAD_UPDATE(distload_link_type& l) {
     Vec3 fsum = Vec3::Zero();
     Vec3 msum = Vec3::Zero();
     Vec12 Qe = Vec12::Zero();
+    // The usual linear function of six components as a fixed-size product (the same sums).
+    const bool linear6 = f.NDIM == 6 && f.NSAMPLE == 2;
     for (int i = 0; i < l.NGAUSS; ++i) {
-        DISTLOADFUNCTION_GET(f, l.ZL(i), l.FZI.col(i), l.FMI.col(i));
+        if (linear6) {
+            const Eigen::Map<const Eigen::Matrix<double, 6, 2>> C(f.C.data());
+            l.FMI.col(i).noalias() = C * Eigen::Map<const Eigen::Vector2d>(l.FZI.col(i).data());
+        } else {
+            DISTLOADFUNCTION_GET(f, l.ZL(i), l.FZI.col(i), l.FMI.col(i));
+        }
         const Vec3 fi = l.FMI.col(i).head<3>();
         const Vec3 mi = l.FMI.col(i).tail<3>();
         const double w = l.WI(i);
