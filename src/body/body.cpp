@@ -566,6 +566,8 @@ void coupling_blocks(body_type& b) {
     if (b.CADD) add(*b.CADD, nm.bdynamic * nm.damp_factor);
     if (b.MHYD) add(*b.MHYD, nm.bdynamic * nm.acc_factor);
     if (nm.symmetry != 1) coriolis_blocks(b, nm.bdynamic * nm.damp_factor);
+    // The translational columns of KEFFQR are c_M C AMAT^T unless an added matrix joins them.
+    b.TRANSLATION_FIXED = b.NPOS == 3 && b.NR == 6 && !b.KADD && !b.CADD && !b.MHYD;
 }
 
 }  // namespace
@@ -626,7 +628,61 @@ namespace {
                                status, ") in body: ", b.NAME)};
 }
 
+// ZTRANS = U^-T c_M C for the current factor.
+void refresh_translation(body_type& b, double cM) {
+    const int nq = b.NQ, bw = b.BANDWIDTH;
+    b.ZTRANS.setZero(nq, 3);
+    for (int e = 1; e <= b.NELEM; ++e) {
+        const auto& sbar = b.ELEM[e - 1].INTEGRALS.SBAR;  // MRQ_E = AMAT SBAR
+        for (int r = 0; r < 12; ++r) {
+            const int p = elastic_row(e, r);
+            if (p >= 0) b.ZTRANS.row(p) += sbar.col(r).transpose();
+        }
+    }
+    for (const auto& cm : b.CONC_MASS) {
+        if (cm.NODE < 2) continue;
+        const int p = 6 * (cm.NODE - 2);
+        b.ZTRANS.block<3, 3>(p, 0) += cm.MASS * Mat3::Identity();
+        b.ZTRANS.block<3, 3>(p + 3, 0) += cm.MASS * cm.SKEW_OFFSET;
+    }
+    b.ZTRANS *= cM;
+    numlib::band_cholesky_forward_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, 3, b.ZTRANS.data(),
+                                       nq);
+    b.ZTRANS_FACTOR = b.FACTOR_COUNT;
+    b.ZTRANS_CM = cM;
+}
+
+// WORKQR = U^-T KEFFQR, WORKRR = the factor of KEFFRR - WORKQR^T WORKQR (upper triangle).
+void condense_symmetric(body_type& b) {
+    const int nr = b.NR, nq = b.NQ, bw = b.BANDWIDTH;
+    if (nq > 0) {
+        int c0 = 0;
+        if (b.TRANSLATION_FIXED) {
+            const double cM = NM().bdynamic * NM().acc_factor;
+            if (b.ZTRANS_FACTOR != b.FACTOR_COUNT || b.ZTRANS_CM != cM) refresh_translation(b, cM);
+            b.WORKQR.leftCols<3>().noalias() = b.ZTRANS * b.AMAT.transpose();
+            c0 = 3;
+        }
+        b.WORKQR.rightCols(nr - c0) = b.KEFFQR.rightCols(nr - c0);
+        numlib::band_cholesky_forward_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, nr - c0,
+                                           b.WORKQR.data() + static_cast<long>(c0) * nq, nq);
+    }
+    b.WORKRR = b.KEFFRR;
+    if (nq > 0) numlib::gram_subtract_upper(nq, nr, b.WORKQR.data(), nq, b.WORKRR.data(), nr);
+    const int status = numlib::cholesky_factor_small(nr, b.WORKRR.data(), nr);
+    if (status != 0) condensed_failure(b, status);
+}
+
 }  // namespace
+
+void BODY_COUPLING_SOLUTION(body_type& b, int q0, MatX& out) {
+    if (!b.CONDENSED) BODY_SOLVE(b, 0, nullptr, b.NDOF, nullptr, b.NDOF);
+    const int nq = b.NQ, bw = b.BANDWIDTH;
+    if (nq == 0) return;
+    const int r0 = std::max(0, q0 - bw);  // rows the back solve from q0 on touches
+    out.bottomRows(nq - r0) = b.WORKQR.bottomRows(nq - r0);
+    numlib::band_cholesky_back_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, b.NR, out.data(), nq, q0);
+}
 
 void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int ldx) {
     const int nr = b.NR, nq = b.NQ, n = b.NDOF;
@@ -640,17 +696,7 @@ void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int
     if (!b.CONDENSED) {
         b.CONDENSED = true;
         if (symmetric) {
-            // WORKQR = KEFFQQ^-1 KEFFQR; S = KEFFRR - KEFFQR^T WORKQR (Cholesky, upper).
-            int status = 0;
-            if (nq > 0) {
-                b.WORKQR = b.KEFFQR;
-                numlib::band_cholesky_solve_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, nr,
-                                                 b.WORKQR.data(), nq);
-            }
-            b.WORKRR = b.KEFFRR;
-            if (nq > 0) b.WORKRR.noalias() -= b.KEFFQR.transpose() * b.WORKQR;
-            status = numlib::cholesky_factor_small(nr, b.WORKRR.data(), nr);
-            if (status != 0) condensed_failure(b, status);
+            condense_symmetric(b);
         } else {
             for (int i = 0; i < nr && nq > 0; ++i)
                 numlib::NUMLIB_LU_SOLVE(nq, b.FACKEFFQQ.data(), nq, b.IPVT.data(),
@@ -667,16 +713,21 @@ void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int
     Eigen::Map<const MatX, 0, Stride> Bm(B, n, ncol, Stride(ldb));
     Eigen::Map<MatX, 0, Stride> Xm(X, n, ncol, Stride(ldx));
     if (symmetric) {
-        // X_r = S^-1 (B_r - WORKQR^T B_q); X_q = KEFFQQ^-1 (B_q - KEFFQR X_r), all columns at once.
+        // With Z = WORKQR = U^-T KEFFQR and Y = U^-T B_q: X_r = S^-1 (B_r - Z^T Y) and
+        // X_q = U^-1 (Y - Z X_r), all columns at once.
         if (X != B) Xm = Bm;
         auto Xr = Xm.topRows(nr);
         auto Xq = Xm.bottomRows(nq);
-        if (nq > 0) Xr.noalias() -= b.WORKQR.transpose() * Xq;
+        if (nq > 0) {
+            numlib::band_cholesky_forward_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, ncol, X + nr,
+                                               ldx);
+            Xr.noalias() -= b.WORKQR.transpose() * Xq;
+        }
         numlib::cholesky_solve_many(nr, b.WORKRR.data(), nr, ncol, X, ldx);
         if (nq > 0) {
-            Xq.noalias() -= b.KEFFQR * Xr;
-            numlib::band_cholesky_solve_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, ncol, X + nr,
-                                             ldx);
+            Xq.noalias() -= b.WORKQR * Xr;
+            numlib::band_cholesky_back_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, ncol, X + nr,
+                                            ldx);
         }
     } else {
         for (int j = 0; j < ncol; ++j) {

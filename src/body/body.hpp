@@ -121,11 +121,21 @@ struct body_type {
     int BANDWIDTH = 0;                 // min(NQ, 12): stored diagonals of the band factor
     bool CONDENSED = false;            // WORKQR and WORKRR are current for this update
     int FACTOR_COUNT = 0;              // factorisations of KEFFQQ so far (caches of its inverse compare it)
+    // Symmetric solve: the translational columns of KEFFQR are c_M C AMAT^T with C fixed (the
+    // elements' first moments of their shapes, the concentrated masses' offsets), so the
+    // condensation keeps ZTRANS = U^-T c_M C (KEFFQQ = U^T U) while the factor and c_M stay.
+    // TRANSLATION_FIXED: the update formed KEFFQR so (no added matrices in its coupling blocks).
+    bool TRANSLATION_FIXED = false;
+    MatX ZTRANS;                       // NQ x 3
+    int ZTRANS_FACTOR = -1;            // FACTOR_COUNT that ZTRANS belongs to
+    double ZTRANS_CM = 0.0;            // c_M that ZTRANS belongs to
 
     // Added matrices (absent until an allocate entry creates them), NDOF x NDOF.
     std::optional<MatX> KADD, CADD, MHYD, MHYDC;
 
-    // Work storage of the condensed solve and of callers.
+    // Work storage of the condensed solve and of callers. The symmetric solve keeps U^-T KEFFQR
+    // in WORKQR (KEFFQQ = U^T U), the general solve KEFFQQ^-1 KEFFQR; WORKRR holds the factor
+    // of the condensed matrix KEFFRR - KEFFRQ KEFFQQ^-1 KEFFQR.
     MatX WORKQR, WORKRR, WORKRN, WORKQN;
     std::vector<int> IPVTR;
     VecX WRKNDOF;
@@ -247,6 +257,10 @@ void BODY_UPDATE_CONCENTRATED_MASS(body_type& body);
 void BODY_RESIDUAL(body_type& body);
 // X = KEFF^-1 B for ncol columns of NDOF rows (column j of B at B + j ldb); B is only read.
 void BODY_SOLVE(body_type& body, int ncol, const double* B, int ldb, double* X, int ldx);
+// Rows q0 .. NQ-1 of KEFFQQ^-1 KEFFQR (rows of the elastic coordinates, 0-based) for the
+// current update, into the same rows of out (NQ x NR; its rows above q0 are left as work
+// values). Symmetric solve only; condenses the body first when needed.
+void BODY_COUPLING_SOLUTION(body_type& body, int q0, MatX& out);
 // Newmark predictions PREDQ, PREDQDOT, PREDEULER, PREDEULERDOT from the converged state; the
 // start of the step (orientation, rotation coordinates, origin and its motion in body axes).
 void BODY_UPDATE_PREDICTOR(body_type& body);

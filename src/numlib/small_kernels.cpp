@@ -28,14 +28,14 @@ inline void axpy_fixed(double a, const double* __restrict x, double* __restrict 
     for (int t = 0; t < n; ++t) y[t] -= a * x[t];
 }
 
-// The band solve for one right-hand side; KD > 0 fixes the codiagonal count at compile time
-// (the loops of full rows then unroll), KD = 0 takes it from kd.
+// The two triangular halves of the band solve for one right-hand side; KD > 0 fixes the
+// codiagonal count at compile time (the loops of full rows then unroll), KD = 0 takes it from
+// kd. Column j of U holds U(i, j), max(0, j - kd) <= i <= j, at fact[kd + i - j + j ldfact]:
+// the column's stored entries run from fact[j ldfact + kd - (j - i0)] to its diagonal.
+// U^T y = b: row j of U^T is column j of U.
 template <int KD>
-void band_solve_one(int n, const double* fact, int ldfact, int kd_run, double* v) {
+void band_forward_one(int n, const double* fact, int ldfact, int kd_run, double* v) {
     const int kd = KD > 0 ? KD : kd_run;
-    // Column j of U holds U(i, j), max(0, j - kd) <= i <= j, at fact[kd + i - j + j ldfact]:
-    // the column's stored entries run from fact[j ldfact + kd - (j - i0)] to its diagonal.
-    // U^T y = b: row j of U^T is column j of U.
     for (int j = 0; j < n; ++j) {
         const double* col = fact + static_cast<long>(j) * ldfact;
         double s;
@@ -45,8 +45,13 @@ void band_solve_one(int n, const double* fact, int ldfact, int kd_run, double* v
             s = dot_fixed<0>(col + kd - j, v, j);
         v[j] = (v[j] - s) / col[kd];
     }
-    // U x = y, column by column from the last.
-    for (int j = n - 1; j >= 0; --j) {
+}
+// U x = y, column by column from the last, down to row `row0` (rows above it keep partial
+// sums).
+template <int KD>
+void band_back_one(int n, const double* fact, int ldfact, int kd_run, double* v, int row0) {
+    const int kd = KD > 0 ? KD : kd_run;
+    for (int j = n - 1; j >= row0; --j) {
         const double* col = fact + static_cast<long>(j) * ldfact;
         const double xj = v[j] / col[kd];
         v[j] = xj;
@@ -57,10 +62,10 @@ void band_solve_one(int n, const double* fact, int ldfact, int kd_run, double* v
     }
 }
 
-// The band solve of NRHS right-hand sides together: every entry of the factor is loaded once
-// for all of them.
+// The same for NRHS right-hand sides together: every entry of the factor is loaded once for
+// all of them.
 template <int KD, int NRHS>
-void band_solve_block(int n, const double* fact, int ldfact, double* x, int ldx) {
+void band_forward_block(int n, const double* fact, int ldfact, double* x, int ldx) {
     double* v[NRHS];
     for (int r = 0; r < NRHS; ++r) v[r] = x + static_cast<long>(r) * ldx;
     for (int j = 0; j < n; ++j) {
@@ -75,7 +80,12 @@ void band_solve_block(int n, const double* fact, int ldfact, double* x, int ldx)
         }
         for (int r = 0; r < NRHS; ++r) v[r][j] = s[r] / u[j];
     }
-    for (int j = n - 1; j >= 0; --j) {
+}
+template <int KD, int NRHS>
+void band_back_block(int n, const double* fact, int ldfact, double* x, int ldx, int row0) {
+    double* v[NRHS];
+    for (int r = 0; r < NRHS; ++r) v[r] = x + static_cast<long>(r) * ldx;
+    for (int j = n - 1; j >= row0; --j) {
         const double* col = fact + static_cast<long>(j) * ldfact;
         const int i0 = j >= KD ? j - KD : 0;
         const double* u = col + KD - j;
@@ -91,23 +101,60 @@ void band_solve_block(int n, const double* fact, int ldfact, double* x, int ldx)
     }
 }
 
+enum class BandHalf { both, forward, back };
+
+// Columns in blocks of six and three where the band is that of two-node beam elements (kd 11),
+// the rest one by one.
+void band_halves(BandHalf half, int n, const double* fact, int ldfact, int kd, int nrhs,
+                 double* x, int ldx, int row0) {
+    const bool fw = half != BandHalf::back, bk = half != BandHalf::forward;
+    int r = 0;
+    if (kd == 11) {
+        for (; r + 6 <= nrhs; r += 6) {
+            double* v = x + static_cast<long>(r) * ldx;
+            if (fw) band_forward_block<11, 6>(n, fact, ldfact, v, ldx);
+            if (bk) band_back_block<11, 6>(n, fact, ldfact, v, ldx, row0);
+        }
+        for (; r + 3 <= nrhs; r += 3) {
+            double* v = x + static_cast<long>(r) * ldx;
+            if (fw) band_forward_block<11, 3>(n, fact, ldfact, v, ldx);
+            if (bk) band_back_block<11, 3>(n, fact, ldfact, v, ldx, row0);
+        }
+    }
+    for (; r < nrhs; ++r) {
+        double* v = x + static_cast<long>(r) * ldx;
+        if (kd == 11) {
+            if (fw) band_forward_one<11>(n, fact, ldfact, kd, v);
+            if (bk) band_back_one<11>(n, fact, ldfact, kd, v, row0);
+        } else {
+            if (fw) band_forward_one<0>(n, fact, ldfact, kd, v);
+            if (bk) band_back_one<0>(n, fact, ldfact, kd, v, row0);
+        }
+    }
+}
+
 }  // namespace
 
 void band_cholesky_solve_many(int n, const double* fact, int ldfact, int kd, int nrhs, double* x,
                               int ldx) {
-    int r = 0;
-    if (kd == 11)  // two-node beam elements of six coordinates a node: blocks of six and three
-        for (; r + 6 <= nrhs; r += 6)
-            band_solve_block<11, 6>(n, fact, ldfact, x + static_cast<long>(r) * ldx, ldx);
-    if (kd == 11)
-        for (; r + 3 <= nrhs; r += 3)
-            band_solve_block<11, 3>(n, fact, ldfact, x + static_cast<long>(r) * ldx, ldx);
-    for (; r < nrhs; ++r) {
-        double* v = x + static_cast<long>(r) * ldx;
-        if (kd == 11)
-            band_solve_one<11>(n, fact, ldfact, kd, v);
-        else
-            band_solve_one<0>(n, fact, ldfact, kd, v);
+    band_halves(BandHalf::both, n, fact, ldfact, kd, nrhs, x, ldx, 0);
+}
+
+void band_cholesky_forward_many(int n, const double* fact, int ldfact, int kd, int nrhs,
+                                double* x, int ldx) {
+    band_halves(BandHalf::forward, n, fact, ldfact, kd, nrhs, x, ldx, 0);
+}
+
+void band_cholesky_back_many(int n, const double* fact, int ldfact, int kd, int nrhs, double* x,
+                             int ldx, int row0) {
+    band_halves(BandHalf::back, n, fact, ldfact, kd, nrhs, x, ldx, std::max(row0, 0));
+}
+
+void gram_subtract_upper(int n, int ncol, const double* z, int ldz, double* s, int lds) {
+    for (int j = 0; j < ncol; ++j) {
+        const double* zj = z + static_cast<long>(j) * ldz;
+        for (int i = 0; i <= j; ++i)
+            s[i + static_cast<long>(j) * lds] -= dot_fixed<0>(z + static_cast<long>(i) * ldz, zj, n);
     }
 }
 

@@ -13,6 +13,14 @@ namespace ardvane::numlib {
 // of NUMLIB_BAND_CHOLESKY_FACTOR (kd codiagonals, upper band storage).
 void band_cholesky_solve_many(int n, const double* fact, int ldfact, int kd, int nrhs, double* x,
                               int ldx);
+// The two halves of that solve: U^T Y = B (forward), and U X = Y (back) for the rows from
+// row0 on; rows above row0 then hold work values. Forward, then back from row 0, is the solve.
+void band_cholesky_forward_many(int n, const double* fact, int ldfact, int kd, int nrhs,
+                                double* x, int ldx);
+void band_cholesky_back_many(int n, const double* fact, int ldfact, int kd, int nrhs, double* x,
+                             int ldx, int row0 = 0);
+// S -= Z^T Z on the upper triangle of the ncol x ncol matrix S, Z of n rows.
+void gram_subtract_upper(int n, int ncol, const double* z, int ldz, double* s, int lds);
 // y += A x for an n x n matrix in dense storage (leading dimension lda) whose nonzeros lie
 // within kd of the diagonal: only the band is read.
 void band_multiply_add(int n, int kd, const double* a, int lda, const double* x, double* y);

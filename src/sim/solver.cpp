@@ -251,6 +251,7 @@ void find_interfaces(structure_type& s) {
         f.UNIT.setZero(f.body->NQ, m);
         f.S.setZero(nr + m, nr + m);
         f.WI.setZero(m, nr);
+        f.WQR.setZero(f.body->NQ, nr);
         f.SQR.setZero(m, nr);
     }
 }
@@ -281,8 +282,10 @@ void update_compliance(solver_interface& f) {
     Srr.setIdentity();
     numlib::cholesky_solve_many(nr, b.WORKRR.data(), nr, nr, f.S.data(), f.S.rows());
     if (m == 0) return;
+    // node_rows ascend: the back solve runs from the last row up to the first held node.
+    body::BODY_COUPLING_SOLUTION(b, f.node_rows.front() - nr, f.WQR);
     for (std::size_t k = 0; k < f.node_rows.size(); ++k)
-        f.WI.middleRows(6 * k, 6) = b.WORKQR.middleRows(f.node_rows[k] - nr, 6);
+        f.WI.middleRows(6 * k, 6) = f.WQR.middleRows(f.node_rows[k] - nr, 6);
     f.SQR.noalias() = -f.WI * Srr;
     f.S.bottomLeftCorner(m, nr) = f.SQR;
     f.S.topRightCorner(nr, m) = f.SQR.transpose();

@@ -48,7 +48,8 @@ struct solver_interface {
     MatX CQQ;                      // KEFFQQ^-1 on the held nodes' rows (6 per node, squared)
     MatX UNIT;                     // NQ x 6 nodes: unit right-hand sides, then their solutions
     MatX S;                        // compliance on I: frame rows, then the nodes' rows
-    MatX WI;                       // rows of WORKQR at the held nodes
+    MatX WQR;                      // NQ x NR: KEFFQQ^-1 KEFFQR from the first held node's rows
+    MatX WI;                       // rows of KEFFQQ^-1 KEFFQR at the held nodes
     MatX SQR;                      // -WI Sc^-1
 };
 

@@ -321,6 +321,50 @@ TEST_F(BodyTest, TumblingElasticBeamConservesEnergy) {
     }
 }
 
+// The condensed solve of a body's own matrices (the update keeps the translational coupling
+// U^-T c_M C and turns it by the frame) equals a dense solve of the assembled effective
+// matrix, for a frame turned between two updates, deflected nodes and a lumped mass off its
+// node; the coupling solution's rows from a node on equal those of KEFFQQ^-1 KEFFQR.
+TEST_F(BodyTest, CondensedSolveOfUpdatedMatricesEqualsDenseSolve) {
+    set_newmark(0.27, 0.51, 0.02);
+    body_type b;
+    fill_beam(b, 4, 4.0, Vec3(0.3, 0.2, 1.0), Section{});
+    body::INC_BODY_CONC_MASS_ARRAY(b.CONC_MASS, b.NCONC_MASS);
+    b.CONC_MASS[0].NODE = 3;
+    b.CONC_MASS[0].MASS = 50.0;
+    b.CONC_MASS[0].OFFSET = Vec3(0.3, -0.2, 0.1);
+    b.CONC_MASS[0].INERTIA = Vec3(0.5, 0.2, 0.4).asDiagonal();
+    body::BODY_INITIALISE(b);
+    start_up(b);
+    const int n = b.NDOF, nr = b.NR, nq = b.NQ;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const Vec4& e : {Vec4(0.9, 0.1, -0.3, 0.2), Vec4(0.5, -0.6, 0.2, 0.4)}) {
+        b.EULER = e.normalized();
+        b.TDOT() = Vec3(0.4, -1.0, 2.0);
+        for (int i = nr; i < n; ++i) b.QALL(i) = 0.01 * u(rng);
+        body::BODY_UPDATE_T(b, false, true);
+        EXPECT_TRUE(b.TRANSLATION_FIXED);
+        MatX K(n, n);
+        K.topLeftCorner(nr, nr) = b.KEFFRR;
+        K.bottomLeftCorner(nq, nr) = b.KEFFQR;
+        K.topRightCorner(nr, nq) = b.KEFFQR.transpose();
+        K.bottomRightCorner(nq, nq) = b.KEFFQQ;
+        MatX B(n, 7);
+        for (int j = 0; j < 7; ++j)
+            for (int i = 0; i < n; ++i) B(i, j) = u(rng);
+        MatX X(n, 7);
+        body::BODY_SOLVE(b, 7, B.data(), n, X.data(), n);
+        const MatX Xd = K.partialPivLu().solve(B);
+        EXPECT_LT((X - Xd).norm(), 1e-10 * Xd.norm());
+
+        const MatX W = b.KEFFQQ.partialPivLu().solve(b.KEFFQR);
+        MatX out = MatX::Zero(nq, nr);
+        body::BODY_COUPLING_SOLUTION(b, 12, out);
+        EXPECT_LT((out.bottomRows(nq - 12) - W.bottomRows(nq - 12)).norm(), 1e-10 * W.norm());
+    }
+}
+
 // ---- Rigid global mass -----------------------------------------------------------------------
 
 // A uniform rod of mass m and length L: mass centre at L/2 along the rod, transverse inertia

@@ -4,6 +4,7 @@
 
 #include <Eigen/Dense>
 #include <random>
+#include <tuple>
 
 #include "numlib/linear_solvers.hpp"
 
@@ -23,16 +24,23 @@ MatrixXd band_spd(int n, int kd, unsigned seed) {
     return a;
 }
 
+// The upper band Cholesky factor of a (k codiagonals) in band storage.
+MatrixXd band_factor(const MatrixXd& a, int k) {
+    const int n = static_cast<int>(a.rows());
+    MatrixXd band = MatrixXd::Zero(k + 1, n);
+    for (int j = 0; j < n; ++j)
+        for (int i = std::max(0, j - k); i <= j; ++i) band(k + i - j, j) = a(i, j);
+    NUMLIB_BAND_CHOLESKY_FACTOR(n, band.data(), k + 1, k, band.data(), k + 1);
+    return band;
+}
+
 // The band and dense solves of many right-hand sides agree with a dense LU solve, for the
 // beam bandwidth (11 codiagonals, its own loop), other widths and sizes below the band.
 TEST(SmallKernels, BandAndDenseCholeskySolveManyRightHandSides) {
     for (const auto [n, kd] : {std::pair{30, 11}, {7, 11}, {12, 3}, {1, 0}, {40, 5}}) {
         const MatrixXd a = band_spd(n, std::min(kd, n - 1), 7u + n);
         const int k = std::min(kd, n - 1);
-        MatrixXd band = MatrixXd::Zero(k + 1, n);
-        for (int j = 0; j < n; ++j)
-            for (int i = std::max(0, j - k); i <= j; ++i) band(k + i - j, j) = a(i, j);
-        NUMLIB_BAND_CHOLESKY_FACTOR(n, band.data(), k + 1, k, band.data(), k + 1);
+        const MatrixXd band = band_factor(a, k);
         const MatrixXd b = MatrixXd::Random(n, 4);
         const MatrixXd want = a.partialPivLu().solve(b);
         MatrixXd x = b;
@@ -49,6 +57,30 @@ TEST(SmallKernels, BandAndDenseCholeskySolveManyRightHandSides) {
         const MatrixXd v = MatrixXd::Random(n, 1);
         band_multiply_add(n, k, a.data(), n, v.data(), prod.data());
         EXPECT_LT((prod - a * v).norm(), 1e-13 * (a * v).norm());
+    }
+}
+
+// The halves of the band solve: the forward half Y = U^-T B gives Y^T Y = B^T A^-1 B, and the
+// back half from a row r on gives the solution's rows from r; subtracting Y^T Y from that
+// product leaves zeros on its upper triangle (blocks of 6 and 3 columns and single columns,
+// the beam bandwidth and another).
+TEST(SmallKernels, BandSolveHalvesAndPartialBackSolve) {
+    for (const auto [n, kd, nrhs, row0] :
+         {std::tuple{30, 11, 10, 24}, {30, 11, 10, 0}, {9, 11, 1, 3}, {40, 5, 2, 33}}) {
+        const MatrixXd a = band_spd(n, std::min(kd, n - 1), 11u + n);
+        const int k = std::min(kd, n - 1);
+        const MatrixXd band = band_factor(a, k);
+        const MatrixXd b = MatrixXd::Random(n, nrhs);
+        const MatrixXd want = a.partialPivLu().solve(b);
+        MatrixXd y = b;
+        band_cholesky_forward_many(n, band.data(), k + 1, k, nrhs, y.data(), n);
+        MatrixXd gram = b.transpose() * want;
+        EXPECT_LT((y.transpose() * y - gram).norm(), 1e-12 * gram.norm()) << n << " " << kd;
+        gram_subtract_upper(n, nrhs, y.data(), n, gram.data(), nrhs);  // upper triangle to 0
+        EXPECT_LT(gram.triangularView<Eigen::Upper>().toDenseMatrix().norm(), 1e-12 * b.squaredNorm());
+        band_cholesky_back_many(n, band.data(), k + 1, k, nrhs, y.data(), n, row0);
+        const auto tail = want.bottomRows(n - row0);
+        EXPECT_LT((y.bottomRows(n - row0) - tail).norm(), 1e-12 * tail.norm()) << n << " " << kd;
     }
 }
 
