@@ -175,9 +175,10 @@ std::array<double, 3> mann_variances(double L, double gamma) {
 
 // Isotropic boxes (Gamma = 0) of L = 10 m on 2 m points, 1024 m long and 64 m across, four
 // seeds: the one-point spectra of u, v and w averaged over a low band (kL 0.15-0.5) and a mid
-// band (kL 1-3) lie within 10 % of the von Karman closed forms (sampling scatter of the band
-// means is about 3 %), and the variance of u is within 5 % of the isotropic tensor integrated
-// over the wave numbers the box resolves.
+// band (kL 1-3) lie within 10 % of the von Karman closed forms (over four sets of seeds they
+// lay within 7 %; u in the mid band sits 6 % low, the part of its spectrum beyond the box's
+// lateral resolution), and the variance of u is within 5 % of the isotropic tensor integrated
+// over the wave numbers the box resolves (it lay within 1 %).
 TEST(MannGenerator, IsotropicBoxHasTheVonKarmanSpectraAndVariance) {
     const double L = 10.0, dx = 2.0;
     const int nx = 512, seeds = 4;
@@ -230,12 +231,15 @@ TEST(MannGenerator, IsotropicBoxHasTheVonKarmanSpectraAndVariance) {
     EXPECT_NEAR(var_u / resolved, 1.0, 0.05) << "box " << var_u << ", tensor over the box's wave numbers " << resolved;
 }
 
-// Sheared boxes (Gamma = 3.9, L = 10 m on 2 m points, 2048 m long, 128 m across, two seeds):
-// sigma_v / sigma_u and sigma_w / sigma_u within 8 % of the tensor's integrals (Mann's model
-// gives about 0.7 and 0.5 here, the ratios the standard quotes for these parameters); the
+// Sheared boxes (Gamma = 3.9, L = 10 m on 2 m points, 1024 m long, 128 m across, two seeds):
+// sigma_v / sigma_u and sigma_w / sigma_u within 12 % of the tensor's integrals over all wave
+// numbers (Mann's model gives 0.71 and 0.52 here, the ratios the standard quotes for these
+// parameters). The box holds a few per cent less of v and w than the whole tensor, and its u
+// variance scatters from seed to seed with the few long streaks it holds: over twelve pairs of
+// seeds the ratios lay 0-8 % below the integrals, 2.5 % on average. The
 // shear stress is negative (momentum flows down the shear); and the streaks of u lean
 // downstream with height: in the wind frame u correlates best with u a little downstream and
-// above, and the box's x runs against the wind (x_b = U t - x), so upstream in the box.
+// above, which the box holds at a smaller x, as its x runs against the wind (x_b = U t - x).
 TEST(MannGenerator, ShearedBoxHasTheModelsVarianceRatiosStressAndTilt) {
     const double L = 10.0, dx = 2.0;
     const auto var = mann_variances(L, 3.9);
@@ -259,29 +263,31 @@ TEST(MannGenerator, ShearedBoxHasTheModelsVarianceRatiosStressAndTilt) {
                     lean_up += u * b.at(0, (i + 3) % b.nx, j, k + 3);
                 }
     }
-    EXPECT_NEAR(std::sqrt(vv / uu), rv, 0.08 * rv);
-    EXPECT_NEAR(std::sqrt(ww / uu), rw, 0.08 * rw);
+    EXPECT_NEAR(std::sqrt(vv / uu), rv, 0.12 * rv);
+    EXPECT_NEAR(std::sqrt(ww / uu), rw, 0.12 * rw);
     EXPECT_LT(uw / std::sqrt(uu * ww), -0.2);
     EXPECT_GT(lean_down, 1.05 * lean_up);
     std::printf("sheared box: sigma_v/sigma_u %.3f (tensor %.3f), sigma_w/sigma_u %.3f (tensor %.3f), lean %.3f\n",
                 std::sqrt(vv / uu), rv, std::sqrt(ww / uu), rw, lean_down / lean_up);
 }
 
-// Each box has zero mean (the wave number zero is left out); a seed draws the same boxes
-// every time, another seed other boxes of the same level; parameters the model cannot take
+// With and without the compensation, each box has zero mean (the wave number zero is left
+// out); a seed draws the same boxes every time, another seed other boxes of the same level; parameters the model cannot take
 // give boxes of zeros, so that the program refuses the box when it scales it.
 TEST(MannGenerator, ZeroMeanDeterminismAndRefusedParameters) {
-    const Box a = generate(64, 16, 16, 2.0, 4.0, 4.0, 29.4f, 3.9f, 1948);
-    const Box again = generate(64, 16, 16, 2.0, 4.0, 4.0, 29.4f, 3.9f, 1948);
-    const Box other = generate(64, 16, 16, 2.0, 4.0, 4.0, 29.4f, 3.9f, 1949);
-    ASSERT_FALSE(a.c[0].empty());
-    for (int c = 0; c < 3; ++c) {
-        const double sd = std::sqrt(box_cov(a.c[c], a.c[c]));
-        EXPECT_GT(sd, 0.0);
-        EXPECT_LT(std::abs(box_mean(a.c[c])), 1e-5 * sd) << "component " << c;
-        EXPECT_EQ(a.c[c], again.c[c]) << "component " << c;
-        EXPECT_NE(a.c[c], other.c[c]) << "component " << c;
-        EXPECT_NEAR(std::sqrt(box_cov(other.c[c], other.c[c])) / sd, 1.0, 0.5);
+    for (int hfc : {-1, 0}) {
+        const Box a = generate(64, 16, 16, 2.0, 4.0, 4.0, 29.4f, 3.9f, 1948, hfc);
+        const Box again = generate(64, 16, 16, 2.0, 4.0, 4.0, 29.4f, 3.9f, 1948, hfc);
+        const Box other = generate(64, 16, 16, 2.0, 4.0, 4.0, 29.4f, 3.9f, 1949, hfc);
+        ASSERT_FALSE(a.c[0].empty());
+        for (int c = 0; c < 3; ++c) {
+            const double sd = std::sqrt(box_cov(a.c[c], a.c[c]));
+            EXPECT_GT(sd, 0.0);
+            EXPECT_LT(std::abs(box_mean(a.c[c])), 1e-5 * sd) << "component " << c << ", compensation " << hfc;
+            EXPECT_EQ(a.c[c], again.c[c]) << "component " << c << ", compensation " << hfc;
+            EXPECT_NE(a.c[c], other.c[c]) << "component " << c << ", compensation " << hfc;
+            EXPECT_NEAR(std::sqrt(box_cov(other.c[c], other.c[c])) / sd, 1.0, 0.5);
+        }
     }
     struct Bad {
         float L, ae, gamma;

@@ -21,8 +21,8 @@
 //     u(x) = sqrt(2) Re sum_k sqrt(dk) C(k) n(k) exp(i k.x),    dk = (2 pi)^3 / (Lx Ly Lz),
 // whose covariance is that of the tensor C C^T sampled on the grid (C(-k) = -C(k) makes the
 // real part carry it whole). The wave number k = 0 is left out, so every box has zero mean.
-// With the compensation switched on, the cells near the origin of wave-number space (where
-// the tensor changes much across one cell of a narrow box) take the tensor averaged over the
+// With the compensation switched on, the cells within three cell diagonals of the origin of
+// wave-number space (where the tensor changes much across one cell of a narrow box) take the tensor averaged over the
 // cell, on 3 x 3 x 3 points, instead of its value at the cell's centre; every point gets its
 // own random numbers, so the cell's covariance is the average.
 //
@@ -33,9 +33,9 @@
 // number (kb1, kb2, kb3) of the box is the wave vector (-kb1, -kb2, kb3) of the wind frame.
 //
 // Random numbers: a 64-bit Mersenne twister seeded with the seed, Gaussian pairs by the
-// Box-Muller transform, drawn cell after cell in the order of the arrays, so the same seed
-// gives the same boxes on every platform and build. The spectra and their transforms are
-// held in single precision, like the boxes.
+// Box-Muller transform, drawn cell after cell in the order of the arrays: a seed gives the
+// same random numbers on every platform, and the same boxes up to the rounding of the
+// transform. The spectra and their transforms are held in single precision, like the boxes.
 //
 // Interface: DoTheSimulationP, called by the program with the box lengths, the point
 // counts, the compensation switch, ae, L, Gamma, the seed and its output array; component c
