@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <regex>
 
 #include "validation/validation_support.hpp"
@@ -67,8 +69,11 @@ TEST(Nrel5mw, MassesAndRatedSpeedRun) {
     for (double rpm : r.series("shaft_rot angle speed")) EXPECT_NEAR(rpm, 1.267 * 30.0 / M_PI, 1e-3);
 }
 
-// First flapwise mode 0.66-0.71 Hz; first edgewise 1.05-1.12 Hz (the published band starts
-// at 1.06 Hz; the blade mass scaled to the published 17.7 t puts this model at 1.057 Hz).
+// First flapwise mode 0.66-0.71 Hz; first edgewise 1.05-1.12 Hz. The published band starts at
+// 1.06 Hz, the frequency of a beam without shear deformation: a separate finite-element beam of
+// the same tables (scaled mass, structural twist) gives flap 0.677 Hz and edge 1.086 Hz without
+// shear deformation, 0.670 Hz and 1.057 Hz with the shear stiffness of the sectional matrices
+// (0.1 EA), which this model uses.
 TEST(Nrel5mw, ClampedBladeFrequencies) {
     ModelRun run(kExample, "nrel5mw_blade");
     EXPECT_EQ(run.run("blade_eigen.vrc"), 0) << run.output();
@@ -94,32 +99,105 @@ TEST(Nrel5mw, TowerForeAftFreeDecay) {
     EXPECT_NEAR(f, 0.32, 0.01);
 }
 
-// Fixed speed (12.1 rpm) and pitch (0 degrees) at the tip-speed ratio 7.55 of the published
-// maximum power coefficient 0.482: the blade-element momentum rotor gives 0.50 (see the
-// example's README), so the check holds it within 5 %. The thrust coefficient is held within
-// 3 % of 0.787, a steady momentum solution of the same rigid blade (its ae, pc and centre-line
-// files, Prandtl tip loss, the same a-CT relation, cone and tilt) solved apart from this
-// program: the elastic blade twists little when its pitch axis lies where the data put it,
-// while a lift acting a quarter chord ahead of the elastic axis twisted the tip 3.4 degrees
-// toward stall and raised the thrust coefficient to 0.89.
-TEST(Nrel5mw, PowerCoefficientAtFixedSpeed) {
-    ModelRun run(kExample, "nrel5mw_cp");
-    const ResultFile r = run.run_and_read("cp_fixed_speed.vrc", "res/cp_fixed_speed");
+// Rigid, no tilt: the stiffness of every section of the blades, the tower and the links (the
+// shaft's torsion included) times 1000, the shaft level. The aerodynamics then see a steady
+// rotor in a steady uniform wind.
+static void stiffen(ModelRun& run, bool level_shaft) {
+    for (const char* file : {"data/blade.st", "data/tower.st", "data/links.st"}) {
+        std::istringstream in(run.text(file));
+        std::ostringstream out;
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::vector<double> v;
+            double x;
+            while (words >> x) v.push_back(x);
+            if (v.size() == 19 && words.eof()) {
+                v[8] *= 1000.0;  // E
+                v[9] *= 1000.0;  // G
+                std::ostringstream scaled;
+                scaled.precision(17);
+                for (double y : v) scaled << y << ' ';
+                line = scaled.str();
+            }
+            out << line << "\n";
+        }
+        std::ofstream(run.dir() / file) << out.str();
+    }
+    if (!level_shaft) return;
+    std::string structure = run.text("structure.inc");
+    const std::string tilted = "mbdy2_eulerang -85 0 0;";
+    const std::size_t at = structure.find(tilted);
+    ASSERT_NE(at, std::string::npos);
+    structure.replace(at, tilted.size(), "mbdy2_eulerang -90 0 0;");
+    std::ofstream(run.dir() / "structure.inc") << structure;
+}
+
+// Mean power and thrust coefficients of cp_fixed_speed.vrc from `from` seconds on.
+static std::pair<double, double> power_and_thrust_coefficients(const ResultFile& r, double from_time) {
     const auto t = r.series("Time"), power = r.series("Aero rotor power"), thrust = r.series("Aero rotor thrust");
-    ASSERT_FALSE(power.empty());
-    const std::size_t from = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), 15.0) - t.begin());
+    EXPECT_FALSE(power.empty());
+    const std::size_t from = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), from_time) - t.begin());
     const double V = 10.57, area = M_PI * 63.0 * 63.0, q = 0.5 * 1.225 * area;
-    const double cp = 1000.0 * mean(power, from) / (q * V * V * V);
-    const double ct = 1000.0 * mean(thrust, from) / (q * V * V);
+    return {1000.0 * mean(power, from) / (q * V * V * V), 1000.0 * mean(thrust, from) / (q * V * V)};
+}
+
+// Fixed speed (12.1 rpm) and pitch (0 degrees) at the tip-speed ratio 7.55 of the published
+// maximum power coefficient 0.482. With rigid blades the rotor must give the steady momentum
+// solution of the same blade (its ae, pc and centre-line files, Prandtl tip loss, the same a-CT
+// relation, 2.5 degrees cone, 5 degrees tilt), solved apart from this program: Cp 0.486, Ct
+// 0.787, within 1 %. The elastic blade bends 5.5 m downwind at the tip; the local cone and the
+// flow curvature this brings to the three-quarter-chord points raise the power coefficient by
+// about 2 % (see the example's README), and its far-wake induction settles only slowly (time
+// constant near 50 s), so after 60 s it is held within 5 % of 0.482 and Ct within 3 % of 0.787.
+TEST(Nrel5mw, PowerCoefficientAtFixedSpeed) {
+    {
+        ModelRun run(kExample, "nrel5mw_cp_rigid");
+        stiffen(run, false);
+        const auto [cp, ct] = power_and_thrust_coefficients(run.run_and_read("cp_fixed_speed.vrc", "res/cp_fixed_speed"), 15.0);
+        EXPECT_NEAR(cp, 0.486, 0.01 * 0.486);
+        EXPECT_NEAR(ct, 0.787, 0.01 * 0.787);
+    }
+    ModelRun run(kExample, "nrel5mw_cp");
+    std::string vrc = run.text("cp_fixed_speed.vrc");
+    const std::string stop = "time_stop 20.0;";
+    ASSERT_NE(vrc.find(stop), std::string::npos);
+    vrc.replace(vrc.find(stop), stop.size(), "time_stop 60.0;");
+    std::ofstream(run.dir() / "cp60.vrc") << vrc;
+    const auto [cp, ct] = power_and_thrust_coefficients(run.run_and_read("cp60.vrc", "res/cp_fixed_speed"), 50.0);
     EXPECT_NEAR(cp, 0.482, 0.05 * 0.482);
     EXPECT_NEAR(ct, 0.787, 0.03 * 0.787);
+}
+
+// A rigid rotor in a steady uniform wind along its level shaft, turned at a fixed speed: every
+// section keeps its angle of attack and relative speed, so the dynamic-stall models must settle
+// on the steady polars. The Oye and MHH runs give the power and thrust of the run with steady
+// coefficients within 0.05 %. (An MHH model that took the rotor's own turn, Omega sin(cone)
+// about the span of the coned blades, for a pitch rate gave 0.7 % more power.)
+TEST(Nrel5mw, DynamicStallModelsSettleOnTheSteadyPolarsOfARigidRotor) {
+    std::vector<std::pair<double, double>> coefficients;
+    for (int method : {0, 1, 2}) {
+        ModelRun run(kExample, "nrel5mw_dynstall");
+        stiffen(run, true);
+        std::string aero = run.text("aero.inc");
+        const std::string mhh = "dynstall_method 2;";
+        ASSERT_NE(aero.find(mhh), std::string::npos);
+        aero.replace(aero.find(mhh), mhh.size(), "dynstall_method " + std::to_string(method) + ";");
+        std::ofstream(run.dir() / "aero.inc") << aero;
+        coefficients.push_back(power_and_thrust_coefficients(run.run_and_read("cp_fixed_speed.vrc", "res/cp_fixed_speed"), 15.0));
+    }
+    for (int k : {1, 2}) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(coefficients[k].first, coefficients[0].first, 5e-4 * coefficients[0].first);
+        EXPECT_NEAR(coefficients[k].second, coefficients[0].second, 5e-4 * coefficients[0].second);
+    }
 }
 
 // The turbine under its baseline controller (the example's controller library) in a steady
 // rated wind of 11.4 m/s: over the last 10 s of 40 s the rotor turns at 12.1 rpm and the
 // generator gives 5.0 MW, each within 1 %; the pitch stays low (the published operating
 // curve has 0 degrees here; this rotor, whose power coefficient is 3 % above the published
-// one, pitches about 1.5 degrees).
+// one, pitches about 1.6 degrees).
 TEST(Nrel5mw, RatedWindUnderTheBaselineController) {
     ModelRun run(kExample, "nrel5mw_rated");
     const ResultFile r = run.run_and_read("steady_11.4.vrc", "res/steady_11.4");
