@@ -289,6 +289,132 @@ void CONSTRAINT_UPDATE_T(constraint_type& c, double time) {
 
 void CONSTRAINT_UPDATE(constraint_type& c) { CONSTRAINT_UPDATE_T(c, 0.0); }
 
+namespace {
+
+// Velocity and acceleration in global axes of a vector X that a body carries in its axes, X
+// moving in them at Xd, Xdd: d(A X)/dt = A (w x X + Xd),
+// d2(A X)/dt2 = A (w' x X + w x (w x X) + 2 w x Xd + Xdd), w the angular velocity in body axes.
+struct CarriedRates {
+    Vec3 vel, acc;
+};
+CarriedRates carried_rates(const body::body_type& b, const Vec3& X, const Vec3& Xd,
+                           const Vec3& Xdd) {
+    const Vec3 w = b.TDOT(), wd = b.TDOT2();
+    const Vec3 wX = w.cross(X);
+    return {b.AMAT * (wX + Xd), b.AMAT * (wd.cross(X) + w.cross(wX) + 2.0 * w.cross(Xd) + Xdd)};
+}
+
+// Type 4: the gap's rates. Body 1's point moves in its axes with the closing ramp.
+void coincident_points_rates(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
+                             Eigen::Ref<VecX> acc) {
+    Vec3 v = Vec3::Zero(), a = Vec3::Zero();
+    for (int i = 0; i < 2; ++i) {
+        const body::body_type& b = *c.B[i];
+        const double s = i == 0 ? 1.0 : -1.0;
+        Vec3 X = c.vref.col(i), Xd = Vec3::Zero(), Xdd = Vec3::Zero();
+        const double ramp = c.FIX[0];
+        if (i == 0 && ramp > RAMP_MIN) {
+            // vref = FIX(5:7) - f FIX(2:4), f = sin^2(theta), theta = pi t / (2 ramp).
+            double f = 1.0, fd = 0.0, fdd = 0.0;
+            if (ramp > time) {
+                const double om = 0.5 * M_PI / ramp, th = om * time;
+                f = std::sin(th) * std::sin(th);
+                fd = om * std::sin(2.0 * th);
+                fdd = 2.0 * om * om * std::cos(2.0 * th);
+            }
+            X = fix3(c, 5) - f * fix3(c, 2);
+            Xd = -fd * fix3(c, 2);
+            Xdd = -fdd * fix3(c, 2);
+        }
+        const int k = c.NODE[i];
+        if (k > 1) {
+            const int off = node_offset(b, k);
+            X += b.QALL.segment<3>(off);
+            Xd += b.QALLDOT.segment<3>(off);
+            Xdd += b.QALLDOT2.segment<3>(off);
+        }
+        const CarriedRates r = carried_rates(b, X, Xd, Xdd);
+        v += s * (b.RDOT() + r.vel);
+        a += s * (b.RDOT2() + r.acc);
+    }
+    vel.head<3>() = v;
+    acc.head<3>() = a;
+}
+
+// Types 6 and 12: rates of Y1 . Y2; type 12 turns body 2's direction at the bearing's speed.
+void perpendicular_rates(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
+                         Eigen::Ref<VecX> acc) {
+    Vec3 Y[2] = {Vec3::Zero(), Vec3::Zero()}, Yd[2] = {Vec3::Zero(), Vec3::Zero()},
+         Ydd[2] = {Vec3::Zero(), Vec3::Zero()};
+    for (int i = 0; i < c.nbodies; ++i) {
+        const body::body_type& b = *c.B[i];
+        Vec3 v = c.vref.col(2 + i), vd = Vec3::Zero(), vdd = Vec3::Zero();
+        if (c.type == 12) {
+            if (i == 0) {
+                v = fix3(c, 8);
+            } else {
+                const double om = c.phase_speed, phi = om * time + c.phase_offset;
+                const Vec3 p = fix3(c, 11), q = fix3(c, 14);
+                v = p * std::cos(phi) - q * std::sin(phi);
+                vd = -om * (p * std::sin(phi) + q * std::cos(phi));
+                vdd = -om * om * v;
+            }
+        }
+        Vec3 W = v, Wd = vd, Wdd = vdd;
+        const int k = c.NODE[i];
+        if (k > 1) {
+            const int off = node_offset(b, k) + 3;
+            const Vec3 th = b.QALL.segment<3>(off), thd = b.QALLDOT.segment<3>(off),
+                       thdd = b.QALLDOT2.segment<3>(off);
+            W += th.cross(v);
+            Wd += thd.cross(v) + th.cross(vd);
+            Wdd += thdd.cross(v) + 2.0 * thd.cross(vd) + th.cross(vdd);
+        }
+        const CarriedRates r = carried_rates(b, W, Wd, Wdd);
+        Y[i] = b.AMAT * W;
+        Yd[i] = r.vel;
+        Ydd[i] = r.acc;
+    }
+    if (c.nbodies == 1) Y[1] = fix3(c, 4);
+    vel(0) = Yd[0].dot(Y[1]) + Y[0].dot(Yd[1]);
+    acc(0) = Ydd[0].dot(Y[1]) + 2.0 * Yd[0].dot(Yd[1]) + Y[0].dot(Ydd[1]);
+}
+
+}  // namespace
+
+bool CONSTRAINT_EQUATION_RATES(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
+                               Eigen::Ref<VecX> acc) {
+    if (!c.active || vel.size() < c.neq || acc.size() < c.neq) return false;
+    switch (c.type) {
+        case 2: {
+            if (!evaluable(c, 1, 1) || c.idir < 1 || c.idir > 3) return false;
+            vel(0) = c.B[0]->QALLDOT(c.idir - 1);
+            acc(0) = c.B[0]->QALLDOT2(c.idir - 1);
+            return true;
+        }
+        case 3:
+            if (!evaluable(c, 6, 6)) return false;
+            vel.head<6>() = c.B[0]->QALLDOT.head<6>();
+            acc.head<6>() = c.B[0]->QALLDOT2.head<6>();
+            return true;
+        case 4:
+            if (!evaluable(c, 3, 7)) return false;
+            coincident_points_rates(c, time, vel, acc);
+            return true;
+        case 6:
+            if (!evaluable(c, 1, 6)) return false;
+            perpendicular_rates(c, time, vel, acc);
+            return true;
+        case 12:
+            if (!evaluable(c, 1, 16)) return false;
+            perpendicular_rates(c, time, vel, acc);
+            return true;
+        case 13:   // the angle's rate is not known here
+        case 100:  // the library gives no rates
+        default: return false;
+    }
+}
+
 void CONSTRAINT_REACTION(constraint_type& c) {
     const Eigen::Map<const VecX> lambda(c.LAMBDA.data(), static_cast<Eigen::Index>(c.LAMBDA.size()));
     const int np = c.nbodies + c.nesys;

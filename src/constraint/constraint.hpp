@@ -117,6 +117,16 @@ void CONSTRAINT_UPDATE_T(constraint_type& c, double time);
 // The same at time 0.
 void CONSTRAINT_UPDATE(constraint_type& c);
 
+// Rates of the equations along the participants' current motion (QALLDOT and QALLDOT2; a
+// body's frame rates are its origin's velocity in global axes and its angular velocity in its
+// own axes, which is what the gradient rows multiply): vel = dGEQ/dt = G^T qdot + dGEQ/dt at
+// fixed coordinates, acc = d2GEQ/dt2 = G^T qddot + the rest of the second derivative. A held
+// constraint has both zero along the exact motion. Returns false and writes nothing where the
+// rates are not known here: released constraints, library constraints (100), an angle set
+// from outside (13), records not shaped by their type. The participants' AMAT must be current.
+bool CONSTRAINT_EQUATION_RATES(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
+                               Eigen::Ref<VecX> acc);
+
 // REACTION[i].V = G[i].V * LAMBDA for every participant.
 void CONSTRAINT_REACTION(constraint_type& c);
 

@@ -1,6 +1,7 @@
 // Constraint records: creation, initial reference geometry, equations and their gradients.
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "constraint_fixture.hpp"
 #include "core/stop.hpp"
@@ -91,6 +92,116 @@ TEST_F(ConstraintTest, GradientsMatchFiniteDifferences) {
             EXPECT_GT(c.G[i].V.cwiseAbs().maxCoeff(), 0.1);
         }
     }
+}
+
+// The rates of the equations along a motion against central differences of the equations in
+// time: each body moves as q0 + tau v + tau^2/2 a (frame origin, rotation and elastic
+// coordinates) while its frame turns from its start orientation by the rotation vector
+// tau w + tau^2/2 w' in its own axes, so that at tau = 0 its rates are (v, w) and (a, w').
+TEST_F(ConstraintTest, EquationRatesMatchTimeDifferences) {
+    struct Case {
+        const char* what;
+        int type;
+        int n1, n2;
+        bool two_bodies;
+        double param;  // FIX(1): ramp time of type 4, speed of 12
+        double time;
+    };
+    const Case cases[] = {
+        {"type 2", 2, 1, 0, false, 0.0, 0.0},
+        {"type 3", 3, 1, 0, false, 0.0, 0.0},
+        {"type 4, inner and last node", 4, 2, 3, true, 0.0, 0.0},
+        {"type 4, frame node", 4, 1, 2, true, 0.0, 0.0},
+        {"type 4, closing ramp", 4, 3, 1, true, 2.0, 0.7},
+        {"type 6, two bodies", 6, 2, 3, true, 0.0, 0.0},
+        {"type 6, ground", 6, 3, 0, false, 0.0, 0.0},
+        {"type 12", 12, 2, 2, true, 0.8, 1.3},
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        body_type& b1 = bodies.make(3, Vec3(1, 0, 0), 1.5, Vec3(0.2, 0, 0.1), Vec4(0.9, 0.1, -0.2, 0.3));
+        body_type& b2 = bodies.make(2, Vec3(0, 1, 0), 1.0, Vec3(4.5, 0.1, 0), Vec4(0.8, 0.0, 0.3, -0.1));
+        const Vec3 a = Vec3(0.3, -0.5, 0.8).normalized();
+        Vec3 axis = a, p1, p2;
+        core::GET_TWO_PLANE_VECTORS(axis, p1, p2);
+        constraint_type c = make(k.type, b1, k.n1, k.two_bodies ? &b2 : nullptr, k.n2, [&](constraint_type& c) {
+            if (k.type == 2) c.idir = 2;
+            if (k.type == 4) c.FIX[0] = k.param;
+            if (k.type == 6) {
+                set_fix(c, 1, p1);
+                set_fix(c, 4, k.two_bodies ? a : p2);
+            }
+            if (k.type == 12) {
+                c.FIX[0] = k.param;
+                set_fix(c, 2, p1);
+                set_fix(c, 5, p2);
+            }
+        });
+        bodies.shake(b1, 0.05);
+        bodies.shake(b2, 0.05);
+        struct Motion {
+            body_type* b;
+            VecX q0;
+            Vec4 e0;
+        };
+        Motion motion[2] = {{&b1, b1.QALL, b1.EULER}, {&b2, b2.QALL, b2.EULER}};
+        for (Motion& m : motion) {
+            m.b->QALLDOT = VecX::Zero(m.b->NDOF);
+            m.b->QALLDOT2 = VecX::Zero(m.b->NDOF);
+            for (int i = 0; i < m.b->NDOF; ++i) {
+                m.b->QALLDOT(i) = 2.0 * u(rng);
+                m.b->QALLDOT2(i) = 3.0 * u(rng);
+            }
+        }
+        const auto move_to = [&](double tau) {
+            for (Motion& m : motion) {
+                body_type& b = *m.b;
+                b.QALL = m.q0 + tau * b.QALLDOT + 0.5 * tau * tau * b.QALLDOT2;
+                const Vec3 psi = tau * Vec3(b.TDOT()) + 0.5 * tau * tau * Vec3(b.TDOT2());
+                const double phi = psi.norm();
+                Vec4 turn(1.0, 0.0, 0.0, 0.0);
+                if (phi > 0.0) turn << std::cos(0.5 * phi), std::sin(0.5 * phi) * psi / phi;
+                HandBodies::set_frame(b, core::SUMROTREL(m.e0, turn));
+            }
+            core::global_vars().GLOBAL_TIME = k.time + tau;
+            CONSTRAINT_UPDATE_T(c, k.time + tau);
+            return VecX(c.GEQ);
+        };
+        const double h = 1e-4;
+        const VecX gp = move_to(h), gm = move_to(-h), g0 = move_to(0.0);
+        VecX vel = VecX::Zero(c.neq), acc = VecX::Zero(c.neq);
+        ASSERT_TRUE(CONSTRAINT_EQUATION_RATES(c, k.time, vel, acc));
+        const VecX fd_vel = (gp - gm) / (2.0 * h), fd_acc = (gp - 2.0 * g0 + gm) / (h * h);
+        EXPECT_GT(fd_vel.norm(), 0.1);
+        EXPECT_GT(fd_acc.norm(), 0.1);
+        EXPECT_LT((vel - fd_vel).norm(), 1e-6 * (1.0 + fd_vel.norm())) << vel.transpose() << " / " << fd_vel.transpose();
+        EXPECT_LT((acc - fd_acc).norm(), 1e-4 * (1.0 + fd_acc.norm())) << acc.transpose() << " / " << fd_acc.transpose();
+    }
+}
+
+// Where the rates of the equations are not known here (an angle set from outside, a released
+// constraint) none are given, and the caller leaves those equations as they are.
+TEST_F(ConstraintTest, EquationRatesUnknownForOutsideAnglesAndReleased) {
+    body_type& b1 = bodies.make(2);
+    body_type& b2 = bodies.make(2, Vec3::UnitX(), 1.0, Vec3(0, 0, 2));
+    constraint_type angle = make(13, b1, 3, &b2, 1, [](constraint_type& c) {
+        set_fix(c, 2, Vec3::UnitX());
+        set_fix(c, 5, Vec3::UnitY());
+    });
+    constraint_type point = make(4, b1, 3, &b2, 1, [](constraint_type&) {});
+    for (body_type* b : {&b1, &b2}) {
+        b->QALLDOT = VecX::Zero(b->NDOF);
+        b->QALLDOT2 = VecX::Zero(b->NDOF);
+    }
+    VecX vel = VecX::Constant(3, 7.0), acc = VecX::Constant(3, 7.0);
+    EXPECT_FALSE(CONSTRAINT_EQUATION_RATES(angle, 0.0, vel, acc));
+    EXPECT_TRUE(CONSTRAINT_EQUATION_RATES(point, 0.0, vel, acc));
+    point.active = false;
+    vel.setConstant(7.0);
+    EXPECT_FALSE(CONSTRAINT_EQUATION_RATES(point, 0.0, vel, acc));
+    EXPECT_EQ(vel, VecX::Constant(3, 7.0));
 }
 
 // Type 3 holds the frame origin and the rotation coordinates themselves.
