@@ -84,6 +84,9 @@ void DISTLOADLINK_INITIALISE(distload_link_type& l) {
         DISTLOADFUNCTION_CALCFZ(f, l.ZL(i));
         l.FZI.col(i) = f.FZ;
     }
+    l.NFZ.assign(f.NSAMPLE, Eigen::Matrix<double, 12, 6>::Zero());
+    for (int k = 0; k < f.NSAMPLE; ++k)
+        for (int i = 0; i < ng; ++i) l.NFZ[k] += (l.WI(i) * l.FZI(k, i)) * l.NZI[i].transpose();
 }
 
 void DISTLOAD_UPDATE(distload_link_type& l) {
@@ -102,11 +105,9 @@ void DISTLOAD_UPDATE(distload_link_type& l) {
     q.segment<3>(6) = T.transpose() * Eigen::Map<const Vec3>(e.DOF2);
     q.segment<3>(9) = T.transpose() * Eigen::Map<const Vec3>(e.DOF2 + 3);
 
-    const Mat3 TtAt = T.transpose() * A.transpose();
+    // Frame force and the moment about the frame origin at the deflected Gauss points.
     Vec3 fsum = Vec3::Zero();
     Vec3 msum = Vec3::Zero();
-    Vec12 Qe = Vec12::Zero();
-    // The usual linear function of six components as a fixed-size product (the same sums).
     const bool linear6 = f.NDIM == 6 && f.NSAMPLE == 2;
     for (int i = 0; i < l.NGAUSS; ++i) {
         if (linear6) {
@@ -118,21 +119,24 @@ void DISTLOAD_UPDATE(distload_link_type& l) {
         const Vec3 fi = l.FMI.col(i).head<3>();
         const Vec3 mi = l.FMI.col(i).tail<3>();
         const double w = l.WI(i);
-        const beam::Mat6x12& N = l.NZI[i];
         fsum += w * fi;
-        // Moment about the frame origin at the deflected Gauss point.
-        const Vec3 u = T * (N.topRows<3>() * q);
+        const Vec3 u = T * (l.NZI[i].topRows<3>() * q);
         const Vec3 p = e.POS1 + u + (l.ZE(i) / e.LENGTH) * e.CHORD;
         const Vec3 rho = A * p;
-        msum += w * (mi + core::ASYM(rho) * fi);
-        // Consistent nodal loads, element axes.
-        Vec6 fe;
-        fe.head<3>() = TtAt * fi;
-        fe.tail<3>() = TtAt * mi;
-        Qe.noalias() += w * (N.transpose() * fe);
+        msum += w * (mi + rho.cross(fi));
     }
     b.QEXTALL.segment<3>(0) += J * fsum;
     b.QEXTALL.segment<3>(3) += J * (A.transpose() * msum);
+
+    // Consistent nodal loads, element axes: term by term of the load function.
+    const Mat3 TtAt = T.transpose() * A.transpose();
+    Vec12 Qe = Vec12::Zero();
+    for (int k = 0; k < f.NSAMPLE; ++k) {
+        Vec6 ck;
+        ck.head<3>() = TtAt * f.C.col(k).head<3>();
+        ck.tail<3>() = TtAt * f.C.col(k).tail<3>();
+        Qe.noalias() += l.NFZ[k] * ck;
+    }
 
     Vec12 g;
     g.segment<3>(0) = J * (T * Qe.segment<3>(0));

@@ -51,6 +51,11 @@ struct distload_link_type {
     MatX FZI;                                      // NSAMPLE x NGAUSS monomials
     MatX FMI;                                      // 6 x NGAUSS loads at the Gauss points
     std::vector<beam::Mat6x12> NZI;                // shape matrix (element axes) per Gauss point
+    // Per function term k: the stretch's quadrature of its shape matrices weighted by the
+    // monomial, sum_i WI(i) FZI(k, i) NZI[i]^T: the consistent nodal loads of a load function
+    // are sum_k NFZ[k] (its term-k coefficients in element axes), without a pass over the
+    // Gauss points.
+    std::vector<Eigen::Matrix<double, 12, 6>> NFZ;
 };
 
 // Sizes FZ, C, ZA and FCM from the counts of the record; FZ := 1, C := 0.
