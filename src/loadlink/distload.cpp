@@ -70,7 +70,6 @@ void DISTLOADLINK_INITIALISE(distload_link_type& l) {
     l.ZL.setZero(ng);
     l.WI.setZero(ng);
     l.FZI.setZero(f.NSAMPLE, ng);
-    l.FMI.setZero(6, ng);
     l.NZI.assign(ng, beam::Mat6x12::Zero());
     numlib::NUMLIB_GAUSS_RULE(ng, numlib::GAUSS_LEGENDRE, 0.0, 0.0, 0, nullptr, l.ZE.data(),
                               l.WI.data());
@@ -85,8 +84,17 @@ void DISTLOADLINK_INITIALISE(distload_link_type& l) {
         l.FZI.col(i) = f.FZ;
     }
     l.NFZ.assign(f.NSAMPLE, Eigen::Matrix<double, 12, 6>::Zero());
+    l.NUFZ.assign(f.NSAMPLE, Eigen::Matrix<double, 3, 12>::Zero());
+    l.WFZ.setZero(f.NSAMPLE);
+    l.ZFZ.setZero(f.NSAMPLE);
     for (int k = 0; k < f.NSAMPLE; ++k)
-        for (int i = 0; i < ng; ++i) l.NFZ[k] += (l.WI(i) * l.FZI(k, i)) * l.NZI[i].transpose();
+        for (int i = 0; i < ng; ++i) {
+            const double w = l.WI(i) * l.FZI(k, i);
+            l.NFZ[k] += w * l.NZI[i].transpose();
+            l.NUFZ[k] += w * l.NZI[i].topRows<3>();
+            l.WFZ(k) += w;
+            l.ZFZ(k) += w * l.ZE(i);
+        }
 }
 
 void DISTLOAD_UPDATE(distload_link_type& l) {
@@ -105,25 +113,19 @@ void DISTLOAD_UPDATE(distload_link_type& l) {
     q.segment<3>(6) = T.transpose() * Eigen::Map<const Vec3>(e.DOF2);
     q.segment<3>(9) = T.transpose() * Eigen::Map<const Vec3>(e.DOF2 + 3);
 
-    // Frame force and the moment about the frame origin at the deflected Gauss points.
+    // Frame force, and the moment about the frame origin of the load at the deflected
+    // element: the load is linear in the function's coefficients, the place linear in the
+    // element coordinates, so the quadrature reduces to one term per coefficient column.
     Vec3 fsum = Vec3::Zero();
     Vec3 msum = Vec3::Zero();
-    const bool linear6 = f.NDIM == 6 && f.NSAMPLE == 2;
-    for (int i = 0; i < l.NGAUSS; ++i) {
-        if (linear6) {
-            const Eigen::Map<const Eigen::Matrix<double, 6, 2>> C(f.C.data());
-            l.FMI.col(i).noalias() = C * Eigen::Map<const Eigen::Vector2d>(l.FZI.col(i).data());
-        } else {
-            DISTLOADFUNCTION_GET(f, l.ZL(i), l.FZI.col(i), l.FMI.col(i));
-        }
-        const Vec3 fi = l.FMI.col(i).head<3>();
-        const Vec3 mi = l.FMI.col(i).tail<3>();
-        const double w = l.WI(i);
-        fsum += w * fi;
-        const Vec3 u = T * (l.NZI[i].topRows<3>() * q);
-        const Vec3 p = e.POS1 + u + (l.ZE(i) / e.LENGTH) * e.CHORD;
-        const Vec3 rho = A * p;
-        msum += w * (mi + rho.cross(fi));
+    for (int k = 0; k < f.NSAMPLE; ++k) {
+        const Vec3 fk = f.C.col(k).head<3>();
+        const Vec3 mk = f.C.col(k).tail<3>();
+        const double wk = l.WFZ(k);
+        const Vec3 u = T * (l.NUFZ[k] * q);
+        const Vec3 p = wk * e.POS1 + u + (l.ZFZ(k) / e.LENGTH) * e.CHORD;
+        fsum += wk * fk;
+        msum += wk * mk + (A * p).cross(fk);
     }
     b.QEXTALL.segment<3>(0) += J * fsum;
     b.QEXTALL.segment<3>(3) += J * (A.transpose() * msum);

@@ -49,13 +49,18 @@ struct distload_link_type {
     VecX ZL;                                       // Gauss points, function coordinate
     VecX WI;                                       // Gauss-Legendre weights on [-1, 1]
     MatX FZI;                                      // NSAMPLE x NGAUSS monomials
-    MatX FMI;                                      // 6 x NGAUSS loads at the Gauss points
     std::vector<beam::Mat6x12> NZI;                // shape matrix (element axes) per Gauss point
     // Per function term k: the stretch's quadrature of its shape matrices weighted by the
     // monomial, sum_i WI(i) FZI(k, i) NZI[i]^T: the consistent nodal loads of a load function
     // are sum_k NFZ[k] (its term-k coefficients in element axes), without a pass over the
     // Gauss points.
     std::vector<Eigen::Matrix<double, 12, 6>> NFZ;
+    // The same quadrature for the moment about the frame origin: per term k the weight sum
+    // WFZ(k) = sum_i WI(i) FZI(k, i), the deflection shape NUFZ[k] = sum_i WI(i) FZI(k, i)
+    // (rows 1-3 of NZI[i]) and the place along the element ZFZ(k) = sum_i WI(i) FZI(k, i) ZE(i).
+    VecX WFZ;
+    std::vector<Eigen::Matrix<double, 3, 12>> NUFZ;
+    VecX ZFZ;
 };
 
 // Sizes FZ, C, ZA and FCM from the counts of the record; FZ := 1, C := 0.
