@@ -59,6 +59,13 @@ void DISTLOADFUNCTION_UPDATE(distload_function_type& f, const Eigen::Ref<const M
                                        f.ZA.transpose(), ")")};
         f.FCM_READY = true;
     }
+    if (n == 2 && f.NDIM == 6 && pcm.rows() == 6 && pcm.cols() == 2) {
+        // The usual linear function as a fixed-size product (the same sums).
+        Eigen::Map<Eigen::Matrix<double, 6, 2>>(f.C.data()).noalias() =
+            Eigen::Map<const Eigen::Matrix<double, 6, 2>, 0, Eigen::OuterStride<>>(pcm.data(), Eigen::OuterStride<>(pcm.outerStride())) *
+            Eigen::Map<const Eigen::Matrix2d>(f.FCM.data());
+        return;
+    }
     f.C.noalias() = pcm * f.FCM;
 }
 
