@@ -210,6 +210,17 @@ Mat3 screw_matrix(const Vec3& r) {
     return Mat3::Identity() + c1 * S + c2 * S * S;
 }
 
+// Omega(w) of the Euler parameters' kinematic relation e' = 1/2 Omega(w) e, w the angular
+// velocity in body axes.
+Mat4 omega_matrix(const Vec3& w) {
+    Mat4 Om;
+    Om << 0, -w(0), -w(1), -w(2),
+          w(0), 0, w(2), -w(1),
+          w(1), -w(2), 0, w(0),
+          w(2), w(1), -w(0), 0;
+    return Om;
+}
+
 // Rotation vector of the turn from the orientation e0 to e1, in the axes of e0.
 Vec3 rotation_between(const Vec4& e0, const Vec4& e1) {
     Vec4 q = core::SUMROTREL(Vec4(e0(0), -e0(1), -e0(2), -e0(3)), e1);
@@ -251,17 +262,45 @@ void BODY_NEWMARK_RATES(body_type& b) {
     b.RATES_FRESH = b.IN_STEP;
 }
 
+void BODY_CORRECT_RATES(body_type& b, const double* dqdot, const double* dqdot2) {
+    const Vec3 w0 = b.TDOT();
+    const Vec4 edot0 = b.EULERDOT;
+    Vec3 dwdot = Vec3::Zero();
+    if (dqdot) b.QALLDOT += Eigen::Map<const VecX>(dqdot, b.NDOF);
+    if (dqdot2) {
+        b.QALLDOT2 += Eigen::Map<const VecX>(dqdot2, b.NDOF);
+        dwdot = Eigen::Map<const Vec3>(dqdot2 + 3);
+    }
+    // e' = 1/2 Omega(w) e, e'' = 1/2 Omega(w') e + 1/2 Omega(w) e': the changes of both.
+    const Vec3 w = b.TDOT();
+    b.EULERDOT += 0.5 * (omega_matrix(w - w0) * b.EULER);
+    b.EULERDOT2 += 0.5 * (omega_matrix(dwdot) * b.EULER + omega_matrix(w) * b.EULERDOT -
+                          omega_matrix(w0) * edot0);
+}
+
 void BODY_TRANSFORMATIONS_T(body_type& b, bool update_euler) {
-    if (update_euler) {
+    if (update_euler && b.IN_STEP && b.TURN_BY_ROTATION) {
+        // The step's turn: the increment of the rotation coordinates, whose rates are the
+        // angular velocity in body axes, with the second-order term of a turning axis,
+        // r = (T - T0) + dt^2/12 w0 x w (exact for a steady rotation about any axis). The
+        // orientation then follows the angular velocity as the Newmark relations integrate
+        // it, which is what the joints' velocity level, written with that angular velocity,
+        // needs (see SOLVER_PROJECT_RATES).
         const auto& nm = NM();
         const Vec3 w = b.TDOT();
+        const Vec3 r = (Vec3(b.T()) - b.TSTEP) + (nm.deltat * nm.deltat / 1e30) * b.WSTEP.cross(w);
+        const double phi = r.norm();
+        Vec4 turn(1.0, 0.0, 0.0, 0.0);
+        if (phi > 0.0) turn << std::cos(0.5 * phi), (std::sin(0.5 * phi) / phi) * r;
+        b.EULER = core::SUMROTREL(b.EULERSTEP, turn);
+        b.EULER /= b.EULER.norm();
+        b.EULERDOT = 0.5 * (omega_matrix(w) * b.EULER);
+        b.EULERDOT2 = 0.5 * (omega_matrix(b.TDOT2()) * b.EULER + omega_matrix(w) * b.EULERDOT);
+    } else if (update_euler) {
+        const auto& nm = NM();
         const double c = nm.damp_factor;
         // e_dot = 1/2 Omega(w) e, with w the angular velocity in body axes.
-        Mat4 Om;
-        Om << 0, -w(0), -w(1), -w(2),
-              w(0), 0, w(2), -w(1),
-              w(1), -w(2), 0, w(0),
-              w(2), w(1), -w(0), 0;
+        const Mat4 Om = omega_matrix(b.TDOT());
         // Newmark: e_dot = PREDEULERDOT + c (e - PREDEULER), solved together with the
         // kinematic relation, implicitly in e.
         const Mat4 S = c * Mat4::Identity() - 0.5 * Om;
@@ -761,6 +800,8 @@ void BODY_UPDATE_PREDICTOR(body_type& b) {
     b.PREDEULER = b.EULER + dt * b.EULERDOT + nm.pred_pos_factor * b.EULERDOT2;
     b.PREDEULERDOT = b.EULERDOT + nm.pred_vel_factor * b.EULERDOT2;
     b.EULERSTEP = b.EULER;
+    b.TSTEP = b.T();
+    b.WSTEP = b.TDOT();
     const Vec3 w = b.TDOT();
     const Vec3 rdot = b.RDOT(), rdot2 = b.RDOT2();
     b.RSTEP = b.R();

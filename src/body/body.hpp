@@ -154,6 +154,13 @@ struct body_type {
     Vec3 RSTEP = Vec3::Zero();
     Vec3 VSTEP = Vec3::Zero();
     Vec3 DACC = Vec3::Zero();
+    // Joints hold the body (set by the solver): in a step its orientation is the start
+    // orientation turned by the increment of its rotation coordinates. Otherwise the Euler
+    // parameters are advanced by their own Newmark relations (for a free tumbling body their
+    // phase error lies about the spin axis, where it does not turn the angular momentum).
+    bool TURN_BY_ROTATION = false;
+    Vec3 TSTEP = Vec3::Zero();         // rotation coordinates at the start of the step
+    Vec3 WSTEP = Vec3::Zero();         // angular velocity at the start of the step, body axes
     bool IN_STEP = false;              // a predictor has set the step values above
     // QALLDOT, QALLDOT2 were just set from QALL (BODY_NEWMARK_RATES): the next update with
     // update_euler forms the frame origin's rates for its orientation.
@@ -237,7 +244,9 @@ void BODY_INITIALISE(body_type& body);
 void INC_BODY_CONC_MASS_ARRAY(std::vector<body_conc_mass_type>& CONC_MASS, int& N);
 
 // ---- Update, residual, solve, predictor (called by the simulation core) -------------------
-// Advances the Euler parameters implicitly from TDOT when update_euler is true, then always
+// Advances the Euler parameters when update_euler is true (in a step of a body with
+// TURN_BY_ROTATION: by the increment of its rotation coordinates; else implicitly from TDOT
+// by their Newmark relations), then always
 // forms AMAT and DAMAT from EULER as it stands; after a rate update (BODY_NEWMARK_RATES) it
 // then forms the frame origin's rates RDOT, RDOT2 for the new orientation.
 void BODY_TRANSFORMATIONS_T(body_type& body, bool update_euler);
@@ -268,6 +277,12 @@ void BODY_UPDATE_PREDICTOR(body_type& body);
 // acc_factor (QALL - PREDQ), QALLDOT = PREDQDOT + vel_factor QALLDOT2, except that the frame
 // origin's rates are formed by the next body update, for the orientation of the iterate.
 void BODY_NEWMARK_RATES(body_type& body);
+
+// Adds corrections to the converged rates: dqdot (NDOF entries) to QALLDOT and dqdot2 to
+// QALLDOT2, either may be null. The Euler parameters' rates change with the angular velocity
+// and acceleration by the kinematic relation e' = 1/2 Omega(w) e, so that the next prediction
+// of the orientation goes with the corrected rates.
+void BODY_CORRECT_RATES(body_type& body, const double* dqdot, const double* dqdot2);
 
 // Forms KEFFQQ's factor (band Cholesky for the symmetric solve, LU otherwise) from KEFFQQ;
 // a singular or indefinite block stops the run naming the body.

@@ -348,6 +348,9 @@ void SOLVER_SOLVE(structure_type& s) {
     auto& esyss = extsys::esys_state().ESYSS;
 
     if (st.first_call) {
+        for (auto& c : s.CSTR)
+            for (int j = 0; j < c.nbodies; ++j)
+                if (c.B[j]) c.B[j]->TURN_BY_ROTATION = true;
         build_books(s);
         shape_multiplier_matrix(s);
         find_interfaces(s);
@@ -462,6 +465,7 @@ void SOLVER_SOLVE(structure_type& s) {
                 if (!(u * u > singular_pivot_ratio * st.GMG_DIAG(i)))
                     throw StopRun{1, describe_singular(s, st.ORIGINAL_ROW[i])};
             }
+            st.factor_ready = true;
             for (int i = 0; i < nc; ++i) st.LG(st.ORIGINAL_ROW[i]) = st.LG_ORDERED(i);
             numlib::envelope_cholesky_solve(st.GMG, st.LG_ORDERED.data());
             for (int i = 0; i < nc; ++i) ss.DLAMBDA(st.ORIGINAL_ROW[i]) = st.LG_ORDERED(i);
@@ -488,6 +492,78 @@ void SOLVER_SOLVE(structure_type& s) {
         body::BODY_SOLVE(b, 1, b.WRKNDOF.data(), b.NDOF, b.INC.data(), b.NDOF);
     for (auto& e : esyss)
         extsys::ESYS_SOLVE(e, 1, e.WRKNDOF.data(), e.NTOT, e.INC.data(), e.NTOT);
+}
+
+void SOLVER_PROJECT_RATES(structure_type& s, double time) {
+    auto& st = g_state;
+    if (!st.factor_ready || st.LG_ORDERED.size() == 0) return;
+    if (!st.rate_participants_found) {
+        int most = 1;
+        for (auto& c : s.CSTR) {
+            most = std::max(most, c.neq);
+            for (int j = 0; j < c.nbodies; ++j)
+                if (std::find(st.RATE_BODIES.begin(), st.RATE_BODIES.end(), c.B[j]) == st.RATE_BODIES.end())
+                    st.RATE_BODIES.push_back(c.B[j]);
+            for (int j = 0; j < c.nesys; ++j)
+                if (std::find(st.RATE_ESYS.begin(), st.RATE_ESYS.end(), c.E[j]) == st.RATE_ESYS.end())
+                    st.RATE_ESYS.push_back(c.E[j]);
+        }
+        for (auto* e : st.RATE_ESYS) st.RATE_ESYS_WORK.push_back(VecX::Zero(e->NTOT));
+        for (auto& d : st.RATE_DEFECT) d.setZero(st.LG_ORDERED.size());
+        st.RATE_VEL.setZero(most);
+        st.RATE_ACC.setZero(most);
+        st.rate_participants_found = true;
+    }
+    const int N = static_cast<int>(s.CSTR.size());
+    for (int level = 0; level < 2; ++level) {
+        // Right-hand side: the rates of the equations at this level, in GMG's order.
+        bool any = false;
+        for (int ci = 0; ci < N; ++ci) {
+            const auto& c = s.CSTR[ci];
+            const int m = c.neq;
+            if (m <= 0) continue;
+            auto rhs = st.LG_ORDERED.segment(st.CSTR_POS[ci], m);
+            auto vel = st.RATE_VEL.head(m);
+            auto acc = st.RATE_ACC.head(m);
+            auto kept = st.RATE_DEFECT[level].segment(st.CSTR_POS[ci], m);
+            if (constraint::CONSTRAINT_EQUATION_RATES(c, time, vel, acc)) {
+                // Correct half the change of the defect since the last step: the part that
+                // changes sign from step to step goes, the smooth part stays (see header).
+                const auto r = level == 0 ? vel : acc;
+                rhs = 0.5 * (r - kept);
+                kept = 0.5 * (r + kept);
+                any = true;
+            } else {
+                rhs.setZero();
+                kept.setZero();
+            }
+        }
+        if (!any) return;
+        numlib::envelope_cholesky_solve(st.GMG, st.LG_ORDERED.data());
+
+        // Corrections -K^-1 G mu of every participant.
+        for (auto* b : st.RATE_BODIES) b->WRKNDOF.setZero();
+        for (auto* e : st.RATE_ESYS) e->WRKNDOF.setZero();
+        for (int ci = 0; ci < N; ++ci) {
+            auto& c = s.CSTR[ci];
+            if (c.neq <= 0 || !c.active) continue;
+            const auto mu = st.LG_ORDERED.segment(st.CSTR_POS[ci], c.neq);
+            for (int j = 0; j < c.nbodies + c.nesys; ++j)
+                constraint::gradient_product_add(
+                    c.G[j], mu, -1.0, j < c.nbodies ? c.B[j]->WRKNDOF : c.E[j - c.nbodies]->WRKNDOF);
+        }
+        for (auto* b : st.RATE_BODIES) {
+            double* x = b->WRKNDOF.data();
+            body::BODY_SOLVE(*b, 1, x, b->NDOF, x, b->NDOF);
+            body::BODY_CORRECT_RATES(*b, level == 0 ? x : nullptr, level == 1 ? x : nullptr);
+        }
+        for (std::size_t i = 0; i < st.RATE_ESYS.size(); ++i) {
+            auto& e = *st.RATE_ESYS[i];
+            VecX& x = st.RATE_ESYS_WORK[i];
+            extsys::ESYS_SOLVE(e, 1, e.WRKNDOF.data(), e.NTOT, x.data(), e.NTOT);
+            (level == 0 ? e.QALLDOT : e.QALLDOT2) += x;
+        }
+    }
 }
 
 void CHECK_JACOBIAN_SOLUTION(structure_type& s) {

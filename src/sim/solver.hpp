@@ -67,6 +67,16 @@ struct SolverState {
     std::vector<solver_interface> INTERFACES;    // bodies solved through their compliance
     std::vector<std::vector<int>> CSTR_INTERFACE;  // per constraint and body participant:
                                                    // index into INTERFACES, or -1
+    bool factor_ready = false;                   // GMG holds a factor (a solve has run)
+    // Rate projection (SOLVER_PROJECT_RATES): the participants of the constraints, found at
+    // its first call, a work vector per external system and one constraint's rates.
+    bool rate_participants_found = false;
+    std::vector<body::body_type*> RATE_BODIES;
+    std::vector<extsys::esys_type*> RATE_ESYS;
+    std::vector<VecX> RATE_ESYS_WORK;
+    VecX RATE_VEL, RATE_ACC;
+    std::array<VecX, 2> RATE_DEFECT;             // defects kept after the last projection:
+                                                 // velocity, acceleration level (GMG order)
 };
 SolverState& solver_state();
 void reset_solver_state();
@@ -78,6 +88,28 @@ void SOLVER_INITIALISE();
 // residual pass of the same iteration (effective matrices, TOTRES, GEQ and G current).
 // A multiplier system that is not positive definite (redundant constraints) stops the run.
 void SOLVER_SOLVE(structure_type& s);
+
+// Keeps the converged rates of the step free of the oscillation the Newmark relations leave
+// in the coordinates that joints hold. For a held coordinate they leave its velocity and
+// acceleration a mode of their own, multiplied by about -1 per step (undamped when
+// beta = gamma/2), and a position error e left by the iteration enters the acceleration as
+// e/(beta dt^2): both pile up in that mode. The defect of the rates of the equations,
+// d = dGEQ/dt at the velocity level and d2GEQ/dt2 at the acceleration level, has then a part
+// that changes sign from step to step. Each level is corrected by half the change of its
+// defect since the last step,
+//     qdot -= K^-1 G mu,   (G^T K^-1 G) mu = (d - d_kept)/2,   d_kept := (d + d_kept)/2,
+// first the velocities, then the accelerations (whose defect holds the velocities): the
+// alternating part goes in one step, while the smooth defect the scheme makes (of order dt^2,
+// the Newmark motion is not exactly on the velocity level) is left as it is. Driving that to
+// zero too would fight the scheme every step, and in this metric it feeds energy into the
+// motion. K are the effective matrices, the multiplier matrix is the step's last solve's
+// (exact up to the last Newton increment). Equations whose rates are not known (library
+// constraints, an angle set from outside, released constraints) are left as they are. Runs
+// after the iteration of every step, with the matrices of its last residual pass; does nothing
+// before the first solve. Bodies that joints hold turn by their rotation coordinates
+// (TURN_BY_ROTATION, set at the first solve), so that their discrete motion is on the joints'
+// velocity level for a steady rotation.
+void SOLVER_PROJECT_RATES(structure_type& s, double time);
 
 // A check of a computed correction: every body's WRKNDOF := K INC + sum over the constraints
 // of the body's gradient rows times DLAMBDA, K assembled from KEFFRR, KEFFQR and KEFFQQ. For a

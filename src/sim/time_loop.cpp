@@ -202,6 +202,7 @@ void SIMULATE() {
             }
         }
 
+        if (ss.FULL_STRUCTURE_ACTIVE) SOLVER_PROJECT_RATES(s, gv.GLOBAL_TIME);
         DO_OUTPUT();
 
         auto& topo = topology::topology_state();

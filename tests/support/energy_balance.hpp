@@ -147,6 +147,7 @@ public:
             core::STRUCTURE_INCREMENT(s, set.solver_relax);
         }
         EXPECT_TRUE(converged) << "no convergence at t = " << gv.GLOBAL_TIME;
+        core::SOLVER_PROJECT_RATES(s, gv.GLOBAL_TIME);
         last_.time = gv.GLOBAL_TIME;
         for (std::size_t i = 0; i < s.BODY.size(); ++i) {
             const auto& b = s.BODY[i];

@@ -155,3 +155,40 @@ TEST(RotorEnergy, WhirlOfASpinningRodSplitsByTheSpeed) {
         }
     }
 }
+
+// The trapezoidal rule (beta 1/4, gamma 1/2) has no numerical damping, and the velocity and
+// acceleration of the coordinates the joints hold must still not oscillate from step to step:
+// the unbalance's kinetic plus strain energy stays constant to 1e-4 over 100 revolutions
+// (from 2 s on, after the start), its post sees no force along the shaft, and the rigid rotor
+// keeps turning without any torque.
+TEST(RotorEnergy, TrapezoidalRuleKeepsRotorsSteady) {
+    const std::string trapezoidal = "deltat 0.02;\n beta 0.25;\n gamma 0.5;";
+    {
+        EnergyRun run("rotor_energy", "unbalance.vrc", {{"deltat 0.01;", trapezoidal}});
+        const int steps = static_cast<int>(std::lround((2.0 + 100.0 * M_PI) / run.deltat()));
+        double start = -1.0, worst = 0.0;
+        for (int n = 1; n <= steps; ++n) {
+            const auto& e = run.step();
+            if (e.time < 2.0 - 1e-9) continue;
+            if (start < 0.0) start = e.total();
+            worst = std::max(worst, std::abs(e.total() - start));
+        }
+        ASSERT_GT(start, 0.5 * 1000.0 * 4.0);  // 1/2 m e^2 Omega^2 and the shaft's share
+        EXPECT_LT(worst, 1e-4 * start);
+    }
+    ModelRun run("rotor_energy");
+    const std::string vrc = edited(run, "unbalance.vrc", {{"deltat 0.01;", trapezoidal}, {"time_stop 8.0;", "time_stop 60.0;"}});
+    const ResultFile u = run.run_and_read(vrc, "res/unbalance");
+    const auto t = u.series("Time"), fx = u.series("Section Force Fx");
+    ASSERT_NEAR(t.back(), 60.0, 1e-9);
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (t[i] >= 1.0) ASSERT_LT(std::abs(fx[i]), 1e-3 * 4.0) << "t = " << t[i];
+
+    const std::string rotor = edited(run, "rotor.vrc", {{"deltat 0.02;", trapezoidal}, {"time_stop 20.0;", "time_stop 60.0;"}});
+    const ResultFile r = run.run_and_read(rotor, "res/rotor");
+    const auto tr = r.series("Time"), torque = r.series("MomentMz Mbdy:shaft");
+    ASSERT_NEAR(tr.back(), 60.0, 1e-9);
+    std::size_t from = 0;
+    while (tr[from] < 10.0) ++from;
+    EXPECT_LT(std::abs(mean(torque, from)), 1e-3);  // kNm
+}
