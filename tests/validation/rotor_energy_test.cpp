@@ -181,8 +181,11 @@ TEST(RotorEnergy, TrapezoidalRuleKeepsRotorsSteady) {
     const ResultFile u = run.run_and_read(vrc, "res/unbalance");
     const auto t = u.series("Time"), fx = u.series("Section Force Fx");
     ASSERT_NEAR(t.back(), 60.0, 1e-9);
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (t[i] >= 1.0) ASSERT_LT(std::abs(fx[i]), 1e-3 * 4.0) << "t = " << t[i];
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] >= 1.0) {
+            ASSERT_LT(std::abs(fx[i]), 1e-3 * 4.0) << "t = " << t[i];
+        }
+    }
 
     const std::string rotor = edited(run, "rotor.vrc", {{"deltat 0.02;", trapezoidal}, {"time_stop 20.0;", "time_stop 60.0;"}});
     const ResultFile r = run.run_and_read(rotor, "res/rotor");
