@@ -734,6 +734,7 @@ void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int
     const int bw = b.BANDWIDTH;
     if (!b.CONDENSED) {
         b.CONDENSED = true;
+        b.CONDENSED_FACTOR = b.FACTOR_COUNT;
         if (symmetric) {
             condense_symmetric(b);
         } else {
@@ -788,6 +789,15 @@ void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int
             }
         }
     }
+}
+
+void BODY_SOLVE_KEPT(body_type& b, int ncol, const double* B, int ldb, double* X, int ldx) {
+    // The symmetric solve reads only WORKQR, WORKRR and KEFFQQ's factor.
+    const bool kept = NM().symmetry == 1 && b.CONDENSED_FACTOR == b.FACTOR_COUNT;
+    const bool current = b.CONDENSED;
+    if (kept) b.CONDENSED = true;
+    BODY_SOLVE(b, ncol, B, ldb, X, ldx);
+    if (kept) b.CONDENSED = current;
 }
 
 // ---- Predictor -----------------------------------------------------------------------------

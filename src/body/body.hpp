@@ -120,6 +120,7 @@ struct body_type {
     std::vector<int> IPVT;             // pivots of FACKEFFQQ (1-based, as LAPACK writes them)
     int BANDWIDTH = 0;                 // min(NQ, 12): stored diagonals of the band factor
     bool CONDENSED = false;            // WORKQR and WORKRR are current for this update
+    int CONDENSED_FACTOR = -1;         // FACTOR_COUNT of the last condensation (-1: none yet)
     int FACTOR_COUNT = 0;              // factorisations of KEFFQQ so far (caches of its inverse compare it)
     // Symmetric solve: the translational columns of KEFFQR are c_M C AMAT^T with C fixed (the
     // elements' first moments of their shapes, the concentrated masses' offsets), so the
@@ -265,7 +266,11 @@ void BODY_UPDATE_CONCENTRATED_MASS(body_type& body);
 // QRES := inertia + damping + stiffness + quadratic-velocity forces - QEXTALL.
 void BODY_RESIDUAL(body_type& body);
 // X = KEFF^-1 B for ncol columns of NDOF rows (column j of B at B + j ldb); B is only read.
+// BODY_SOLVE_KEPT solves with the matrices of the last condensation instead, also after an
+// update has made them out of date (the symmetric solve, while KEFFQQ's factor is the same);
+// otherwise it is BODY_SOLVE.
 void BODY_SOLVE(body_type& body, int ncol, const double* B, int ldb, double* X, int ldx);
+void BODY_SOLVE_KEPT(body_type& body, int ncol, const double* B, int ldb, double* X, int ldx);
 // Rows q0 .. NQ-1 of KEFFQQ^-1 KEFFQR (rows of the elastic coordinates, 0-based) for the
 // current update, into the same rows of out (NQ x NR; its rows above q0 are left as work
 // values). Symmetric solve only; condenses the body first when needed.

@@ -554,7 +554,7 @@ void SOLVER_PROJECT_RATES(structure_type& s, double time) {
         }
         for (auto* b : st.RATE_BODIES) {
             double* x = b->WRKNDOF.data();
-            body::BODY_SOLVE(*b, 1, x, b->NDOF, x, b->NDOF);
+            body::BODY_SOLVE_KEPT(*b, 1, x, b->NDOF, x, b->NDOF);
             body::BODY_CORRECT_RATES(*b, level == 0 ? x : nullptr, level == 1 ? x : nullptr);
         }
         for (std::size_t i = 0; i < st.RATE_ESYS.size(); ++i) {

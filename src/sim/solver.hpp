@@ -100,13 +100,13 @@ void SOLVER_SOLVE(structure_type& s);
 //     qdot -= K^-1 G mu,   (G^T K^-1 G) mu = (d - d_kept)/2,   d_kept := (d + d_kept)/2,
 // first the velocities, then the accelerations (whose defect holds the velocities): the
 // alternating part goes in one step, while the smooth defect the scheme makes (of order dt^2,
-// the Newmark motion is not exactly on the velocity level) is left as it is. Driving that to
-// zero too would fight the scheme every step, and in this metric it feeds energy into the
-// motion. K are the effective matrices, the multiplier matrix is the step's last solve's
-// (exact up to the last Newton increment). Equations whose rates are not known (library
-// constraints, an angle set from outside, released constraints) are left as they are. Runs
-// after the iteration of every step, with the matrices of its last residual pass; does nothing
-// before the first solve. Bodies that joints hold turn by their rotation coordinates
+// the Newmark motion is not exactly on the velocity level) is left as it is: driving that to
+// zero as well would correct the scheme's own motion at every step. K and the multiplier
+// matrix are those of the step's last solve (BODY_SOLVE_KEPT), so the correction meets the
+// gradients of that solve exactly. Equations whose rates are not known (library constraints,
+// an angle set from outside, released constraints) are left as they are. Runs after the
+// iteration of every step; does nothing before the first solve. Bodies that joints hold turn
+// by their rotation coordinates
 // (TURN_BY_ROTATION, set at the first solve), so that their discrete motion is on the joints'
 // velocity level for a steady rotation.
 void SOLVER_PROJECT_RATES(structure_type& s, double time);
