@@ -196,7 +196,8 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
     std::array<std::array<Vec12, 3>, 3> u;
     Mat3 qsq;  // q^T SBARKL(k,l) q
     Mat3 V;    // u_kl . qdot
-    const Eigen::Matrix<double, 108, 1> sq_all = ELEM.SBARKL_T * Q;
+    Eigen::Matrix<double, 108, 1> sq_all;
+    for (int r = 0; r < 108; ++r) sq_all(r) = ELEM.SBARKL_T.row(r).dot(Q.transpose());
     const auto sqkl = [&](int k, int l) { return sq_all.segment<12>(12 * (3 * k + l)); };
     for (int k = 0; k < 3; ++k)
         for (int l = 0; l < 3; ++l) {
@@ -237,8 +238,14 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
     Vec12 qvq = Vec12::Zero();
     for (int k = 0; k < 3; ++k)
         for (int l = 0; l < 3; ++l) qvq.noalias() += WW(k, l) * u[k][l];
-    const Mat12 ws = w(0) * in.STILDE[0] + w(1) * in.STILDE[1] + w(2) * in.STILDE[2];
-    qvq.noalias() -= 2.0 * ws.lazyProduct(QDOT);
+    // sum_m w_m STILDE[m] qdot, column by column (the sum of the matrices is not formed).
+    Vec12 wsq = Vec12::Zero();
+    for (int m = 0; m < 3; ++m)
+        for (int j = 0; j < 12; ++j) {
+            const double c = w(m) * QDOT(j);
+            wsq += c * in.STILDE[m].col(j);
+        }
+    qvq.noalias() -= 2.0 * wsq;
     ELEM.QVQ_E = qvq;
 }
 
