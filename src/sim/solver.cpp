@@ -15,6 +15,8 @@ namespace ardvane::core {
 
 namespace {
 
+using CMap6 = Eigen::Map<const Vec6>;
+
 SolverState g_state;
 
 // Smallest squared Cholesky pivot, relative to the equation's own diagonal entry, that is
@@ -390,36 +392,38 @@ void SOLVER_SOLVE(structure_type& s) {
                 const auto& ci = s.CSTR[e.crow];
                 const auto& ck = s.CSTR[e.ccol];
                 if (ci.neq <= 0 || ck.neq <= 0 || !ci.active || !ck.active) continue;
-                auto B = st.BLOCK.topLeftCorner(ci.neq, ck.neq);
                 const auto& G = ci.G[e.pos_row];
                 const auto& W = ck.WRK[e.pos_col].V;
-                if (G.SPARSE) {
-                    // Six rows each (the frame, then the node): plain loops beat a general
-                    // product for these few entries.
-                    const int ldg = static_cast<int>(G.V.rows()), ldw = static_cast<int>(W.rows());
-                    for (int b = 0; b < ck.neq; ++b)
-                        for (int a = 0; a < ci.neq; ++a) {
-                            const double* g = G.V.data() + static_cast<long>(a) * ldg;
-                            const double* w = W.data() + static_cast<long>(b) * ldw;
-                            double sum = 0.0;
-                            for (int i = 0; i < 6; ++i) sum += g[i] * w[i];
-                            if (G.NODE_ROW >= 0)
-                                for (int i = G.NODE_ROW; i < G.NODE_ROW + 6; ++i) sum += g[i] * w[i];
-                            B(a, b) = sum;
-                        }
-                } else {
-                    B.noalias() = G.V.transpose() * W;
-                }
                 const int p0 = st.CSTR_POS[e.crow], q0 = st.CSTR_POS[e.ccol];
-                for (int b = 0; b < ck.neq; ++b)
-                    for (int a = 0; a < ci.neq; ++a) {
-                        const int p = p0 + a, q = q0 + b;
-                        if (e.crow == e.ccol && a > b) continue;  // upper triangle of the block
-                        if (p <= q)
-                            st.GMG.at(p, q) += B(a, b);
-                        else
-                            st.GMG.at(q, p) += B(a, b);
+                const bool diagonal = e.crow == e.ccol;  // its upper triangle only
+                // Adds B(a, b) at GMG row p0 + a, column q0 + b (mirrored into the upper
+                // triangle when the row lies below the column).
+                const auto add = [&](int a, int b, double v) {
+                    const int p = p0 + a, q = q0 + b;
+                    if (p <= q)
+                        st.GMG.at(p, q) += v;
+                    else
+                        st.GMG.at(q, p) += v;
+                };
+                if (G.SPARSE) {
+                    // Six rows each (the frame, then the node): fixed-size dot products.
+                    const int node = G.NODE_ROW;
+                    for (int b = 0; b < ck.neq; ++b) {
+                        const double* w = W.data() + static_cast<long>(b) * W.rows();
+                        const CMap6 wr(w);
+                        for (int a = 0; a < (diagonal ? b + 1 : ci.neq); ++a) {
+                            const double* g = G.V.data() + static_cast<long>(a) * G.V.rows();
+                            double sum = CMap6(g).dot(wr);
+                            if (node >= 0) sum += CMap6(g + node).dot(CMap6(w + node));
+                            add(a, b, sum);
+                        }
                     }
+                } else {
+                    auto B = st.BLOCK.topLeftCorner(ci.neq, ck.neq);
+                    B.noalias() = G.V.transpose() * W;
+                    for (int b = 0; b < ck.neq; ++b)
+                        for (int a = 0; a < (diagonal ? b + 1 : ci.neq); ++a) add(a, b, B(a, b));
+                }
             }
         }
 
