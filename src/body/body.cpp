@@ -70,16 +70,24 @@ EigenSigns eigen_signs(const MatX& A) {
     EigenSigns s;
     const int n = static_cast<int>(A.rows());
     if (n < 1) return s;
-    std::vector<std::complex<double>> ev(n);
-    numlib::NUMLIB_EIGENVALUES_SCHUR(n, A.data(), n, ev.data());  // values only
+    // Real parts of the eigenvalues: by the symmetric solver where A is exactly symmetric
+    // (the assembled body matrices), else from the real Schur form.
+    std::vector<double> re(n);
+    if (A == A.transpose()) {
+        numlib::NUMLIB_EIGENVALUES_SYMMETRIC(n, A.data(), n, re.data());
+    } else {
+        std::vector<std::complex<double>> ev(n);
+        numlib::NUMLIB_EIGENVALUES_SCHUR(n, A.data(), n, ev.data());  // values only
+        for (int i = 0; i < n; ++i) re[i] = ev[i].real();
+    }
     if (numlib::numlib_status() != 0)
         throw StopRun{1, core::cat("*** ERROR *** Eigenvalues of a body matrix could not be "
                                    "computed, status ", numlib::numlib_status())};
     double scale = 0.0;
-    for (const auto& v : ev) scale = std::max(scale, std::abs(v.real()));
+    for (const double v : re) scale = std::max(scale, std::abs(v));
     const double tol = 1e-10 * scale;
     int npos = 0, nneg = 0;
-    for (const auto& v : ev) (v.real() < -tol ? nneg : npos)++;
+    for (const double v : re) (v < -tol ? nneg : npos)++;
     s.mixed = npos > 0 && nneg > 0;
     s.negative = nneg == n;
     return s;
@@ -508,7 +516,7 @@ void first_update(body_type& b) {
 // partitions of the hydrodynamic added mass, for the current configuration.
 void inertia_phase(body_type& b, bool update_inertia) {
     auto& wk = work();
-    const int NPOS = 3;
+    constexpr int NPOS = 3;
     for (int e = 1; e <= b.NELEM; ++e) {
         auto& el = b.ELEM[e - 1];
         if (update_inertia) {
@@ -522,12 +530,16 @@ void inertia_phase(body_type& b, bool update_inertia) {
         b.MRR.block<3, 3>(3, 0) += el.MRT.transpose();
         for (int k = 0; k < 3; ++k) b.MRR(k, k) += el.MRR_E(k, k);
         b.MRR.block<3, 3>(3, 3) += el.MTT;
-        for (int r = 0; r < 12; ++r) {
-            const int p = elastic_row(e, r);
-            if (p < 0) continue;
-            for (int t = 0; t < NPOS; ++t) b.MQR(p, t) += el.MRQ_E(t, r);
-            for (int j = 0; j < 3; ++j) b.MQR(p, NPOS + j) += el.MTQ(j, r);
-            b.QVALL(b.NR + p) += el.QVQ_E(r);
+        // Element rows into the elastic rows (node 1 of element 1 is the frame origin).
+        if (e == 1) {
+            b.MQR.block<6, NPOS>(0, 0) += el.MRQ_E.rightCols<6>().transpose();
+            b.MQR.block<6, 3>(0, NPOS) += el.MTQ.rightCols<6>().transpose();
+            b.QVALL.segment<6>(b.NR) += el.QVQ_E.tail<6>();
+        } else {
+            const int p = elastic_row(e, 0);
+            b.MQR.block<12, NPOS>(p, 0) += el.MRQ_E.transpose();
+            b.MQR.block<12, 3>(p, NPOS) += el.MTQ.transpose();
+            b.QVALL.segment<12>(b.NR + p) += el.QVQ_E;
         }
         b.QVALL.segment<3>(0) += el.QVR_E;
         b.QVALL.segment<3>(3) += el.QVT;

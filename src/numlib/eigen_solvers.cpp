@@ -109,6 +109,23 @@ int zgeevx(const char* jobvr, int n, std::vector<cplx>& a, cplx* w, cplx* vr, in
 
 int select_all(const double*, const double*) { return 1; }
 
+// The matrix copy a values-only driver works on; false (status set) for an empty matrix or
+// bad sizes, reported at LAPACK's argument positions n_pos and lda_pos.
+bool working_copy(int n, const double* a, int lda, int n_pos, int lda_pos,
+                  std::vector<double>& work_a) {
+    if (n == 0) {
+        numlib_state().NUMLIB_STATUS = 0;
+        return false;
+    }
+    if (n < 0 || lda < n) {
+        report_failure(n < 0 ? -n_pos : -lda_pos);
+        return false;
+    }
+    work_a.resize(static_cast<std::size_t>(lda) * n);
+    copy_columns(n, n, a, lda, work_a.data(), lda);
+    return true;
+}
+
 }  // namespace
 
 void NUMLIB_EIGEN_GENERAL(int n, const double* a, int lda, cplx* lam, cplx* vec, int ldvec) {
@@ -146,17 +163,27 @@ void NUMLIB_EIGEN_GENERAL(int n, const double* a, int lda, cplx* lam, cplx* vec,
     numlib_state().NUMLIB_STATUS = 0;
 }
 
+void NUMLIB_EIGENVALUES_SYMMETRIC(int n, const double* a, int lda, double* w) {
+    std::vector<double> work_a;
+    if (!working_copy(n, a, lda, 3, 5, work_a)) return;  // DSYEV's argument positions
+    int info = 0, lwork = -1;
+    double query = 0.0;
+    dsyev_("N", "U", &n, work_a.data(), &lda, w, &query, &lwork, &info, 1, 1);
+    if (info == 0) {
+        lwork = workspace_length(query);
+        std::vector<double> work(lwork);
+        dsyev_("N", "U", &n, work_a.data(), &lda, w, work.data(), &lwork, &info, 1, 1);
+    }
+    if (info != 0) {
+        report_failure(info);
+        return;
+    }
+    numlib_state().NUMLIB_STATUS = 0;
+}
+
 void NUMLIB_EIGENVALUES_SCHUR(int n, const double* a, int lda, cplx* lam) {
-    if (n == 0) {
-        numlib_state().NUMLIB_STATUS = 0;
-        return;
-    }
-    if (n < 0 || lda < n) {
-        report_failure(n < 0 ? -4 : -6);  // DGEES's argument positions
-        return;
-    }
-    std::vector<double> work_a(static_cast<std::size_t>(lda) * n);
-    copy_columns(n, n, a, lda, work_a.data(), lda);
+    std::vector<double> work_a;
+    if (!working_copy(n, a, lda, 4, 6, work_a)) return;  // DGEES's argument positions
     std::vector<double> wr(n), wi(n);
     std::vector<int> bwork(n);
     int sdim = 0, info = 0, lwork = -1, one = 1;

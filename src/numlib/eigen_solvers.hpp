@@ -24,6 +24,10 @@ void NUMLIB_SORT_INDEX(char order, int n, const double* x, int ignored, int* per
 // Eigenvalues only, by the real Schur form, ordered as by NUMLIB_EIGEN_GENERAL.
 void NUMLIB_EIGENVALUES_SCHUR(int n, const double* a, int lda, std::complex<double>* lam);
 
+// Eigenvalues only of the symmetric n x n matrix a (upper triangle read, not modified), in
+// ascending order: w(0..n-1).
+void NUMLIB_EIGENVALUES_SYMMETRIC(int n, const double* a, int lda, double* w);
+
 // Complex general matrix: eigenvalues w and right eigenvectors vr (leading dimension n), as
 // LAPACK returns them (unsorted). No message.
 void NUMLIB_EIGEN_COMPLEX(int n, const std::complex<double>* a, int lda, std::complex<double>* w,

@@ -72,6 +72,8 @@ void dgees_(const char* jobvs, const char* sort, lapack_select2 select, const in
 void dsygv_(const int* itype, const char* jobz, const char* uplo, const int* n, double* a,
             const int* lda, double* b, const int* ldb, double* w, double* work, const int* lwork,
             int* info, std::size_t, std::size_t);
+void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+            double* work, const int* lwork, int* info, std::size_t, std::size_t);
 
 // BLAS
 void zgemv_(const char* trans, const int* m, const int* n, const lapack_complex* alpha,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <cmath>
 #include <complex>
 #include <string>
 #include <vector>
@@ -137,6 +138,23 @@ TEST(EigenGeneral, SchurEigenvaluesMatch) {
     NUMLIB_EIGENVALUES_SCHUR(3, a.data(), 3, lam.data());
     EXPECT_EQ(numlib_status(), 0);
     EXPECT_LT((lam - s.lam).norm(), 1e-13);
+}
+
+// The second-difference matrix tridiag(-1, 2, -1) of order n has the eigenvalues
+// 2 - 2 cos(k pi / (n + 1)), k = 1..n, ascending; only the upper triangle is read.
+TEST(EigenGeneral, SymmetricEigenvaluesOfTheSecondDifference) {
+    const int n = 7;
+    MatrixXd a = MatrixXd::Zero(n, n);
+    for (int i = 0; i < n; ++i) {
+        a(i, i) = 2.0;
+        if (i + 1 < n) a(i, i + 1) = -1.0;
+        if (i + 1 < n) a(i + 1, i) = 99.0;  // lower triangle not read
+    }
+    std::vector<double> w(n);
+    NUMLIB_EIGENVALUES_SYMMETRIC(n, a.data(), n, w.data());
+    EXPECT_EQ(numlib_status(), 0);
+    const double pi = std::acos(-1.0);
+    for (int k = 1; k <= n; ++k) EXPECT_NEAR(w[k - 1], 2.0 - 2.0 * std::cos(k * pi / (n + 1)), 1e-14);
 }
 
 TEST(SortIndex, AscendingDescendingAndStable) {
