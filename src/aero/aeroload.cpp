@@ -295,6 +295,7 @@ void GET_AEROLOAD_QUASI(aero_rotor_type& rotor, aero_input_type& input, const Ve
         g.WSP_GLOBAL = W;
         g.WSP_NORM = w(1);
     }
+    bem.GRID_WIND_STALE = false;
     const InductionHooks& ih = induction_hooks();
     if (ih.bem_post_init) ih.bem_post_init(rotor);
     if (ih.bem_quasi) ih.bem_quasi(rotor, input, w);

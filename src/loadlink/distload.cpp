@@ -109,6 +109,8 @@ void DISTLOAD_UPDATE(distload_link_type& l) {
     body::body_type& b = *l.B;
     beam::beam_element_type& e = *l.E;
     const distload_function_type& f = *l.F;
+    // A stretch not yet initialised has no quadrature: it carries no load.
+    if (static_cast<int>(l.NFZ.size()) != f.NSAMPLE || f.C.cols() != f.NSAMPLE || f.C.rows() < 6) return;
     const Mat3& A = b.AMAT;
     const Mat3& T = e.AXES;
     const double J = (l.ZE_END - l.ZE_START) * 0.5;

@@ -75,11 +75,12 @@ void DISTLOADFUNCTION_GET(const distload_function_type& f, double z,
 // coordinates) stops the run.
 void DISTLOADFUNCTION_UPDATE(distload_function_type& f, const Eigen::Ref<const MatX>& pcm);
 
-// Gauss points, monomials and shape matrices of the stretch, once, after B, E, F, ZSCALE,
-// ZSHIFT, ZE_START and ZE_END are set and F is created. Overwrites FZ of F.
+// Gauss points, monomials and shape matrices of the stretch and their quadratures per
+// function term, once, after B, E, F, ZSCALE, ZSHIFT, ZE_START and ZE_END are set and F is
+// created. Overwrites FZ of F.
 void DISTLOADLINK_INITIALISE(distload_link_type& l);
 // Adds the stretch's load to the body and the element (see above). F must have been fitted
-// in the same pass. A record without body or element adds nothing.
+// in the same pass. A record without body or element, or not initialised, adds nothing.
 void DISTLOAD_UPDATE(distload_link_type& l);
 
 }  // namespace ardvane::loadlink
