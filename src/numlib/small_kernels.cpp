@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <Eigen/Core>
+
 namespace ardvane::numlib {
 
 namespace {
@@ -151,10 +153,11 @@ void band_cholesky_back_many(int n, const double* fact, int ldfact, int kd, int 
 }
 
 void gram_subtract_upper(int n, int ncol, const double* z, int ldz, double* s, int lds) {
+    using Col = Eigen::Map<const Eigen::VectorXd>;  // vectorised dot products of whole columns
     for (int j = 0; j < ncol; ++j) {
-        const double* zj = z + static_cast<long>(j) * ldz;
+        const Col zj(z + static_cast<long>(j) * ldz, n);
         for (int i = 0; i <= j; ++i)
-            s[i + static_cast<long>(j) * lds] -= dot_fixed<0>(z + static_cast<long>(i) * ldz, zj, n);
+            s[i + static_cast<long>(j) * lds] -= Col(z + static_cast<long>(i) * ldz, n).dot(zj);
     }
 }
 
