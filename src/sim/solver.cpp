@@ -286,14 +286,24 @@ void update_compliance(solver_interface& f) {
     if (m == 0) return;
     // node_rows ascend: the back solve runs from the last row up to the first held node.
     body::BODY_COUPLING_SOLUTION(b, f.node_rows.front() - nr, f.WQR);
-    for (std::size_t k = 0; k < f.node_rows.size(); ++k)
-        f.WI.middleRows(6 * k, 6) = f.WQR.middleRows(f.node_rows[k] - nr, 6);
-    f.SQR.noalias() = -f.WI * Srr;
-    f.S.bottomLeftCorner(m, nr) = f.SQR;
-    f.S.topRightCorner(nr, m) = f.SQR.transpose();
-    auto Sqq = f.S.bottomRightCorner(m, m);
-    Sqq = f.CQQ;
-    Sqq.noalias() -= f.SQR * f.WI.transpose();
+    // Six frame rows (interface bodies have six) and six rows a node: fixed-size blocks.
+    const Mat6 Sc = f.S.topLeftCorner<6, 6>();
+    const int nk = static_cast<int>(f.node_rows.size());
+    for (int k = 0; k < nk; ++k) {
+        const Mat6 wi = f.WQR.middleRows<6>(f.node_rows[k] - nr);
+        const Mat6 sqr = -wi * Sc;
+        f.WI.middleRows<6>(6 * k) = wi;
+        f.SQR.middleRows<6>(6 * k) = sqr;
+        f.S.block<6, 6>(6 + 6 * k, 0) = sqr;
+        f.S.block<6, 6>(0, 6 + 6 * k) = sqr.transpose();
+    }
+    for (int l = 0; l < nk; ++l) {
+        const Mat6 wl = f.WI.middleRows<6>(6 * l);
+        for (int k = 0; k < nk; ++k) {
+            const Mat6 sqr = f.SQR.middleRows<6>(6 * k);
+            f.S.block<6, 6>(6 + 6 * k, 6 + 6 * l) = f.CQQ.block<6, 6>(6 * k, 6 * l) - sqr * wl.transpose();
+        }
+    }
 }
 
 // WRK = S G on the interface rows of a sparse gradient block.
