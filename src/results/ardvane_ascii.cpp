@@ -25,6 +25,7 @@ void write_rows(ascii_writer_type& af, int count) {
         row_format.write(af.line, row);
         write_line(af.dat, af.line);
     }
+    af.written += count;
 }
 
 void complete_sel(ascii_writer_type& af) {
@@ -54,7 +55,10 @@ void open_writer(core::output_type& out) {
     af.dat = platform::open_file(af.dat_name, "w");
     if (!af.dat) core::message("*** ERROR *** Error opening out .dat file");
 
-    af.sel = open_sel_file(out, "ASCII", core::output_driver_state().deltat);
+    af.planned = std::max(planned_scans(out), 0);
+    af.written = 0;
+    af.scan_time = std::max(out.NSTEP, 1) * core::output_driver_state().deltat;
+    af.sel = open_sel_file(out, "ASCII", core::output_driver_state().deltat, &af.scans_offset);
     if (!af.sel) {
         core::message("*** ERROR *** Error opening out .sel file");
     } else {
@@ -99,6 +103,12 @@ void close_ardvane_ascii(ascii_writer_type& af) {
     if (af.dat && !platform::close_file(af.dat)) core::file_write_failed(af.dat_name);
     af.dat = nullptr;
     complete_sel(af);
+    // A run that stopped early wrote fewer rows than the header announced: the scans line
+    // must say what the .dat file holds, or a reader runs past its end.
+    if (af.scans_offset >= 0 && af.written < af.planned) {
+        const std::string line = sel_scans_line(af.written, af.nchannel, af.written * af.scan_time, "ASCII");
+        if (!rewrite_sel_scans(af.sel_name, af.scans_offset, line)) core::file_write_failed(af.sel_name);
+    }
 }
 
 void PUT_ARDVANE_OUTPUT(const core::sensor_type& sensor, const core::channel_type& channel,

@@ -26,6 +26,10 @@ struct ascii_writer_type {
     bool opened = false;      // "open" done (the `buffer` command creates the record earlier)
     bool closed = false;      // "close" done (or the run ended): later calls do nothing
     std::string line;         // work text of one row
+    int planned = 0;          // scans announced in the .sel file
+    int written = 0;          // rows written to the .dat file
+    double scan_time = 0.0;   // time between two output steps [s]
+    long scans_offset = -1;   // byte offset of the scans line in the .sel file
 };
 
 // The writer entry of the protocol (see output_driver.hpp for the mode words).

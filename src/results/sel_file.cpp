@@ -64,7 +64,20 @@ void write_line(std::FILE* f, std::string_view text) {
 
 void write_underscores(std::FILE* f) { write_line(f, std::string(120, '_')); }
 
-std::FILE* open_sel_file(const core::output_type& out, std::string_view format_word, double deltat) {
+std::string sel_scans_line(int scans, int nchannel, double duration, std::string_view format_word) {
+    return platform::fortran_write("(3X,I8,4X,I4,7X,F10.3,7X,A)", scans, nchannel, duration, format_word);
+}
+
+bool rewrite_sel_scans(const std::string& name, long offset, std::string_view line) {
+    std::FILE* f = platform::open_file(name, "r+");
+    if (!f) return false;
+    const bool written = std::fseek(f, offset, SEEK_SET) == 0 &&
+                         std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    return platform::close_file(f) && written;
+}
+
+std::FILE* open_sel_file(const core::output_type& out, std::string_view format_word, double deltat,
+                         long* scans_offset) {
     const platform::date_time now = platform::now();
     const std::string name = result_file_name(out, ".sel");
     platform::CREATE_DIRS(name);
@@ -79,8 +92,8 @@ std::FILE* open_sel_file(const core::output_type& out, std::string_view format_w
     write_line(f, fortran_write("(2X,A)", "Result file : " + result_file_name(out, ".dat")));
     write_underscores(f);
     write_line(f, fortran_write("(2X,A)", " Scans    Channels    Time [sec]        Format"));
-    write_line(f, fortran_write("(3X,I8,4X,I4,7X,F10.3,7X,A)", planned_scans(out), out.NCHANNEL,
-                                planned_duration(out, deltat), format_word));
+    if (scans_offset) *scans_offset = std::ftell(f);
+    write_line(f, sel_scans_line(planned_scans(out), out.NCHANNEL, planned_duration(out, deltat), format_word));
     write_line(f, "");
     write_line(f, "  Channel   Variable Description               ");
     write_line(f, "");

@@ -15,8 +15,19 @@ int planned_scans(const core::output_type& out);
 double planned_duration(const core::output_type& out, double deltat);
 
 // Opens `<FILENAME>.sel` (folders created) and writes its header, the format word
-// ("ASCII" or "BINARY") in the scans line. Null when the file cannot be opened.
-std::FILE* open_sel_file(const core::output_type& out, std::string_view format_word, double deltat);
+// ("ASCII" or "BINARY") in the scans line. Null when the file cannot be opened. When
+// `scans_offset` is given it receives the byte offset of the scans line, so that a writer
+// whose run stops early can correct the line later (`rewrite_sel_scans`).
+std::FILE* open_sel_file(const core::output_type& out, std::string_view format_word, double deltat,
+                         long* scans_offset = nullptr);
+
+// The scans line of a `.sel` file: scans, channels, duration [s] and the format word, in
+// fixed columns, so every version of the line has the same length.
+std::string sel_scans_line(int scans, int nchannel, double duration, std::string_view format_word);
+
+// Overwrites the scans line at `offset` of the closed file `name` in place; false when the
+// file cannot be opened or written.
+bool rewrite_sel_scans(const std::string& name, long offset, std::string_view line);
 
 // The description line of channel I, trailing blanks removed.
 std::string sel_channel_line(int channel_number, const core::channel_type& channel);

@@ -107,5 +107,7 @@ TEST(AsciiResults, SingleStepWindowAndFatalStopAreCompleted) {
     EXPECT_EQ(read_lines("cut.dat").size(), 7u);
     sel = read_lines("cut.sel");
     ASSERT_EQ(sel.size(), 14u);
-    EXPECT_EQ(sel[8].substr(0, 11), "        400");  // the planned scans
+    // The scans line tells what the .dat file holds: 7 scans of 0.25 s instead of the 400 planned.
+    EXPECT_EQ(sel[8], "          7       1            1.750       ASCII");
+    EXPECT_EQ(sel[7], "   Scans    Channels    Time [sec]        Format");
 }
