@@ -262,6 +262,15 @@ void frame_origin_rates(body_type& b) {
 
 }  // namespace
 
+Vec4 step_turn(const Vec3& dT, const Vec3& w0, const Vec3& w1, double dt) {
+    // Second term of the Magnus series of R' = R skew(w) for w linear over the step.
+    const Vec3 r = dT + (dt * dt / 12.0) * w0.cross(w1);
+    const double phi = r.norm();
+    Vec4 turn(1.0, 0.0, 0.0, 0.0);
+    if (phi > 0.0) turn << std::cos(0.5 * phi), (std::sin(0.5 * phi) / phi) * r;
+    return turn;
+}
+
 void BODY_NEWMARK_RATES(body_type& b) {
     const auto& nm = NM();
     b.QALLDOT2 = nm.acc_factor * (b.QALL - b.PREDQ);
@@ -294,13 +303,9 @@ void BODY_TRANSFORMATIONS_T(body_type& b, bool update_euler) {
         // orientation then follows the angular velocity as the Newmark relations integrate
         // it, which is what the joints' velocity level, written with that angular velocity,
         // needs (see SOLVER_PROJECT_RATES).
-        const auto& nm = NM();
         const Vec3 w = b.TDOT();
-        const Vec3 r = (Vec3(b.T()) - b.TSTEP) + (nm.deltat * nm.deltat / 1e30) * b.WSTEP.cross(w);
-        const double phi = r.norm();
-        Vec4 turn(1.0, 0.0, 0.0, 0.0);
-        if (phi > 0.0) turn << std::cos(0.5 * phi), (std::sin(0.5 * phi) / phi) * r;
-        b.EULER = core::SUMROTREL(b.EULERSTEP, turn);
+        b.EULER = core::SUMROTREL(
+            b.EULERSTEP, step_turn(Vec3(b.T()) - b.TSTEP, b.WSTEP, w, NM().deltat));
         b.EULER /= b.EULER.norm();
         b.EULERDOT = 0.5 * (omega_matrix(w) * b.EULER);
         b.EULERDOT2 = 0.5 * (omega_matrix(b.TDOT2()) * b.EULER + omega_matrix(w) * b.EULERDOT);

@@ -251,6 +251,11 @@ void INC_BODY_CONC_MASS_ARRAY(std::vector<body_conc_mass_type>& CONC_MASS, int& 
 // forms AMAT and DAMAT from EULER as it stands; after a rate update (BODY_NEWMARK_RATES) it
 // then forms the frame origin's rates RDOT, RDOT2 for the new orientation.
 void BODY_TRANSFORMATIONS_T(body_type& body, bool update_euler);
+// The turn of a body over a step (Euler parameters, in body axes) from the increment dT of its
+// rotation coordinates and its angular velocities w0, w1 (body axes) at the step's ends: the
+// rotation vector dT + dt^2/12 w0 x w1, exact to third order when the angular velocity varies
+// linearly over the step, and exact for a steady rotation about any axis.
+Vec4 step_turn(const Vec3& dT, const Vec3& w0, const Vec3& w1, double dt);
 // BODY_UPDATE_T(body, true, true): every residual pass, before any load is applied.
 void BODY_UPDATE(body_type& body);
 // The body's matrices for the current iterate. The first call forms and factorises the

@@ -718,3 +718,44 @@ TEST_F(BodyTest, AddedStiffnessOfTheWeight) {
     body::BODY_ADDED_STIFFNESS(b, K);
     EXPECT_EQ(K.norm(), 0.0);
 }
+
+// A body whose angular velocity (body axes) turns linearly over a step: the step's turn from
+// the increment of the rotation coordinates must match the orientation integrated finely from
+// e' = 1/2 Omega(w) e. Without the second-order term the error is dt^2/12 |w0 x w1|.
+TEST(BodyTurn, StepTurnFollowsAnAngularVelocityThatChangesItsAxis) {
+    const double dt = 0.05;
+    const Vec3 w0(2.0, -0.5, 1.0);
+    const Vec3 w1(-0.5, 1.5, 2.0);
+    const auto wdot = [&](double t) { return Vec3(w0 + (w1 - w0) * (t / dt)); };
+    const auto rate = [&](const Vec4& e, double t) {
+        const Vec3 w = wdot(t);
+        Mat4 om;
+        om << 0, -w(0), -w(1), -w(2), w(0), 0, w(2), -w(1), w(1), -w(2), 0, w(0), w(2), w(1),
+            -w(0), 0;
+        return Vec4(0.5 * (om * e));
+    };
+    // Classical Runge-Kutta, 400 sub-steps: far more accurate than the turn under test.
+    Vec4 e(1.0, 0.0, 0.0, 0.0);
+    const int n = 400;
+    const double h = dt / n;
+    for (int i = 0; i < n; ++i) {
+        const double t = i * h;
+        const Vec4 k1 = rate(e, t);
+        const Vec4 k2 = rate(e + 0.5 * h * k1, t + 0.5 * h);
+        const Vec4 k3 = rate(e + 0.5 * h * k2, t + 0.5 * h);
+        const Vec4 k4 = rate(e + h * k3, t + h);
+        e += (h / 6.0) * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
+    }
+    const Vec3 dT = 0.5 * dt * (w0 + w1);  // exact integral of a linear rate
+    const Vec4 turn = body::step_turn(dT, w0, w1, dt);
+    const Mat3 diff = core::CAMAT(turn) - core::CAMAT(e);
+    const double first_order_error = dt * dt / 12.0 * w0.cross(w1).norm();  // about 1e-3
+    EXPECT_GT(first_order_error, 5e-4);
+    EXPECT_LT(diff.cwiseAbs().maxCoeff(), 2e-5);
+    // A steady rotation about any axis is exact.
+    const Vec4 steady = body::step_turn(dt * w0, w0, w0, dt);
+    const double phi = dt * w0.norm();
+    const Vec3 axis = w0.normalized();
+    EXPECT_NEAR(steady(0), std::cos(0.5 * phi), 1e-15);
+    EXPECT_LT((steady.tail<3>() - std::sin(0.5 * phi) * axis).norm(), 1e-15);
+}
