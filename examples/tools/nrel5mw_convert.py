@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Converts the neutral tables of the public 5 MW reference turbine into this program's files.
 
-Usage: nrel5mw_convert.py DATA_DIR OUT_DIR
+Usage: nrel5mw_convert.py [--shear-from-6x6] DATA_DIR OUT_DIR
     DATA_DIR  the folder of the neutral tables (blade_structure.csv, blade_structure_6x6.csv,
               tower.csv, blade_aero.csv, airfoils.csv, polars/*.csv)
     OUT_DIR   where the files below are written (examples/nrel5mw/data); every file names this
               script at its top: never edit them by hand, run the script again.
+    --shear-from-6x6
+              give the blade sections the shear stiffness of the 6x6 file (K11 = K22 = 0.1 EA)
+              instead of the default, a blade without shear deformation (see "Blade shear").
 
 Files written
     blade.st          beam sections of the blade, isotropic 19-column layout, 49 stations
@@ -25,11 +28,25 @@ Frames and signs
         our Iy (bending about the flap axis, edgewise) = K44 / E
         our rix (mass inertia about the chord)        = sqrt(M55 / M11)
         our riy (mass inertia about the flap axis)    = sqrt(M44 / M11)
-        shear factors kx = K22 / (G A), ky = K11 / (G A);  J = K66 / G;  A = K33 / E
+        J = K66 / G;  A = K33 / E;  shear factors kx, ky: see "Blade shear"
     with the reference moduli E = 1e10 Pa, G = 4e9 Pa (only the products E I, G J, E A, k G A
     and the mass matter). All off-diagonal terms of the 6x6 data
     are zero, so mass centre, shear centre and elastic centre lie on the pitch axis (placed off the
     centre line by the offsets below).
+    Blade shear: the blade is a beam without shear deformation, as in the public definition,
+    whose blade model and published frequencies (clamped: first flap about 0.68 Hz, first edge
+    about 1.09 Hz with the mass factor below) have none. The 6x6 file's shear stiffness is no
+    section data: at every station it is exactly K11 = K22 = 0.1 EA, a uniform placeholder (the
+    data README calls it a modelling choice), and with it the clamped blade's first edgewise
+    frequency drops by 2.7 % (EI_edge / kGA reaches 30 m^2). So the shear factors are set so
+    that k G A = SHEAR_OVER_EA x E A = 1000 E A in both directions, kx = ky = 1000 E / G = 2500:
+    E I / k G A is then at most 0.003 m^2, the shear parameter E I / (k G A L^2) of the model's
+    elements (2.7 m and longer) below 5e-4, and the clamped frequencies those of the beam
+    without shear deformation (100 E A or 1e5 E A change them by less than 0.005 %). The
+    element stiffness is the exact one of a beam with shear, which tends smoothly to the
+    bending-only element, so this adds no stiff degree of freedom (the Newton corrections per
+    step of the controlled cases did not change). The 6x6 file's values, kx = K22 / (G A),
+    ky = K11 / (G A), are written with --shear-from-6x6.
     Blade mass: the 6x6 mass (= raw mass per length) times the published mass factor 1.04536
     (the adjusted column of blade_structure.csv), 17.61 t per blade; the rotational inertias
     scale with it (the radii of gyration are kept).
@@ -72,6 +89,7 @@ import sys
 
 BLADE_MASS_FACTOR = 1.04536
 E_BLADE, G_BLADE = 1.0e10, 4.0e9
+SHEAR_OVER_EA = 1000.0  # k G A / E A of the blade sections: no shear deformation (header, "Blade shear")
 E_TOWER, G_TOWER = 2.1e11, 8.08e10
 HEADER = "made by examples/tools/nrel5mw_convert.py from the neutral tables of the 5 MW reference turbine; do not edit"
 
@@ -95,7 +113,7 @@ def fmt(values):
     return " ".join(f"{v:.7g}" for v in values)
 
 
-def blade_st(data):
+def blade_st(data, shear_from_6x6=False):
     six = read_table(os.path.join(data, "blade_structure_6x6.csv"))
     ed = read_table(os.path.join(data, "blade_structure.csv"))
     lines = [f"5 MW reference blade, {len(six)} stations; {HEADER}",
@@ -107,10 +125,14 @@ def blade_st(data):
         xc = interp(s["span_from_root"], [o[0] for o in offsets], [o[1] for o in offsets])
         m = s["M11_mass"] * BLADE_MASS_FACTOR
         A = s["K33_EA"] / E_BLADE
+        if shear_from_6x6:
+            kx, ky = s["K22_shear_edge"] / (G_BLADE * A), s["K11_shear_flap"] / (G_BLADE * A)
+        else:
+            kx = ky = SHEAR_OVER_EA * E_BLADE / G_BLADE
         row = [s["span_from_root"], m, xc, 0.0,
                math.sqrt(s["M55_i_flap"] / s["M11_mass"]), math.sqrt(s["M44_i_edge"] / s["M11_mass"]), xc, 0.0,
                E_BLADE, G_BLADE, s["K55_EI_flap"] / E_BLADE, s["K44_EI_edge"] / E_BLADE, s["K66_GJ"] / G_BLADE,
-               s["K22_shear_edge"] / (G_BLADE * A), s["K11_shear_flap"] / (G_BLADE * A), A, 0.0, xc, 0.0]
+               kx, ky, A, 0.0, xc, 0.0]
         lines.append(fmt(row))
     return lines
 
@@ -225,13 +247,15 @@ def links_st():
 
 
 def main(argv):
-    if len(argv) != 3:
+    shear_from_6x6 = "--shear-from-6x6" in argv[1:]
+    args = [a for a in argv[1:] if a != "--shear-from-6x6"]
+    if len(args) != 2 or any(a.startswith("--") for a in args):
         print(__doc__.split("\n\n")[1], file=sys.stderr)
         return 1
-    data, out = argv[1], argv[2]
+    data, out = args
     os.makedirs(out, exist_ok=True)
     foils = airfoils(data)
-    files = {"blade.st": blade_st(data), "tower.st": tower_st(data), "blade_c2_def.inc": blade_c2_def(data),
+    files = {"blade.st": blade_st(data, shear_from_6x6), "tower.st": tower_st(data), "blade_c2_def.inc": blade_c2_def(data),
              "blade.ae": blade_ae(data, foils), "blade.pc": blade_pc(data, foils), "links.st": links_st()}
     for name, lines in files.items():
         with open(os.path.join(out, name), "w") as f:

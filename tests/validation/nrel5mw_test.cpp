@@ -69,11 +69,12 @@ TEST(Nrel5mw, MassesAndRatedSpeedRun) {
     for (double rpm : r.series("shaft_rot angle speed")) EXPECT_NEAR(rpm, 1.267 * 30.0 / M_PI, 1e-3);
 }
 
-// First flapwise mode 0.66-0.71 Hz; first edgewise 1.05-1.12 Hz. The published band starts at
-// 1.06 Hz, the frequency of a beam without shear deformation: a separate finite-element beam of
-// the same tables (scaled mass, structural twist) gives flap 0.677 Hz and edge 1.086 Hz without
-// shear deformation, 0.670 Hz and 1.057 Hz with the shear stiffness of the sectional matrices
-// (0.1 EA), which this model uses.
+// First flapwise mode 0.66-0.71 Hz; first edgewise 1.06-1.12 Hz. The blade, like the public
+// definition's, has no shear deformation (the conversion script makes k G A = 1000 E A): a
+// separate finite-element beam of the same tables without shear deformation (scaled mass,
+// structural twist, rotary inertia) gives flap 0.677 Hz and edge 1.086 Hz, which the 18 elements
+// of the example must reach within 1 % (they are 0.3 % under; with the 6x6 file's placeholder
+// shear stiffness of 0.1 E A the edge mode was 2.9 % under).
 TEST(Nrel5mw, ClampedBladeFrequencies) {
     ModelRun run(kExample, "nrel5mw_blade");
     EXPECT_EQ(run.run("blade_eigen.vrc"), 0) << run.output();
@@ -81,8 +82,10 @@ TEST(Nrel5mw, ClampedBladeFrequencies) {
     ASSERT_GE(fn.size(), 2u);
     EXPECT_GE(fn[0], 0.66);
     EXPECT_LE(fn[0], 0.71);
-    EXPECT_GE(fn[1], 1.05);
+    EXPECT_GE(fn[1], 1.06);
     EXPECT_LE(fn[1], 1.12);
+    EXPECT_NEAR(fn[0], 0.677, 0.01 * 0.677);
+    EXPECT_NEAR(fn[1], 1.086, 0.01 * 1.086);
 }
 
 // Tower first fore-aft frequency under the nacelle and rotor, 0.32 +- 0.01 Hz, from the free
