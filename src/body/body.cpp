@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <stdexcept>
 
 #include "beam/timoshenko.hpp"
 #include "body/newmark.hpp"
@@ -814,6 +815,71 @@ void BODY_SOLVE_KEPT(body_type& b, int ncol, const double* B, int ldb, double* X
     const bool current = b.CONDENSED;
     if (kept) b.CONDENSED = true;
     BODY_SOLVE(b, ncol, B, ldb, X, ldx);
+    if (kept) b.CONDENSED = current;
+}
+
+namespace {
+
+void require_symmetric(const body_type& b) {
+    if (NM().symmetry != 1)
+        throw std::logic_error("split solve of body " + b.NAME + " needs the symmetric solve");
+}
+
+}  // namespace
+
+void BODY_SOLVE_KEEP_FORWARD(body_type& b, const double* B, double* X, int q0) {
+    require_symmetric(b);
+    if (!b.CONDENSED) BODY_SOLVE(b, 0, nullptr, b.NDOF, nullptr, b.NDOF);
+    const int nr = b.NR, nq = b.NQ, n = b.NDOF, bw = b.BANDWIDTH;
+    Eigen::Map<VecX> x(X, n);
+    if (X != B) x = Eigen::Map<const VecX>(B, n);
+    auto xr = x.head(nr);
+    auto xq = x.tail(nq);
+    if (nq > 0) {
+        numlib::band_cholesky_forward_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, 1, X + nr, n);
+        b.KEPT_FORWARD = xq;
+        xr.noalias() -= b.WORKQR.transpose() * xq;
+    }
+    b.KEPT_FORWARD_R = xr;
+    numlib::cholesky_solve_many(nr, b.WORKRR.data(), nr, 1, X, n);
+    q0 = std::clamp(q0, 0, nq);
+    if (q0 < nq) {
+        xq.tail(nq - q0).noalias() -= b.WORKQR.bottomRows(nq - q0) * xr;
+        numlib::band_cholesky_back_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, 1, X + nr, n, q0);
+    }
+}
+
+void BODY_SOLVE_FROM_ROW(body_type& b, double s, const double* V, double* X, int qv) {
+    require_symmetric(b);
+    if (!b.CONDENSED) BODY_SOLVE(b, 0, nullptr, b.NDOF, nullptr, b.NDOF);
+    const int nr = b.NR, nq = b.NQ, n = b.NDOF, bw = b.BANDWIDTH;
+    Eigen::Map<VecX> x(X, n);
+    if (X != V) x = Eigen::Map<const VecX>(V, n);
+    auto xr = x.head(nr);
+    auto xq = x.tail(nq);
+    qv = std::clamp(qv, 0, nq);
+    if (qv < nq) {
+        // U^T is lower triangular: the rows of the forward half above qv stay zero.
+        numlib::band_cholesky_forward_many(nq - qv, b.BFACKEFFQQ.data() + static_cast<long>(qv) * bw,
+                                           bw, bw - 1, 1, X + nr + qv, n);
+        xr.noalias() -= b.WORKQR.bottomRows(nq - qv).transpose() * xq.tail(nq - qv);
+    }
+    if (s != 0.0) {
+        xr += s * b.KEPT_FORWARD_R;
+        if (nq > 0) xq += s * b.KEPT_FORWARD;
+    }
+    numlib::cholesky_solve_many(nr, b.WORKRR.data(), nr, 1, X, n);
+    if (nq > 0) {
+        xq.noalias() -= b.WORKQR * xr;
+        numlib::band_cholesky_back_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, 1, X + nr, n);
+    }
+}
+
+void BODY_SOLVE_FROM_ROW_KEPT(body_type& b, const double* V, double* X, int qv) {
+    const bool kept = NM().symmetry == 1 && b.CONDENSED_FACTOR == b.FACTOR_COUNT;
+    const bool current = b.CONDENSED;
+    if (kept) b.CONDENSED = true;
+    BODY_SOLVE_FROM_ROW(b, 0.0, V, X, qv);
     if (kept) b.CONDENSED = current;
 }
 

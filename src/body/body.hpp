@@ -138,6 +138,9 @@ struct body_type {
     // in WORKQR (KEFFQQ = U^T U), the general solve KEFFQQ^-1 KEFFQR; WORKRR holds the factor
     // of the condensed matrix KEFFRR - KEFFRQ KEFFQQ^-1 KEFFQR.
     MatX WORKQR, WORKRR, WORKRN, WORKQN;
+    // BODY_SOLVE_KEEP_FORWARD's right-hand side after the forward half: U^-T B_q and the frame
+    // rows B_r - WORKQR^T U^-T B_q (symmetric solve).
+    VecX KEPT_FORWARD, KEPT_FORWARD_R;
     std::vector<int> IPVTR;
     VecX WRKNDOF;
     MatX WRKNDOFNDOF;
@@ -276,6 +279,16 @@ void BODY_RESIDUAL(body_type& body);
 // otherwise it is BODY_SOLVE.
 void BODY_SOLVE(body_type& body, int ncol, const double* B, int ldb, double* X, int ldx);
 void BODY_SOLVE_KEPT(body_type& body, int ncol, const double* B, int ldb, double* X, int ldx);
+// Symmetric solve of one right-hand side in two parts that share the forward half of the band
+// solve. BODY_SOLVE_KEEP_FORWARD: X = KEFF^-1 B on the frame rows and on the elastic rows from
+// q0 on (0-based; rows above q0 are left as work values), keeping B's forward half.
+// BODY_SOLVE_FROM_ROW: X = KEFF^-1 (s B + V), B the kept right-hand side (s = 0: none), where
+// the elastic rows of V above qv are zero: its forward half runs from row qv on. Both condense
+// the body first when needed; BODY_SOLVE_FROM_ROW_KEPT uses the last condensation as
+// BODY_SOLVE_KEPT does (s = 0 only).
+void BODY_SOLVE_KEEP_FORWARD(body_type& body, const double* B, double* X, int q0);
+void BODY_SOLVE_FROM_ROW(body_type& body, double s, const double* V, double* X, int qv);
+void BODY_SOLVE_FROM_ROW_KEPT(body_type& body, const double* V, double* X, int qv);
 // Rows q0 .. NQ-1 of KEFFQQ^-1 KEFFQR (rows of the elastic coordinates, 0-based) for the
 // current update, into the same rows of out (NQ x NR; its rows above q0 are left as work
 // values). Symmetric solve only; condenses the body first when needed.

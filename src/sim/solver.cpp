@@ -111,7 +111,9 @@ std::string describe_singular(const structure_type& s, int row) {
                "; constraints sharing its participants:", coupled.empty() ? " none" : coupled);
 }
 
-// Envelope cost (sum of squared column heights) of GMG for an order of the constraints.
+// Work of factorising GMG in its envelope for an order of the constraints (multiply-adds of
+// the factor, plus the envelope's entries for the solves and the per-entry work), and the
+// first rows of the envelope's columns.
 double envelope_cost(const structure_type& s, const std::vector<std::vector<int>>& adj,
                      const std::vector<int>& order, std::vector<int>& pos,
                      std::vector<int>& first) {
@@ -124,23 +126,23 @@ double envelope_cost(const structure_type& s, const std::vector<std::vector<int>
         r += std::max(s.CSTR[order[k]].neq, 0);
     }
     first.assign(r, 0);
-    double cost = 0.0;
     for (int c = 0; c < N; ++c) {
         int lowest = pos[c];
         for (int k : adj[c])
             if (rank[k] < rank[c]) lowest = std::min(lowest, pos[k]);
-        for (int a = 0; a < std::max(s.CSTR[c].neq, 0); ++a) {
-            first[pos[c] + a] = lowest;
-            const double h = pos[c] + a - lowest + 1;
-            cost += h * h;
-        }
+        for (int a = 0; a < std::max(s.CSTR[c].neq, 0); ++a) first[pos[c] + a] = lowest;
     }
+    // Entry (i, j) of the factor takes the dot product of columns i and j over the rows both
+    // hold.
+    double cost = 0.0;
+    for (int j = 0; j < r; ++j)
+        for (int i = first[j]; i <= j; ++i) cost += i - std::max(first[i], first[j]) + 3;
     return cost;
 }
 
 // Orders the constraints for a small envelope of GMG and shapes it: the input order, or the
 // reverse Cuthill-McKee order of the graph of constraints sharing a participant when its
-// envelope is clearly smaller (chains of welds given out of order, trees of bodies).
+// factor is clearly cheaper (chains of welds given out of order, trees of bodies).
 void shape_multiplier_matrix(const structure_type& s) {
     auto& st = g_state;
     const int N = static_cast<int>(s.CSTR.size());
@@ -188,7 +190,7 @@ void shape_multiplier_matrix(const structure_type& s) {
     std::reverse(rcm.begin(), rcm.end());
     std::vector<int> rcm_pos(N), rcm_first;
     const double rcm_cost = envelope_cost(s, adj, rcm, rcm_pos, rcm_first);
-    if (rcm_cost < 0.5 * natural_cost) {
+    if (rcm_cost < 0.9 * natural_cost) {
         pos = rcm_pos;
         first = rcm_first;
     }
@@ -244,6 +246,7 @@ void find_interfaces(structure_type& s) {
             if (k >= 0 && c.G[j].NODE_ROW >= 0) st.INTERFACES[k].node_rows.push_back(c.G[j].NODE_ROW);
         }
     }
+    st.BODY_FIRST_ROW.assign(s.BODY.size(), -1);
     for (auto& f : st.INTERFACES) {
         auto& rows = f.node_rows;
         std::sort(rows.begin(), rows.end());
@@ -255,6 +258,8 @@ void find_interfaces(structure_type& s) {
         f.WI.setZero(m, nr);
         f.WQR.setZero(f.body->NQ, nr);
         f.SQR.setZero(m, nr);
+        for (std::size_t i = 0; i < s.BODY.size(); ++i)
+            if (&s.BODY[i] == f.body) st.BODY_FIRST_ROW[i] = rows.empty() ? f.body->NQ : rows.front() - nr;
     }
 }
 
@@ -437,9 +442,15 @@ void SOLVER_SOLVE(structure_type& s) {
             }
         }
 
-        // Residual solves: WRKNDOF = K^-1 TOTRES.
-        for (auto& b : s.BODY)
-            body::BODY_SOLVE(b, 1, b.TOTRES.data(), b.NDOF, b.WRKNDOF.data(), b.NDOF);
+        // Residual solves: WRKNDOF = K^-1 TOTRES (of interface bodies on the rows the
+        // gradients touch, keeping the forward half for the increment).
+        for (std::size_t i = 0; i < s.BODY.size(); ++i) {
+            auto& b = s.BODY[i];
+            if (st.BODY_FIRST_ROW[i] >= 0)
+                body::BODY_SOLVE_KEEP_FORWARD(b, b.TOTRES.data(), b.WRKNDOF.data(), st.BODY_FIRST_ROW[i]);
+            else
+                body::BODY_SOLVE(b, 1, b.TOTRES.data(), b.NDOF, b.WRKNDOF.data(), b.NDOF);
+        }
         for (auto& e : esyss)
             extsys::ESYS_SOLVE(e, 1, e.TOTRES.data(), e.NTOT, e.WRKNDOF.data(), e.NTOT);
 
@@ -486,8 +497,16 @@ void SOLVER_SOLVE(structure_type& s) {
         }
     }
 
-    // Increment right-hand sides -TOTRES - sum G dlambda over the active constraints.
-    for (auto& b : s.BODY) b.WRKNDOF = -b.TOTRES;
+    // Increment right-hand sides -TOTRES - sum G dlambda over the active constraints; of an
+    // interface body only -sum G dlambda, its residual's part was kept by the residual solve.
+    const bool split = !s.CSTR.empty() && st.BODY_FIRST_ROW.size() == s.BODY.size();
+    for (std::size_t i = 0; i < s.BODY.size(); ++i) {
+        auto& b = s.BODY[i];
+        if (split && st.BODY_FIRST_ROW[i] >= 0)
+            b.WRKNDOF.setZero(b.TOTRES.size());
+        else
+            b.WRKNDOF = -b.TOTRES;
+    }
     for (auto& e : esyss) e.WRKNDOF = -e.TOTRES;
     int r = 0;
     for (auto& c : s.CSTR) {
@@ -502,8 +521,13 @@ void SOLVER_SOLVE(structure_type& s) {
     }
 
     // Increments.
-    for (auto& b : s.BODY)
-        body::BODY_SOLVE(b, 1, b.WRKNDOF.data(), b.NDOF, b.INC.data(), b.NDOF);
+    for (std::size_t i = 0; i < s.BODY.size(); ++i) {
+        auto& b = s.BODY[i];
+        if (split && st.BODY_FIRST_ROW[i] >= 0)
+            body::BODY_SOLVE_FROM_ROW(b, -1.0, b.WRKNDOF.data(), b.INC.data(), st.BODY_FIRST_ROW[i]);
+        else
+            body::BODY_SOLVE(b, 1, b.WRKNDOF.data(), b.NDOF, b.INC.data(), b.NDOF);
+    }
     for (auto& e : esyss)
         extsys::ESYS_SOLVE(e, 1, e.WRKNDOF.data(), e.NTOT, e.INC.data(), e.NTOT);
 }
@@ -521,6 +545,12 @@ void SOLVER_PROJECT_RATES(structure_type& s, double time) {
             for (int j = 0; j < c.nesys; ++j)
                 if (std::find(st.RATE_ESYS.begin(), st.RATE_ESYS.end(), c.E[j]) == st.RATE_ESYS.end())
                     st.RATE_ESYS.push_back(c.E[j]);
+        }
+        for (auto* b : st.RATE_BODIES) {
+            int q0 = -1;
+            for (std::size_t i = 0; i < s.BODY.size(); ++i)
+                if (&s.BODY[i] == b && i < st.BODY_FIRST_ROW.size()) q0 = st.BODY_FIRST_ROW[i];
+            st.RATE_FIRST_ROW.push_back(q0);
         }
         for (auto* e : st.RATE_ESYS) st.RATE_ESYS_WORK.push_back(VecX::Zero(e->NTOT));
         for (auto& d : st.RATE_DEFECT) d.setZero(st.LG_ORDERED.size());
@@ -566,9 +596,14 @@ void SOLVER_PROJECT_RATES(structure_type& s, double time) {
                 constraint::gradient_product_add(
                     c.G[j], mu, -1.0, j < c.nbodies ? c.B[j]->WRKNDOF : c.E[j - c.nbodies]->WRKNDOF);
         }
-        for (auto* b : st.RATE_BODIES) {
+        for (std::size_t i = 0; i < st.RATE_BODIES.size(); ++i) {
+            body::body_type* b = st.RATE_BODIES[i];
             double* x = b->WRKNDOF.data();
-            body::BODY_SOLVE_KEPT(*b, 1, x, b->NDOF, x, b->NDOF);
+            // The gradients of an interface body touch its rows from RATE_FIRST_ROW on only.
+            if (st.RATE_FIRST_ROW[i] >= 0)
+                body::BODY_SOLVE_FROM_ROW_KEPT(*b, x, x, st.RATE_FIRST_ROW[i]);
+            else
+                body::BODY_SOLVE_KEPT(*b, 1, x, b->NDOF, x, b->NDOF);
             body::BODY_CORRECT_RATES(*b, level == 0 ? x : nullptr, level == 1 ? x : nullptr);
         }
         for (std::size_t i = 0; i < st.RATE_ESYS.size(); ++i) {

@@ -67,11 +67,17 @@ struct SolverState {
     std::vector<solver_interface> INTERFACES;    // bodies solved through their compliance
     std::vector<std::vector<int>> CSTR_INTERFACE;  // per constraint and body participant:
                                                    // index into INTERFACES, or -1
+    // Per body of the structure (its order): the first elastic row (0-based) that constraint
+    // gradients touch when it is an interface body (NQ when only its frame is held), else -1.
+    // The residual solve of such a body needs K^-1 TOTRES from that row on only, and its
+    // increment solve reuses the residual's forward half.
+    std::vector<int> BODY_FIRST_ROW;
     bool factor_ready = false;                   // GMG holds a factor (a solve has run)
     // Rate projection (SOLVER_PROJECT_RATES): the participants of the constraints, found at
     // its first call, a work vector per external system and one constraint's rates.
     bool rate_participants_found = false;
     std::vector<body::body_type*> RATE_BODIES;
+    std::vector<int> RATE_FIRST_ROW;             // BODY_FIRST_ROW of each of RATE_BODIES
     std::vector<extsys::esys_type*> RATE_ESYS;
     std::vector<VecX> RATE_ESYS_WORK;
     VecX RATE_VEL, RATE_ACC;

@@ -362,6 +362,21 @@ TEST_F(BodyTest, CondensedSolveOfUpdatedMatricesEqualsDenseSolve) {
         MatX out = MatX::Zero(nq, nr);
         body::BODY_COUPLING_SOLUTION(b, 12, out);
         EXPECT_LT((out.bottomRows(nq - 12) - W.bottomRows(nq - 12)).norm(), 1e-10 * W.norm());
+
+        // The split solve: B's solution on the frame rows and from elastic row 12 on, then
+        // -B + V and V alone, V zero on the elastic rows above 6.
+        VecX x1 = VecX::Constant(n, 99.0);
+        body::BODY_SOLVE_KEEP_FORWARD(b, B.col(0).data(), x1.data(), 12);
+        EXPECT_LT((x1.head(nr) - Xd.col(0).head(nr)).norm(), 1e-10 * Xd.col(0).norm());
+        EXPECT_LT((x1.tail(nq - 12) - Xd.col(0).tail(nq - 12)).norm(), 1e-10 * Xd.col(0).norm());
+        VecX v = B.col(1);
+        v.segment(nr, 6).setZero();
+        const VecX x2d = K.partialPivLu().solve(v - B.col(0)), x3d = K.partialPivLu().solve(v);
+        VecX x2(n), x3 = v;
+        body::BODY_SOLVE_FROM_ROW(b, -1.0, v.data(), x2.data(), 6);
+        EXPECT_LT((x2 - x2d).norm(), 1e-10 * x2d.norm());
+        body::BODY_SOLVE_FROM_ROW(b, 0.0, x3.data(), x3.data(), 6);  // in place
+        EXPECT_LT((x3 - x3d).norm(), 1e-10 * x3d.norm());
     }
 }
 
