@@ -31,6 +31,34 @@ void refuse_zero(double value, const char* what, const std::string& label) {
                                    " is zero; the element cannot be built")};
 }
 
+// Stacked matrices with 12 columns are kept in panels of four rows: panel p holds rows 4p to
+// 4p + 3, column after column (48 reals). A product with a vector then runs down the columns
+// of each panel with four accumulators in vector registers, with no horizontal sums.
+constexpr int PANEL_ROWS = 4;
+constexpr int PANEL_SIZE = PANEL_ROWS * 12;
+
+// Writes the 12 x 12 matrix M into rows row0 to row0 + 11 of a stacked panel matrix.
+void store_panel_rows(const Mat12& M, int row0, double* panels) {
+    for (int i = 0; i < 12; ++i) {
+        const int r = row0 + i;
+        double* panel = panels + (r / PANEL_ROWS) * PANEL_SIZE + r % PANEL_ROWS;
+        for (int j = 0; j < 12; ++j) panel[PANEL_ROWS * j] = M(i, j);
+    }
+}
+
+// y = A x for a stacked panel matrix A of ROWS rows (a multiple of four) and 12 columns.
+template <int ROWS>
+void panel_product(const double* panels, const Vec12& x, double* y) {
+    static_assert(ROWS % PANEL_ROWS == 0);
+    using Col = Eigen::Array<double, PANEL_ROWS, 1>;
+    for (int p = 0; p < ROWS / PANEL_ROWS; ++p) {
+        const double* a = panels + p * PANEL_SIZE;
+        Col acc = Eigen::Map<const Col>(a) * x(0);
+        for (int j = 1; j < 12; ++j) acc += Eigen::Map<const Col>(a + PANEL_ROWS * j) * x(j);
+        Eigen::Map<Col>(y + p * PANEL_ROWS) = acc;
+    }
+}
+
 }  // namespace
 
 void MBE_TIMOSHENKO_INITIALISE(beam_element_type& ELEM, int NROT, const Mat3& AMAT,
@@ -184,7 +212,9 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
         ELEM.MQQ_E = in.SBARKL[0][0] + in.SBARKL[1][1] + in.SBARKL[2][2];
         for (int k = 0; k < 3; ++k)
             for (int l = 0; l < 3; ++l)
-                ELEM.SBARKL_T.middleRows<12>(12 * (3 * k + l)) = in.SBARKL[k][l].transpose();
+                store_panel_rows(in.SBARKL[k][l].transpose(), 12 * (3 * k + l),
+                                 ELEM.SBARKL_PANELS.data());
+        for (int m = 0; m < 3; ++m) store_panel_rows(in.STILDE[m], 12 * m, ELEM.STILDE_PANELS.data());
     }
 
     // Current first moment int rho u dV, u = x + S q.
@@ -197,7 +227,7 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
     Mat3 qsq;  // q^T SBARKL(k,l) q
     Mat3 V;    // u_kl . qdot
     Eigen::Matrix<double, 108, 1> sq_all;
-    for (int r = 0; r < 108; ++r) sq_all(r) = ELEM.SBARKL_T.row(r).dot(Q.transpose());
+    panel_product<108>(ELEM.SBARKL_PANELS.data(), Q, sq_all.data());
     const auto sqkl = [&](int k, int l) { return sq_all.segment<12>(12 * (3 * k + l)); };
     for (int k = 0; k < 3; ++k)
         for (int l = 0; l < 3; ++l) {
@@ -238,13 +268,11 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
     Vec12 qvq = Vec12::Zero();
     for (int k = 0; k < 3; ++k)
         for (int l = 0; l < 3; ++l) qvq.noalias() += WW(k, l) * u[k][l];
-    // sum_m w_m STILDE[m] qdot, column by column (the sum of the matrices is not formed).
-    Vec12 wsq = Vec12::Zero();
-    for (int m = 0; m < 3; ++m)
-        for (int j = 0; j < 12; ++j) {
-            const double c = w(m) * QDOT(j);
-            wsq += c * in.STILDE[m].col(j);
-        }
+    // sum_m w_m STILDE[m] qdot (the weighted sum of the matrices is not formed).
+    Eigen::Matrix<double, 36, 1> sdot;
+    panel_product<36>(ELEM.STILDE_PANELS.data(), QDOT, sdot.data());
+    const Vec12 wsq = w(0) * sdot.segment<12>(0) + w(1) * sdot.segment<12>(12) +
+                      w(2) * sdot.segment<12>(24);
     qvq.noalias() -= 2.0 * wsq;
     ELEM.QVQ_E = qvq;
 }

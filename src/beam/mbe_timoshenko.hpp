@@ -62,10 +62,11 @@ struct beam_element_type {
     Mat3 MRR_E = Mat3::Zero();       // MASS * I (first CALCMASSMATRICES)
     Mat3x12 MRQ_E = Mat3x12::Zero(); // AMAT * SBAR
     Mat12 MQQ_E = Mat12::Zero();     // SBARKL[0][0] + SBARKL[1][1] + SBARKL[2][2] (first call)
-    // SBARKL[k][l]^T in rows 12 (3k + l) to 12 (3k + l) + 11 (first call), by rows: the nine
-    // products with the element coordinates as 108 dot products of contiguous rows.
-    Eigen::Matrix<double, 108, 12, Eigen::RowMajor> SBARKL_T =
-        Eigen::Matrix<double, 108, 12, Eigen::RowMajor>::Zero();
+    // SBARKL[k][l]^T in rows 12 (3k + l) to 12 (3k + l) + 11 and STILDE[m] in rows 12 m to
+    // 12 m + 11 (first call), in panels of four rows stored by columns (see panel_product): the
+    // products with the element coordinates and rates run four rows at a time.
+    std::array<double, 108 * 12> SBARKL_PANELS{};
+    std::array<double, 36 * 12> STILDE_PANELS{};
     Mat3 MRT = Mat3::Zero();         // translation-rotation coupling mass (3 x NROT)
     Mat3 MTT = Mat3::Zero();         // rotational inertia of the deformed element, body axes
     Mat3x12 MTQ = Mat3x12::Zero();   // rotation-elastic coupling mass (NROT x 12)
