@@ -56,8 +56,9 @@ bool profile_bracket(const profile_table_type& t, double alfa, int& h, int& l, d
     if (!std::isfinite(alfa)) return false;
     const double p = pi();
     const long long e = static_cast<long long>((p + alfa) / t.DALFA + 1.0);
-    h = MODULUS_R_INT(e, 1, t.NALFA);
-    l = MODULUS_R_INT(static_cast<long long>(h) + 1, 1, t.NALFA);
+    // An angle in [-pi, pi) gives a point of the table directly; others wrap.
+    h = e >= 1 && e <= t.NALFA ? static_cast<int>(e) : MODULUS_R_INT(e, 1, t.NALFA);
+    l = h < t.NALFA ? h + 1 : MODULUS_R_INT(static_cast<long long>(h) + 1, 1, t.NALFA);
     th = (h - 1) * t.DALFA - p;
     tl = (l - 1) * t.DALFA - p;
     return true;
@@ -115,16 +116,6 @@ Vec3 CROSS(const Vec3& a, const Vec3& b) {
 double FIRSTORDERFILT_GAIN(double dt, double tau) {
     const double k = -dt / tau;
     return k < -100.0 ? 0.0 : std::exp(k);
-}
-
-double FIRSTORDERFILT_WITH(bool newstep, double a, first_order_filter_type& f, double x) {
-    if (f.FIRST) {
-        f.Y = x;
-        f.FIRST = false;
-    }
-    if (newstep) f.Y_OLD = f.Y;
-    f.Y = x * (1.0 - a) + f.Y_OLD * a;
-    return f.Y;
 }
 
 double FIRSTORDERFILT(bool newstep, double dt, first_order_filter_type& f, double x) {

@@ -54,7 +54,15 @@ double FIRSTORDERFILT(bool newstep, double dt, first_order_filter_type& f, doubl
 // found once for several filters of one time constant: FIRSTORDERFILT_WITH(newstep,
 // FIRSTORDERFILT_GAIN(dt, f.TAU), f, x) equals FIRSTORDERFILT(newstep, dt, f, x).
 double FIRSTORDERFILT_GAIN(double dt, double tau);
-double FIRSTORDERFILT_WITH(bool newstep, double a, first_order_filter_type& f, double x);
+inline double FIRSTORDERFILT_WITH(bool newstep, double a, first_order_filter_type& f, double x) {
+    if (f.FIRST) {
+        f.Y = x;
+        f.FIRST = false;
+    }
+    if (newstep) f.Y_OLD = f.Y;
+    f.Y = x * (1.0 - a) + f.Y_OLD * a;
+    return f.Y;
+}
 
 // Periodic interpolation over azimuths given in any order.
 double INTPOL_POL_VEC(double x, const std::vector<double>& azi, const std::vector<double>& f);

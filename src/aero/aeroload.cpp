@@ -150,10 +150,11 @@ void bem_grid_freewind(aero_rotor_type& rotor, induction::bem_induction_type& be
     const double R = rotor.RADIUS;
     for (int i = 0; i < bem.NAZI; ++i) {
         const double psi = 2.0 * pi * i / bem.NAZI;
+        const double s = std::sin(psi), co = std::cos(psi);
         for (int j = 0; j < bem.NRAD; ++j) {
             const double r = R * bem.RADIUS_ND[j];
             auto& g = bem.point(i, j);
-            wind::GETWINDSPEED(c + r * std::sin(psi) * e1 + r * std::cos(psi) * e3, g.WSP_GLOBAL, false);
+            wind::GETWINDSPEED(c + r * s * e1 + r * co * e3, g.WSP_GLOBAL, false);
             g.WSP_NORM = std::max(g.WSP_GLOBAL.norm(), 0.01);
         }
     }
@@ -181,9 +182,10 @@ void GET_ROTOR_FREEWIND(aero_rotor_type& rotor, Vec3& W, bool newstep) {
         Vec3 sum = Vec3::Zero(), v;
         for (int i = 0; i < 12; ++i) {
             const double psi = 2.0 * pi * i / 12.0;
+            const double co = std::cos(psi), s = std::sin(psi);
             for (int j = 1; j <= 4; ++j) {
                 const double r = j * R / 4.0;
-                wind::GETWINDSPEED(c + r * std::cos(psi) * e1 + r * std::sin(psi) * e3, v, false);
+                wind::GETWINDSPEED(c + r * co * e1 + r * s * e3, v, false);
                 sum += v;
             }
         }

@@ -49,6 +49,10 @@ struct induc_sec_type {
     double CQ = 0.0;         // local tangential-force coefficient
     double TIPLOSS_F = 0.0;  // tip-loss factor
     double AZIMUTH = 0.0;    // azimuth of the section in [0, 2 pi), 0 along the rotor's third axis
+    // Scratch of the momentum update, per step: the azimuth by which the grid points pair the
+    // blades, and the section's own velocity in its polar axes.
+    double AZIMUTH_PAIR = 0.0;
+    Vec3 VEL_POLAR = Vec3::Zero();
 };
 
 struct induc_blade_type {

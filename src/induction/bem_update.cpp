@@ -23,14 +23,22 @@ using aero::MODULUS_R_REA;
 // A speed used as a divisor: at least 0.01 m/s in magnitude, sign kept.
 double floored(double v) { return v < 0.0 ? std::min(v, -0.01) : std::max(v, 0.01); }
 
+// v turned about the unit vector n by the angle whose cosine and sine are c and s: the
+// arithmetic of core::ROTATE with the angle's cosine and sine found once for several vectors.
+Vec3 rotate_cs(const Vec3& v, const Vec3& n, double c, double s) {
+    const Vec3 along = n.dot(v) * n;
+    return along + c * (v - along) + s * n.cross(v);
+}
+
 // Rotor axes as columns turned about the rotor axis (second axis) by psi: polar -> global.
 Mat3 polar_frame(const aero::aero_rotor_type& rotor, double psi) {
     const Mat3& Q = rotor.HUB.ROT;
     const Vec3 e1 = Q.row(0).transpose(), e2 = Q.row(1).transpose(), e3 = Q.row(2).transpose();
+    const double c = std::cos(psi), s = std::sin(psi);
     Mat3 T;
-    T.col(0) = core::ROTATE(e1, e2, psi);
+    T.col(0) = rotate_cs(e1, e2, c, s);
     T.col(1) = e2;
-    T.col(2) = core::ROTATE(e3, e2, psi);
+    T.col(2) = rotate_cs(e3, e2, c, s);
     return T;
 }
 
@@ -40,6 +48,21 @@ double prandtl(int nblades, double x, double phi, double xmax, double phimin, do
     const double e = std::max(-nblades * (1.0 - x) / (2.0 * x * std::sin(std::max(std::abs(phi), phimin))), -100.0);
     return std::max(2.0 / core::global_vars().PI * std::acos(std::exp(e)), fmin);
 }
+
+// The same with the terms of one radius worked out once: tip(phi, ...) equals
+// prandtl(nblades, x, phi, xmax, ...) to the last bit.
+struct tiploss_terms {
+    double num, den;  // -nblades (1 - x) and 2 x, x limited to xmax
+    tiploss_terms(int nblades, double x, double xmax) {
+        x = std::min(x, xmax);
+        num = -nblades * (1.0 - x);
+        den = 2.0 * x;
+    }
+    double operator()(double phi, double phimin, double fmin, double pi) const {
+        const double e = std::max(num / (den * std::sin(std::max(std::abs(phi), phimin))), -100.0);
+        return std::max(2.0 / pi * std::acos(std::exp(e)), fmin);
+    }
+};
 
 }  // namespace
 
@@ -163,16 +186,21 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
             bem.VFREE_POL_AVE[j] = sum / nazi;
         }
 
-    // 11: loads of the two neighbouring blades at every grid point.
-    for (int i = 0; i < nazi; ++i) {
-        const double psi_g = MODULUS_R_REA(bem.AZIMUTH[i], 0.0, 2.0 * pi);
-        for (int j = 0; j < nrad; ++j) {
+    // 11: loads of the two neighbouring blades at every grid point, radius by radius (the grid
+    // is stored azimuth by azimuth within a radius). What depends on a blade's section alone,
+    // its azimuth and its own velocity in polar axes, is found once per radius.
+    for (int j = 0; j < nrad; ++j) {
+        const double r = R * bem.RADIUS_ND[j];
+        for (int b = 0; b < B; ++b) {
+            induc_sec_type& is = st.BLADE[b].INDUC_SEC[j];
+            const aero::aero_blade_type& blade = rotor.BLADE[b];
+            is.AZIMUTH_PAIR = B == 2 ? MODULUS_R_REA(GET_AZI(rotor, blade.SECLINKS[j].POS), 0.0, 2.0 * pi) : is.AZIMUTH;
+            is.VEL_POLAR = blade.SEC[j].TGRP * blade.SECLINKS[j].VEL;
+        }
+        const tiploss_terms tip(B, bem.RADIUS_ND[j], 0.9999999);
+        for (int i = 0; i < nazi; ++i) {
             bem_grid_point_type& g = bem.point(i, j);
-            const double r = R * bem.RADIUS_ND[j];
-            const auto blade_azimuth = [&](int b) {
-                return B == 2 ? MODULUS_R_REA(GET_AZI(rotor, rotor.BLADE[b].SECLINKS[j].POS), 0.0, 2.0 * pi)
-                              : st.BLADE[b].INDUC_SEC[j].AZIMUTH;
-            };
+            const double psi_g = MODULUS_R_REA(bem.AZIMUTH[i], 0.0, 2.0 * pi);
             int bl[2] = {0, 0};
             double azi[2] = {0.0, 0.0};
             if (B == 2) {
@@ -182,7 +210,7 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
                 // the higher blade number.
                 double best_plus = 0.0, best_minus = 0.0;
                 for (int b = 0; b < B; ++b) {
-                    double plus = psi_g - blade_azimuth(b);
+                    double plus = psi_g - st.BLADE[b].INDUC_SEC[j].AZIMUTH_PAIR;
                     if (plus < 0.0) plus += 2.0 * pi;
                     const double minus = 2.0 * pi - plus;
                     if (b == 0 || plus <= best_plus) {
@@ -196,7 +224,7 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
                 }
             }
             if (B >= 2)
-                for (int k = 0; k < 2; ++k) azi[k] = blade_azimuth(bl[k]);
+                for (int k = 0; k < 2; ++k) azi[k] = st.BLADE[bl[k]].INDUC_SEC[j].AZIMUTH_PAIR;
             for (int k = 0; k < 2; ++k) {
                 const aero::aero_blade_type& blade = rotor.BLADE[bl[k]];
                 const aero::aero_section_type& sec = blade.SEC[j];
@@ -211,7 +239,8 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
                     const Vec3 v = g.TRPG * bem.VFREE_POL_AVE[j] + g.INDUC_GLOBAL - us + sec.V_IND_NW;
                     u = Sr.transpose() * v;
                 } else {
-                    const Vec3 q = sec.TRPG * (g.TGRP * (g.WSP_GLOBAL + sec.V_IND_NW) - sec.TGRP * link.VEL + g.INDUC_POLAR);
+                    const Vec3& vel_polar = st.BLADE[bl[k]].INDUC_SEC[j].VEL_POLAR;
+                    const Vec3 q = sec.TRPG * (g.TGRP * (g.WSP_GLOBAL + sec.V_IND_NW) - vel_polar + g.INDUC_POLAR);
                     u = S.transpose() * q;
                 }
                 const double W2 = u(0) * u(0) + u(1) * u(1);
@@ -231,7 +260,7 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
                     const Vec3 w = mean_load ? Vec3(bem.VFREE_POL_AVE[j] + sec.TGRP * (g.INDUC_GLOBAL - link.VEL + sec.V_IND_NW))
                                              : Vec3(sec.TGRP * (g.WSP_GLOBAL + g.INDUC_GLOBAL - link.VEL + sec.V_IND_NW));
                     const double phi = std::atan2(w(1), -w(0));
-                    F_P = prandtl(B, bem.RADIUS_ND[j], phi, 0.9999999, 0.0001, 0.001);
+                    F_P = tip(phi, 0.0001, 0.001, pi);
                 }
                 g.TIPLOSS_F_BL[k] = tiploss == 1 ? F_P : 1.0;
                 g.CT_BL[k] = std::clamp(ct / g.TIPLOSS_F_BL[k], -4.0, 4.0);
