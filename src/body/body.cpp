@@ -717,7 +717,11 @@ void condense_symmetric(body_type& b) {
         if (b.TRANSLATION_FIXED) {
             const double cM = NM().bdynamic * NM().acc_factor;
             if (b.ZTRANS_FACTOR != b.FACTOR_COUNT || b.ZTRANS_CM != cM) refresh_translation(b, cM);
-            b.WORKQR.leftCols<3>().noalias() = b.ZTRANS * b.AMAT.transpose();
+            // Z A^T as a sum of Z's columns: one vectorised pass over the rows per column.
+            const Mat3& A = b.AMAT;
+            for (int c = 0; c < 3; ++c)
+                b.WORKQR.col(c) = A(c, 0) * b.ZTRANS.col(0) + A(c, 1) * b.ZTRANS.col(1) +
+                                  A(c, 2) * b.ZTRANS.col(2);
             c0 = 3;
         }
         b.WORKQR.rightCols(nr - c0) = b.KEFFQR.rightCols(nr - c0);

@@ -216,6 +216,29 @@ void cholesky_solve_many(int n, const double* fact, int ldfact, int nrhs, double
         cholesky_solve_columns<0>(n, fact, ldfact, nrhs, x, ldx);
 }
 
+void cholesky_inverse_small(int n, const double* fact, int ldfact, double* out, int ldout) {
+    // V = U^-1 (upper triangular) in the upper triangle of out, column by column from the
+    // diagonal up; then A^-1(i, j) = sum over k >= j of V(i, k) V(j, k), i <= j.
+    const auto u = [&](int i, int j) { return fact[i + static_cast<long>(j) * ldfact]; };
+    const auto v = [&](int i, int j) -> double& { return out[i + static_cast<long>(j) * ldout]; };
+    for (int j = 0; j < n; ++j) {
+        v(j, j) = 1.0 / u(j, j);
+        for (int i = j - 1; i >= 0; --i) {
+            double s = 0.0;
+            for (int k = i + 1; k <= j; ++k) s += u(i, k) * v(k, j);
+            v(i, j) = -s / u(i, i);
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j) {
+            double s = 0.0;
+            for (int k = j; k < n; ++k) s += v(i, k) * v(j, k);
+            v(i, j) = s;  // V(i, k), k >= j, and V(j, k) are not needed again for row i
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = j + 1; i < n; ++i) v(i, j) = v(j, i);
+}
+
 int cholesky_factor_small(int n, double* a, int lda) {
     for (int j = 0; j < n; ++j) {
         double* cj = a + static_cast<long>(j) * lda;

@@ -30,6 +30,9 @@ void band_multiply_add3(int n, int kd, const double* a1, const double* x1, const
                         double* y);
 // The same with a dense upper Cholesky factor (NUMLIB_CHOLESKY_FACTOR).
 void cholesky_solve_many(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx);
+// The inverse A^-1 = U^-1 U^-T from a dense upper Cholesky factor, both triangles into out
+// (leading dimension ldout).
+void cholesky_inverse_small(int n, const double* fact, int ldfact, double* out, int ldout);
 // Dense upper Cholesky factor in place (strict lower triangle untouched). Returns 0, or the
 // 1-based order of the first leading minor that is not positive definite (as LAPACK does).
 int cholesky_factor_small(int n, double* a, int lda);

@@ -285,9 +285,7 @@ void update_compliance(solver_interface& f) {
             f.CQQ.middleRows(6 * k, 6) = f.UNIT.middleRows(f.node_rows[k] - nr, 6);
         f.factor_count = b.FACTOR_COUNT;
     }
-    auto Srr = f.S.topLeftCorner(nr, nr);
-    Srr.setIdentity();
-    numlib::cholesky_solve_many(nr, b.WORKRR.data(), nr, nr, f.S.data(), f.S.rows());
+    numlib::cholesky_inverse_small(nr, b.WORKRR.data(), nr, f.S.data(), f.S.rows());
     if (m == 0) return;
     // node_rows ascend: the back solve runs from the last row up to the first held node.
     body::BODY_COUPLING_SOLUTION(b, f.node_rows.front() - nr, f.WQR);

@@ -52,6 +52,11 @@ TEST(SmallKernels, BandAndDenseCholeskySolveManyRightHandSides) {
         MatrixXd y = b;
         cholesky_solve_many(n, dense.data(), n, 4, y.data(), n);
         EXPECT_LT((y - want).norm(), 1e-12 * want.norm()) << n << " " << kd;
+        MatrixXd inv = MatrixXd::Constant(n + 2, n, 7.0);  // leading dimension n + 2
+        cholesky_inverse_small(n, dense.data(), n, inv.data(), n + 2);
+        const MatrixXd want_inv = a.inverse();
+        EXPECT_LT((inv.topRows(n) - want_inv).norm(), 1e-12 * want_inv.norm()) << n << " " << kd;
+        EXPECT_EQ(inv.bottomRows(2), MatrixXd::Constant(2, n, 7.0));
 
         MatrixXd prod = MatrixXd::Zero(n, 1);
         const MatrixXd v = MatrixXd::Random(n, 1);
