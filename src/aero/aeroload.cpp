@@ -148,14 +148,23 @@ void bem_grid_freewind(aero_rotor_type& rotor, induction::bem_induction_type& be
     const Vec3 c = rotor.HUB.HUBPOS;
     const Vec3 e1 = hub_axis(rotor, 0), e3 = hub_axis(rotor, 2);
     const double R = rotor.RADIUS;
+    // A wind the same everywhere is evaluated at the first point only.
+    const bool uniform = wind::WIND_UNIFORM();
+    const induction::bem_grid_point_type* first = nullptr;
     for (int i = 0; i < bem.NAZI; ++i) {
         const double psi = 2.0 * pi * i / bem.NAZI;
         const double s = std::sin(psi), co = std::cos(psi);
         for (int j = 0; j < bem.NRAD; ++j) {
             const double r = R * bem.RADIUS_ND[j];
             auto& g = bem.point(i, j);
+            if (first) {
+                g.WSP_GLOBAL = first->WSP_GLOBAL;
+                g.WSP_NORM = first->WSP_NORM;
+                continue;
+            }
             wind::GETWINDSPEED(c + r * s * e1 + r * co * e3, g.WSP_GLOBAL, false);
             g.WSP_NORM = std::max(g.WSP_GLOBAL.norm(), 0.01);
+            if (uniform) first = &g;
         }
     }
     bem.GRID_WIND_STALE = false;
@@ -180,12 +189,13 @@ void GET_ROTOR_FREEWIND(aero_rotor_type& rotor, Vec3& W, bool newstep) {
         const Vec3 e1 = hub_axis(rotor, 0), e3 = hub_axis(rotor, 2);
         const double R = rotor.RADIUS;
         Vec3 sum = Vec3::Zero(), v;
+        const bool uniform = wind::WIND_UNIFORM();
         for (int i = 0; i < 12; ++i) {
             const double psi = 2.0 * pi * i / 12.0;
             const double co = std::cos(psi), s = std::sin(psi);
             for (int j = 1; j <= 4; ++j) {
                 const double r = j * R / 4.0;
-                wind::GETWINDSPEED(c + r * co * e1 + r * s * e3, v, false);
+                if (!uniform || (i == 0 && j == 1)) wind::GETWINDSPEED(c + r * co * e1 + r * s * e3, v, false);
                 sum += v;
             }
         }

@@ -188,6 +188,14 @@ void GETWINDSPEED(const Vec3& pos, Vec3& velocity, bool tower_shadow) {
     }
 }
 
+bool WIND_UNIFORM() {
+    const wind_type& w = wind_state().wind;
+    const bool uniform_shear = w.shear_format == SHEAR_NONE || w.shear_format == SHEAR_CONSTANT;
+    const bool uniform_gust = w.gust == GUST_NONE || w.gust == GUST_CODE_ECG;
+    return uniform_shear && uniform_gust && !w.user_shear.declared && !w.user_shear_turb.declared && !w.MMWD &&
+           w.turb_format == TURB_NONE;
+}
+
 void CLOSEWIND() {
     wind_type& w = wind_state().wind;
     if (w.turb_format == TURB_MANN && w.TMID) CLOSE_TURB_MANN(*w.TMID);

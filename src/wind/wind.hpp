@@ -23,6 +23,11 @@ void GETWINDSPEED_INIT(double time_stop);
 // last point's wind-frame data in the wind state.
 void GETWINDSPEED(const Vec3& pos, Vec3& velocity, bool tower_shadow);
 
+// True when GETWINDSPEED without tower shadow gives the same wind at every point at one
+// moment (no shear law but the constant one, no position-dependent gust, user table, measured
+// wind or turbulence), so that a caller sampling many points at one time may evaluate once.
+bool WIND_UNIFORM();
+
 // The rotation between the global frame and the wind frame for the three wind-field angles
 // [rad]: global_to_wind has the columns e1, e2, e3 (a global vector r becomes
 // r1 e1 + r2 e2 + r3 e3 in the wind frame); wind_to_global is its transpose.

@@ -202,3 +202,41 @@ TEST_F(WindActions, UnknownWordsAreRefusedAndPrintvarPrints) {
     ASSERT_NE(owner, nullptr);
     EXPECT_EQ(owner->input, &WIND_ACTION_INPUT);
 }
+
+TEST_F(Gusts, UniformWindIsNamedSoAndTheSameAtEveryPoint) {
+    // Callers that sample many points at one time evaluate a uniform wind once: it must be the
+    // same to the last bit wherever it is evaluated, and a wind that varies must not be named
+    // uniform.
+    struct Case {
+        const char* gust_type;  // "" for none
+        int shear;
+        int turbulence;
+        bool uniform;
+    };
+    const Case cases[] = {
+        {"", SHEAR_CONSTANT, TURB_NONE, true},
+        {"", SHEAR_NONE, TURB_NONE, true},
+        {"ecg", SHEAR_CONSTANT, TURB_NONE, true},
+        {"eog", SHEAR_CONSTANT, TURB_NONE, false},
+        {"ews", SHEAR_CONSTANT, TURB_NONE, false},
+        {"", SHEAR_POWERLAW, TURB_NONE, false},
+        {"", SHEAR_LINEAR, TURB_NONE, false},
+        {"", SHEAR_CONSTANT, TURB_VEXA, false},
+    };
+    const Vec3 points[] = {Vec3(0, 0, -90), Vec3(40, 7, -140), Vec3(-61, -3, -30)};
+    for (const Case& c : cases) {
+        reset_wind_state();
+        mean_wind(11.4, c.shear, 0.2, Vec3(0, 0, -90));
+        wind().gust_type = c.gust_type;
+        wind().gust_values = {3.0, 20 * deg, 10.0, 10.5};
+        init();
+        wind().turb_format = c.turbulence;
+        EXPECT_EQ(WIND_UNIFORM(), c.uniform) << c.gust_type << " shear " << c.shear << " turbulence " << c.turbulence;
+        if (!c.uniform) continue;
+        for (double t : {5.0, 13.0, 30.0}) {
+            set_time(t);
+            const Vec3 first = at(points[0]);
+            for (const Vec3& p : points) EXPECT_EQ(at(p), first) << c.gust_type << " t " << t;
+        }
+    }
+}
