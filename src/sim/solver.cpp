@@ -206,6 +206,16 @@ void shape_multiplier_matrix(const structure_type& s) {
     int most = 1;
     for (const auto& c : s.CSTR) most = std::max(most, c.neq);
     st.BLOCK.setZero(most, most);
+    for (auto* book : {&st.GMG_BODY_BOOK, &st.GMG_ESYS_BOOK})
+        for (auto& e : *book) {
+            e.row_cstr = &s.CSTR[e.crow];
+            e.col_cstr = &s.CSTR[e.ccol];
+            e.gmg_row = pos[e.crow];
+            e.gmg_col = pos[e.ccol];
+        }
+    st.GMG_COLUMN.resize(nc);
+    for (int j = 0; j < nc; ++j)
+        st.GMG_COLUMN[j] = st.GMG.value.data() + st.GMG.start[j] - st.GMG.first[j];
 }
 
 // The bodies that can be solved through their interface compliance: symmetric matrices and
@@ -400,35 +410,43 @@ void SOLVER_SOLVE(structure_type& s) {
         // Assembly of GMG's envelope (upper triangle, in its equation order) from the blocks
         // of active constraints sharing a participant; a released constraint is decoupled.
         std::fill(st.GMG.value.begin(), st.GMG.value.end(), 0.0);
+        double* const* column = st.GMG_COLUMN.data();
         for (const auto* book : {&st.GMG_BODY_BOOK, &st.GMG_ESYS_BOOK}) {
             for (const auto& e : *book) {
-                const auto& ci = s.CSTR[e.crow];
-                const auto& ck = s.CSTR[e.ccol];
+                const auto& ci = *e.row_cstr;
+                const auto& ck = *e.col_cstr;
                 if (ci.neq <= 0 || ck.neq <= 0 || !ci.active || !ck.active) continue;
                 const auto& G = ci.G[e.pos_row];
                 const auto& W = ck.WRK[e.pos_col].V;
-                const int p0 = st.CSTR_POS[e.crow], q0 = st.CSTR_POS[e.ccol];
+                const int p0 = e.gmg_row, q0 = e.gmg_col;
                 const bool diagonal = e.crow == e.ccol;  // its upper triangle only
                 // Adds B(a, b) at GMG row p0 + a, column q0 + b (mirrored into the upper
                 // triangle when the row lies below the column).
                 const auto add = [&](int a, int b, double v) {
                     const int p = p0 + a, q = q0 + b;
                     if (p <= q)
-                        st.GMG.at(p, q) += v;
+                        column[q][p] += v;
                     else
-                        st.GMG.at(q, p) += v;
+                        column[p][q] += v;
                 };
                 if (G.SPARSE) {
                     // Six rows each (the frame, then the node): fixed-size dot products.
                     const int node = G.NODE_ROW;
+                    const long ldg = G.V.rows(), ldw = W.rows();
+                    const int nrow = ci.neq;
                     for (int b = 0; b < ck.neq; ++b) {
-                        const double* w = W.data() + static_cast<long>(b) * W.rows();
+                        const double* w = W.data() + b * ldw;
                         const CMap6 wr(w);
-                        for (int a = 0; a < (diagonal ? b + 1 : ci.neq); ++a) {
-                            const double* g = G.V.data() + static_cast<long>(a) * G.V.rows();
-                            double sum = CMap6(g).dot(wr);
-                            if (node >= 0) sum += CMap6(g + node).dot(CMap6(w + node));
-                            add(a, b, sum);
+                        const int na = diagonal ? b + 1 : nrow;
+                        if (node >= 0) {
+                            const CMap6 wn(w + node);
+                            for (int a = 0; a < na; ++a) {
+                                const double* g = G.V.data() + a * ldg;
+                                add(a, b, CMap6(g).dot(wr) + CMap6(g + node).dot(wn));
+                            }
+                        } else {
+                            for (int a = 0; a < na; ++a)
+                                add(a, b, CMap6(G.V.data() + a * ldg).dot(wr));
                         }
                     }
                 } else {
@@ -474,10 +492,9 @@ void SOLVER_SOLVE(structure_type& s) {
 
         // Multiplier solve.
         if (nc > 0) {
-            for (double v : st.GMG.value)
-                if (!std::isfinite(v))
-                    throw StopRun{1, "*** ERROR *** The constraint system is not finite: a body or "
-                                     "constraint update gave non-finite values"};
+            if (!Eigen::Map<const VecX>(st.GMG.value.data(), st.GMG.value.size()).allFinite())
+                throw StopRun{1, "*** ERROR *** The constraint system is not finite: a body or "
+                                 "constraint update gave non-finite values"};
             for (int i = 0; i < nc; ++i) st.GMG_DIAG(i) = st.GMG.at(i, i);
             const int info = numlib::envelope_cholesky_factor(st.GMG);
             if (info != 0) throw StopRun{1, describe_singular(s, st.ORIGINAL_ROW[info - 1])};

@@ -38,6 +38,11 @@ struct gmg_book_entry {
     int pos_col = 0;    // block index of the same participant in the column constraint's WRK
     int row = 0;        // first row of the row constraint in GMG
     int col = 0;        // first column of the column constraint in GMG
+    // Set when GMG is shaped: the two constraints' records and their first equations in
+    // GMG's order, so that the assembly reads no container by index.
+    const constraint::constraint_type* row_cstr = nullptr;
+    const constraint::constraint_type* col_cstr = nullptr;
+    int gmg_row = 0, gmg_col = 0;
 };
 
 // Interface of a body whose constraint gradients are all sparse (see above).
@@ -63,6 +68,7 @@ struct SolverState {
     std::vector<int> ORIGINAL_ROW;               // LG row of each GMG equation
     std::vector<gmg_book_entry> GMG_BODY_BOOK;   // blocks shared through bodies
     std::vector<gmg_book_entry> GMG_ESYS_BOOK;   // blocks shared through external systems
+    std::vector<double*> GMG_COLUMN;             // &GMG.at(0, j) (entries above first[j] unused)
     MatX BLOCK;                                  // one product block of GMG
     std::vector<solver_interface> INTERFACES;    // bodies solved through their compliance
     std::vector<std::vector<int>> CSTR_INTERFACE;  // per constraint and body participant:
