@@ -215,33 +215,44 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
                 store_panel_rows(in.SBARKL[k][l].transpose(), 12 * (3 * k + l),
                                  ELEM.SBARKL_PANELS.data());
         for (int m = 0; m < 3; ++m) store_panel_rows(in.STILDE[m], 12 * m, ELEM.STILDE_PANELS.data());
+        ELEM.SBAR_ROWS = in.SBAR;
+        for (int k = 0; k < 3; ++k)
+            for (int l = k; l < 3; ++l) ELEM.IBSYM[k][l] = in.IBARKL[k][l] + in.IBARKL[l][k];
     }
+    const Mat3x12R& sbar = ELEM.SBAR_ROWS;
 
-    // Current first moment int rho u dV, u = x + S q.
-    const Vec3 st_q = in.SBAR0 + in.SBAR.lazyProduct(Q);
+    // Current first moment int rho u dV, u = x + S q, and int rho S qdot dV.
+    Vec3 st_q, sqdot;
+    for (int i = 0; i < 3; ++i) {
+        st_q(i) = in.SBAR0(i) + sbar.row(i).dot(Q.transpose());
+        sqdot(i) = sbar.row(i).dot(QDOT.transpose());
+    }
     ELEM.MRT.noalias() = -A * core::ASYM(st_q);
-    ELEM.MRQ_E.noalias() = A * in.SBAR;
+    for (int i = 0; i < 3; ++i)
+        ELEM.MRQ_E.row(i) = A(i, 0) * sbar.row(0) + A(i, 1) * sbar.row(1) + A(i, 2) * sbar.row(2);
 
-    // u_kl = IBARKL(k,l) + SBARKL(k,l)^T q = int rho S_l^T u_k dV, and its two contractions.
-    std::array<std::array<Vec12, 3>, 3> u;
-    Mat3 qsq;  // q^T SBARKL(k,l) q
-    Mat3 V;    // u_kl . qdot
+    // u_kl = IBARKL(k,l) + SBARKL(k,l)^T q = int rho S_l^T u_k dV and its contractions: with
+    // qdot (V), with W W (the centrifugal part of the elastic force), and q^T SBARKL(k,l) q
+    // for the inertia tensor (k <= l).
     Eigen::Matrix<double, 108, 1> sq_all;
     panel_product<108>(ELEM.SBARKL_PANELS.data(), Q, sq_all.data());
     const auto sqkl = [&](int k, int l) { return sq_all.segment<12>(12 * (3 * k + l)); };
+    Mat3 qsq;  // q^T SBARKL(k,l) q, upper triangle
+    Mat3 V;    // u_kl . qdot
+    Vec12 qvq = Vec12::Zero();
     for (int k = 0; k < 3; ++k)
         for (int l = 0; l < 3; ++l) {
             const Vec12 sq = sqkl(k, l);
-            qsq(k, l) = sq.dot(Q);
-            u[k][l] = in.IBARKL[k][l] + sq;
-            V(k, l) = u[k][l].dot(QDOT);
+            if (l >= k) qsq(k, l) = sq.dot(Q);
+            const Vec12 u = in.IBARKL[k][l] + sq;
+            V(k, l) = u.dot(QDOT);
+            qvq.noalias() += WW(k, l) * u;
         }
 
     // Inertia tensor of the deformed element: J = trace(I_t) I - I_t, I_t = int rho u u^T dV.
     Mat3 It;
     for (int k = 0; k < 3; ++k)
-        for (int l = k; l < 3; ++l)
-            It(k, l) = in.IBAR0(k, l) + qsq(k, l) + (in.IBARKL[k][l] + in.IBARKL[l][k]).dot(Q);
+        for (int l = k; l < 3; ++l) It(k, l) = in.IBAR0(k, l) + qsq(k, l) + ELEM.IBSYM[k][l].dot(Q);
     Mat3 J;
     J(0, 0) = It(1, 1) + It(2, 2);
     J(1, 1) = It(0, 0) + It(2, 2);
@@ -257,7 +268,6 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
     ELEM.MTQ.row(2) = (in.ITILDE.col(2) + (sqkl(0, 1) - sqkl(1, 0))).transpose();
 
     // Quadratic-velocity forces (inertia sign, left-hand side).
-    const Vec3 sqdot = in.SBAR.lazyProduct(QDOT);
     ELEM.QVR_E.noalias() = A * (WW * st_q + W * (2.0 * sqdot));
 
     const double trV = V.trace();
@@ -265,9 +275,6 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
     D.diagonal().array() += trV;
     ELEM.QVT.noalias() = 2.0 * D * w + W * (J * w);
 
-    Vec12 qvq = Vec12::Zero();
-    for (int k = 0; k < 3; ++k)
-        for (int l = 0; l < 3; ++l) qvq.noalias() += WW(k, l) * u[k][l];
     // sum_m w_m STILDE[m] qdot (the weighted sum of the matrices is not formed).
     Eigen::Matrix<double, 36, 1> sdot;
     panel_product<36>(ELEM.STILDE_PANELS.data(), QDOT, sdot.data());

@@ -22,6 +22,7 @@ namespace ardvane::beam {
 using Mat3x12 = Eigen::Matrix<double, 3, 12>;
 using Mat12x3 = Eigen::Matrix<double, 12, 3>;
 using Mat6x12 = Eigen::Matrix<double, 6, 12>;
+using Mat3x12R = Eigen::Matrix<double, 3, 12, Eigen::RowMajor>;  // rows contiguous
 
 // Time-constant volume integrals of one element (rho the density; x the undeformed position
 // of a material point in body axes; S(s, r) its displacement matrix over the element's 12
@@ -60,16 +61,19 @@ struct beam_element_type {
     Mat3 AXES = Mat3::Zero();  // element axes in body coordinates, column j = element axis j
     inertia_shape_integrals_type INTEGRALS;
     Mat3 MRR_E = Mat3::Zero();       // MASS * I (first CALCMASSMATRICES)
-    Mat3x12 MRQ_E = Mat3x12::Zero(); // AMAT * SBAR
+    Mat3x12R MRQ_E = Mat3x12R::Zero(); // AMAT * SBAR
     Mat12 MQQ_E = Mat12::Zero();     // SBARKL[0][0] + SBARKL[1][1] + SBARKL[2][2] (first call)
     // SBARKL[k][l]^T in rows 12 (3k + l) to 12 (3k + l) + 11 and STILDE[m] in rows 12 m to
     // 12 m + 11 (first call), in panels of four rows stored by columns (see panel_product): the
     // products with the element coordinates and rates run four rows at a time.
     std::array<double, 108 * 12> SBARKL_PANELS{};
     std::array<double, 36 * 12> STILDE_PANELS{};
+    Mat3x12R SBAR_ROWS = Mat3x12R::Zero();  // SBAR (first call)
+    // IBARKL[k][l] + IBARKL[l][k] for k <= l (first call)
+    std::array<std::array<Vec12, 3>, 3> IBSYM = inertia_shape_integrals_type::zero_grid<Vec12>();
     Mat3 MRT = Mat3::Zero();         // translation-rotation coupling mass (3 x NROT)
     Mat3 MTT = Mat3::Zero();         // rotational inertia of the deformed element, body axes
-    Mat3x12 MTQ = Mat3x12::Zero();   // rotation-elastic coupling mass (NROT x 12)
+    Mat3x12R MTQ = Mat3x12R::Zero(); // rotation-elastic coupling mass (NROT x 12)
     Vec3 QVR_E = Vec3::Zero();       // quadratic-velocity force, translation part, global axes
     Vec12 QVQ_E = Vec12::Zero();     // quadratic-velocity force, elastic part
     Vec3 QVT = Vec3::Zero();         // quadratic-velocity force, rotation part
