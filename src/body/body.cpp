@@ -612,12 +612,14 @@ void coupling_blocks(body_type& b) {
     const double cM = nm.bdynamic * nm.acc_factor;
     for (int j = 0; j < b.NR; ++j)
         for (int i = 0; i <= j; ++i) b.KEFFRR(i, j) = b.KEFFRR(j, i) = cM * b.MRR(i, j);
+    // Only the general solve reads KEFFRQ; the symmetric one takes KEFFQR^T.
+    const bool general = nm.symmetry != 1;
     b.KEFFQR = cM * b.MQR;
-    b.KEFFRQ = b.KEFFQR.transpose();
+    if (general) b.KEFFRQ = b.KEFFQR.transpose();
     auto add = [&](MatX& X, double c) {
         b.KEFFRR += c * X.block(0, 0, b.NR, b.NR);
         b.KEFFQR += c * X.block(b.NR, 0, b.NQ, b.NR);
-        b.KEFFRQ += c * X.block(0, b.NR, b.NR, b.NQ);
+        if (general) b.KEFFRQ += c * X.block(0, b.NR, b.NR, b.NQ);
     };
     if (b.KADD) add(*b.KADD, 1.0);
     if (b.CADD) add(*b.CADD, nm.bdynamic * nm.damp_factor);

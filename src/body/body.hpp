@@ -114,7 +114,7 @@ struct body_type {
     VecX QEXTALL;                      // external generalised forces, NDOF (see BODY_EXTERNAL_FORCE)
 
     // Effective (Newton) matrix and its factors.
-    MatX KEFFRR, KEFFQR, KEFFQQ, KEFFRQ;
+    MatX KEFFRR, KEFFQR, KEFFQQ, KEFFRQ;  // KEFFRQ: formed for the general solve only
     MatX FACKEFFQQ;                    // LU factors of KEFFQQ (general solve)
     MatX BFACKEFFQQ;                   // band Cholesky factor, BANDWIDTH x NQ (symmetric solve)
     std::vector<int> IPVT;             // pivots of FACKEFFQQ (1-based, as LAPACK writes them)
