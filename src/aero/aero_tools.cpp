@@ -19,8 +19,6 @@ double linear(double x, double x1, double x2, double y1, double y2) {
 
 }  // namespace
 
-double MODULUS_R_REA(double x, double a, double b) { return x - (b - a) * std::floor((x - a) / (b - a)); }
-
 int MODULUS_R_INT(long long i, int lo, int hi) {
     const long long span = static_cast<long long>(hi) - lo + 1;
     long long r = (i - lo) % span;
@@ -87,17 +85,6 @@ double INTERPOLATE_CL(const profile_table_type& t, double alfa) {
     double th = 0.0, tl = 0.0;
     if (!profile_bracket(t, alfa, h, l, th, tl)) return std::numeric_limits<double>::quiet_NaN();
     return t.CL[h - 1] + (t.CL[l - 1] - t.CL[h - 1]) * (alfa - th) / (tl - th);
-}
-
-double INTPOLTABLE_R4(double x0, double dx, const std::vector<float>& Y, double x) {
-    const int n = static_cast<int>(Y.size());
-    const double q = std::floor((x - x0) / dx);
-    if (!(q >= 0.0)) return Y.front();
-    if (q + 1.0 < n) {
-        const int g = static_cast<int>(q);
-        return Y[g] + (x - x0 - g * dx) / dx * (Y[g + 1] - Y[g]);
-    }
-    return Y.back();
 }
 
 double zero_lift_estimate(const profile_table_type& t, bool& at_first) {

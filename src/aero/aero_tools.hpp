@@ -7,6 +7,7 @@
 //
 // The linear form of two points is (x - x2)/(x1 - x2) y1 + (x - x1)/(x2 - x1) y2; no tool
 // clamps x to [x1, x2], so outside it they extrapolate.
+#include <cmath>
 #include <vector>
 
 #include "aero/aero.hpp"
@@ -18,7 +19,7 @@ namespace ardvane::aero {
 inline constexpr double INTPOL_TOL = 1.0000000116860974e-7;
 
 // x wrapped into [a, b).
-double MODULUS_R_REA(double x, double a, double b);
+inline double MODULUS_R_REA(double x, double a, double b) { return x - (b - a) * std::floor((x - a) / (b - a)); }
 // i wrapped into [lo, hi]: lo - 1 gives hi, hi + 1 gives lo.
 int MODULUS_R_INT(long long i, int lo, int hi);
 // Linear form; y1 when |x2 - x1| < INTPOL_TOL.
@@ -38,7 +39,16 @@ void INTERPOLATE_PROFCOEF(const profile_table_type& t, double alfa, double& cl, 
 double INTERPOLATE_CL(const profile_table_type& t, double alfa);
 
 // Table of Y(1..n) at x0, x0 + dx, ...: Y(1) below x0, Y(n) at and beyond the last point.
-double INTPOLTABLE_R4(double x0, double dx, const std::vector<float>& Y, double x);
+inline double INTPOLTABLE_R4(double x0, double dx, const std::vector<float>& Y, double x) {
+    const int n = static_cast<int>(Y.size());
+    const double q = std::floor((x - x0) / dx);
+    if (!(q >= 0.0)) return Y.front();
+    if (q + 1.0 < n) {
+        const int g = static_cast<int>(q);
+        return Y[g] + (x - x0 - g * dx) / dx * (Y[g + 1] - Y[g]);
+    }
+    return Y.back();
+}
 
 // First estimate of a table's zero-lift angle: down from point int(NALFA / 1.5) to the first
 // point whose lift is not positive, then the zero of the line through it and the next point.

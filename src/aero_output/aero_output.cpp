@@ -178,6 +178,7 @@ void AERO_CALC_OUTPUT(core::output_mode mode, core::output_type& output, bool /*
     const aero::aero_input_type& input = as.AEINPS_GL->AEINP.front();
     AeroOutputState& st = aero_output_state();
     st.lidar_v = 0.0;
+    st.hub_moment_ready = false;
     const int count = output.NSENSOR();
     for (int i = 1; i <= count;) {
         const core::sensor_type& s = output.SENSOR[static_cast<std::size_t>(i - 1)];
@@ -199,6 +200,7 @@ void AERO_CALC_OUTPUT(core::output_mode mode, core::output_type& output, bool /*
         }
         i += std::max(n, 1);
     }
+    st.hub_moment_ready = false;
 }
 
 }  // namespace ardvane::aero_output

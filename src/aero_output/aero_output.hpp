@@ -75,6 +75,10 @@ struct AeroOutputState {
     std::deque<aero_sensor_line> lines;  // sensors refer to them by ISTATE (1-based)
     std::vector<bool> warned;            // keywords reported as not built, by code
     double lidar_v = 0.0;  // line-of-sight speed of the last lidar of the current pass
+    // The rotor's aerodynamic moment about the hub, found once within a pass of
+    // AERO_CALC_OUTPUT for its torque and power sensors (not kept between passes).
+    bool hub_moment_ready = false;
+    Vec3 hub_moment = Vec3::Zero();
 };
 AeroOutputState& aero_output_state();
 void reset_aero_output_state();

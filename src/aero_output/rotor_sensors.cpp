@@ -45,7 +45,12 @@ void rotor_total(aero_sensor_line& line, const eval_context& ctx) {
         const Vec3 T = rotor_matrix(ctx.rotor) * rotor_force(ctx.rotor);
         first_channel(line).VALUE = T(1) / KILO;
     } else {
-        const Vec3 T = rotor_matrix(ctx.rotor) * rotor_moment_at_hub(ctx.rotor, ctx.input);
+        AeroOutputState& st = aero_output_state();
+        if (!st.hub_moment_ready) {
+            st.hub_moment = rotor_moment_at_hub(ctx.rotor, ctx.input);
+            st.hub_moment_ready = true;
+        }
+        const Vec3 T = rotor_matrix(ctx.rotor) * st.hub_moment;
         first_channel(line).VALUE = KIND == KW_POWER ? T(1) * rotor_speed(ctx.rotor) / KILO : T(1) / KILO;
     }
 }

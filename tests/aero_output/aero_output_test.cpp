@@ -144,6 +144,12 @@ TEST(AeroRotorSensors, TorquePowerAndThrustOfAThreeBladedRotor) {
         EXPECT_EQ(ch[3].DESCRIPTION.rfind(" Rotor speed", 0), 0u);
         EXPECT_EQ(ch[3].NAME.rfind(" Omega", 0), 0u);
         EXPECT_EQ(ch[3].UNIT, "rad/s");
+        // Torque and power share one moment within a pass, never one of the pass before.
+        for (auto& blade : hr.rotor->BLADE)
+            for (auto& sec : blade.SEC) sec.F *= 2.0;
+        const auto& again = b.evaluate();
+        EXPECT_NEAR(again[0].VALUE, 2.0 * torque, 2e-9 * torque);
+        EXPECT_NEAR(again[1].VALUE, 2.0 * torque * 1.2, 2e-9 * torque);
     }
 }
 
