@@ -298,15 +298,21 @@ struct CarriedRates {
     Vec3 vel, acc;
 };
 CarriedRates carried_rates(const body::body_type& b, const Vec3& X, const Vec3& Xd,
-                           const Vec3& Xdd) {
-    const Vec3 w = b.TDOT(), wd = b.TDOT2();
+                           const Vec3& Xdd, bool with_acc) {
+    const Vec3 w = b.TDOT();
     const Vec3 wX = w.cross(X);
-    return {b.AMAT * (wX + Xd), b.AMAT * (wd.cross(X) + w.cross(wX) + 2.0 * w.cross(Xd) + Xdd)};
+    CarriedRates r{b.AMAT * (wX + Xd), Vec3::Zero()};
+    if (with_acc) {
+        const Vec3 wd = b.TDOT2();
+        r.acc = b.AMAT * (wd.cross(X) + w.cross(wX) + 2.0 * w.cross(Xd) + Xdd);
+    }
+    return r;
 }
 
 // Type 4: the gap's rates. Body 1's point moves in its axes with the closing ramp.
 void coincident_points_rates(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
                              Eigen::Ref<VecX> acc) {
+    const bool with_acc = acc.size() > 0;
     Vec3 v = Vec3::Zero(), a = Vec3::Zero();
     for (int i = 0; i < 2; ++i) {
         const body::body_type& b = *c.B[i];
@@ -331,19 +337,20 @@ void coincident_points_rates(const constraint_type& c, double time, Eigen::Ref<V
             const int off = node_offset(b, k);
             X += b.QALL.segment<3>(off);
             Xd += b.QALLDOT.segment<3>(off);
-            Xdd += b.QALLDOT2.segment<3>(off);
+            if (with_acc) Xdd += b.QALLDOT2.segment<3>(off);
         }
-        const CarriedRates r = carried_rates(b, X, Xd, Xdd);
+        const CarriedRates r = carried_rates(b, X, Xd, Xdd, with_acc);
         v += s * (b.RDOT() + r.vel);
-        a += s * (b.RDOT2() + r.acc);
+        if (with_acc) a += s * (b.RDOT2() + r.acc);
     }
-    vel.head<3>() = v;
-    acc.head<3>() = a;
+    if (vel.size() > 0) vel.head<3>() = v;
+    if (with_acc) acc.head<3>() = a;
 }
 
 // Types 6 and 12: rates of Y1 . Y2; type 12 turns body 2's direction at the bearing's speed.
 void perpendicular_rates(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
                          Eigen::Ref<VecX> acc) {
+    const bool with_acc = acc.size() > 0;
     Vec3 Y[2] = {Vec3::Zero(), Vec3::Zero()}, Yd[2] = {Vec3::Zero(), Vec3::Zero()},
          Ydd[2] = {Vec3::Zero(), Vec3::Zero()};
     for (int i = 0; i < c.nbodies; ++i) {
@@ -364,38 +371,43 @@ void perpendicular_rates(const constraint_type& c, double time, Eigen::Ref<VecX>
         const int k = c.NODE[i];
         if (k > 1) {
             const int off = node_offset(b, k) + 3;
-            const Vec3 th = b.QALL.segment<3>(off), thd = b.QALLDOT.segment<3>(off),
-                       thdd = b.QALLDOT2.segment<3>(off);
+            const Vec3 th = b.QALL.segment<3>(off), thd = b.QALLDOT.segment<3>(off);
             W += th.cross(v);
             Wd += thd.cross(v) + th.cross(vd);
-            Wdd += thdd.cross(v) + 2.0 * thd.cross(vd) + th.cross(vdd);
+            if (with_acc) {
+                const Vec3 thdd = b.QALLDOT2.segment<3>(off);
+                Wdd += thdd.cross(v) + 2.0 * thd.cross(vd) + th.cross(vdd);
+            }
         }
-        const CarriedRates r = carried_rates(b, W, Wd, Wdd);
+        const CarriedRates r = carried_rates(b, W, Wd, Wdd, with_acc);
         Y[i] = b.AMAT * W;
         Yd[i] = r.vel;
         Ydd[i] = r.acc;
     }
     if (c.nbodies == 1) Y[1] = fix3(c, 4);
-    vel(0) = Yd[0].dot(Y[1]) + Y[0].dot(Yd[1]);
-    acc(0) = Ydd[0].dot(Y[1]) + 2.0 * Yd[0].dot(Yd[1]) + Y[0].dot(Ydd[1]);
+    if (vel.size() > 0) vel(0) = Yd[0].dot(Y[1]) + Y[0].dot(Yd[1]);
+    if (with_acc) acc(0) = Ydd[0].dot(Y[1]) + 2.0 * Yd[0].dot(Yd[1]) + Y[0].dot(Ydd[1]);
 }
 
 }  // namespace
 
 bool CONSTRAINT_EQUATION_RATES(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
                                Eigen::Ref<VecX> acc) {
-    if (!c.active || vel.size() < c.neq || acc.size() < c.neq) return false;
+    const bool want_vel = vel.size() > 0, want_acc = acc.size() > 0;
+    if (!c.active || (!want_vel && !want_acc) || (want_vel && vel.size() < c.neq) ||
+        (want_acc && acc.size() < c.neq))
+        return false;
     switch (c.type) {
         case 2: {
             if (!evaluable(c, 1, 1) || c.idir < 1 || c.idir > 3) return false;
-            vel(0) = c.B[0]->QALLDOT(c.idir - 1);
-            acc(0) = c.B[0]->QALLDOT2(c.idir - 1);
+            if (want_vel) vel(0) = c.B[0]->QALLDOT(c.idir - 1);
+            if (want_acc) acc(0) = c.B[0]->QALLDOT2(c.idir - 1);
             return true;
         }
         case 3:
             if (!evaluable(c, 6, 6)) return false;
-            vel.head<6>() = c.B[0]->QALLDOT.head<6>();
-            acc.head<6>() = c.B[0]->QALLDOT2.head<6>();
+            if (want_vel) vel.head<6>() = c.B[0]->QALLDOT.head<6>();
+            if (want_acc) acc.head<6>() = c.B[0]->QALLDOT2.head<6>();
             return true;
         case 4:
             if (!evaluable(c, 3, 7)) return false;

@@ -124,6 +124,7 @@ void CONSTRAINT_UPDATE(constraint_type& c);
 // constraint has both zero along the exact motion. Returns false and writes nothing where the
 // rates are not known here: released constraints, library constraints (100), an angle set
 // from outside (13), records not shaped by their type. The participants' AMAT must be current.
+// An empty vel or acc asks for the other level alone (not both empty).
 bool CONSTRAINT_EQUATION_RATES(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
                                Eigen::Ref<VecX> acc);
 

@@ -582,8 +582,9 @@ void SOLVER_PROJECT_RATES(structure_type& s, double time) {
             const int m = c.neq;
             if (m <= 0) continue;
             auto rhs = st.LG_ORDERED.segment(st.CSTR_POS[ci], m);
-            auto vel = st.RATE_VEL.head(m);
-            auto acc = st.RATE_ACC.head(m);
+            // Only this level's rates: the other vector is empty.
+            auto vel = st.RATE_VEL.head(level == 0 ? m : 0);
+            auto acc = st.RATE_ACC.head(level == 1 ? m : 0);
             auto kept = st.RATE_DEFECT[level].segment(st.CSTR_POS[ci], m);
             if (constraint::CONSTRAINT_EQUATION_RATES(c, time, vel, acc)) {
                 // Correct half the change of the defect since the last step: the part that

@@ -173,6 +173,11 @@ TEST_F(ConstraintTest, EquationRatesMatchTimeDifferences) {
         const VecX gp = move_to(h), gm = move_to(-h), g0 = move_to(0.0);
         VecX vel = VecX::Zero(c.neq), acc = VecX::Zero(c.neq);
         ASSERT_TRUE(CONSTRAINT_EQUATION_RATES(c, k.time, vel, acc));
+        VecX vel_only = VecX::Zero(c.neq), acc_only = VecX::Zero(c.neq), none;
+        ASSERT_TRUE(CONSTRAINT_EQUATION_RATES(c, k.time, vel_only, none));  // one level alone
+        ASSERT_TRUE(CONSTRAINT_EQUATION_RATES(c, k.time, none, acc_only));
+        EXPECT_EQ(vel_only, vel);
+        EXPECT_EQ(acc_only, acc);
         const VecX fd_vel = (gp - gm) / (2.0 * h), fd_acc = (gp - 2.0 * g0 + gm) / (h * h);
         EXPECT_GT(fd_vel.norm(), 0.1);
         EXPECT_GT(fd_acc.norm(), 0.1);
