@@ -523,6 +523,10 @@ void first_update(body_type& b) {
 void inertia_phase(body_type& b, bool update_inertia) {
     auto& wk = work();
     constexpr int NPOS = 3;
+    // The frame blocks are summed over the elements in fixed-size storage first (MRR and
+    // QVALL are zero on entry, so the sums are the same).
+    Mat3 mrt = Mat3::Zero(), mtt = Mat3::Zero();
+    Vec3 mass = Vec3::Zero(), qvr = Vec3::Zero(), qvt = Vec3::Zero();
     for (int e = 1; e <= b.NELEM; ++e) {
         auto& el = b.ELEM[e - 1];
         if (update_inertia) {
@@ -532,10 +536,9 @@ void inertia_phase(body_type& b, bool update_inertia) {
                 beam::CALCMASSMATRICES(el, b.QALL.segment<12>(b.NR + 6 * (e - 2)),
                                        b.QALLDOT.segment<12>(b.NR + 6 * (e - 2)));
         }
-        b.MRR.block<3, 3>(0, 3) += el.MRT;
-        b.MRR.block<3, 3>(3, 0) += el.MRT.transpose();
-        for (int k = 0; k < 3; ++k) b.MRR(k, k) += el.MRR_E(k, k);
-        b.MRR.block<3, 3>(3, 3) += el.MTT;
+        mrt += el.MRT;
+        mass += el.MRR_E.diagonal();
+        mtt += el.MTT;
         // Element rows into the elastic rows (node 1 of element 1 is the frame origin).
         if (e == 1) {
             b.MQR.block<6, NPOS>(0, 0) += el.MRQ_E.rightCols<6>().transpose();
@@ -547,9 +550,15 @@ void inertia_phase(body_type& b, bool update_inertia) {
             b.MQR.block<12, 3>(p, NPOS) += el.MTQ.transpose();
             b.QVALL.segment<12>(b.NR + p) += el.QVQ_E;
         }
-        b.QVALL.segment<3>(0) += el.QVR_E;
-        b.QVALL.segment<3>(3) += el.QVT;
+        qvr += el.QVR_E;
+        qvt += el.QVT;
     }
+    b.MRR.block<3, 3>(0, 3) += mrt;
+    b.MRR.block<3, 3>(3, 0) += mrt.transpose();
+    for (int k = 0; k < 3; ++k) b.MRR(k, k) += mass(k);
+    b.MRR.block<3, 3>(3, 3) += mtt;
+    b.QVALL.segment<3>(0) += qvr;
+    b.QVALL.segment<3>(3) += qvt;
     for (const auto& cm : b.CONC_MASS) {
         b.MRR.block<3, 3>(0, 0) += cm.CMRR;
         b.MRR.block<3, 3>(0, 3) += cm.CMRT;
