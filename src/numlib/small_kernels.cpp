@@ -9,9 +9,14 @@ namespace ardvane::numlib {
 
 namespace {
 
-// sum_t a[t] b[t] in two interleaved partial sums (independent chains for the processor).
+// sum_t a[t] b[t]: of a fixed length by Eigen's vectorised product, else in two interleaved
+// partial sums (independent chains for the processor).
 template <int N>
 inline double dot_fixed(const double* __restrict a, const double* __restrict b, int n_run) {
+    if constexpr (N > 0) {  // a fixed length: Eigen's vectorised product
+        using V = Eigen::Map<const Eigen::Matrix<double, N, 1>>;
+        return V(a).dot(V(b));
+    }
     const int n = N > 0 ? N : n_run;
     double s0 = 0.0, s1 = 0.0;
     int t = 0;
@@ -70,9 +75,16 @@ template <int KD, int NRHS>
 void band_forward_block(int n, const double* fact, int ldfact, double* x, int ldx) {
     double* v[NRHS];
     for (int r = 0; r < NRHS; ++r) v[r] = x + static_cast<long>(r) * ldx;
+    // Full rows: a fixed-length (vectorised) dot product per right-hand side.
+    using Row = Eigen::Map<const Eigen::Matrix<double, KD, 1>>;
     for (int j = 0; j < n; ++j) {
         const double* col = fact + static_cast<long>(j) * ldfact;
-        const int i0 = j >= KD ? j - KD : 0;
+        if (j >= KD) {
+            const Row u(col);
+            for (int r = 0; r < NRHS; ++r) v[r][j] = (v[r][j] - u.dot(Row(v[r] + j - KD))) / col[KD];
+            continue;
+        }
+        const int i0 = 0;
         const double* u = col + KD - j;  // u[i] = U(i, j)
         double s[NRHS];
         for (int r = 0; r < NRHS; ++r) s[r] = v[r][j];
@@ -216,9 +228,14 @@ void cholesky_solve_many(int n, const double* fact, int ldfact, int nrhs, double
         cholesky_solve_columns<0>(n, fact, ldfact, nrhs, x, ldx);
 }
 
-void cholesky_inverse_small(int n, const double* fact, int ldfact, double* out, int ldout) {
-    // V = U^-1 (upper triangular) in the upper triangle of out, column by column from the
-    // diagonal up; then A^-1(i, j) = sum over k >= j of V(i, k) V(j, k), i <= j.
+namespace {
+
+// V = U^-1 (upper triangular) in the upper triangle of out, column by column from the
+// diagonal up; then A^-1(i, j) = sum over k >= j of V(i, k) V(j, k), i <= j, written over
+// V(i, j) (row i's entries left of j are not read again), and mirrored.
+template <int N>
+void cholesky_inverse_fixed(int n_run, const double* fact, int ldfact, double* out, int ldout) {
+    const int n = N > 0 ? N : n_run;
     const auto u = [&](int i, int j) { return fact[i + static_cast<long>(j) * ldfact]; };
     const auto v = [&](int i, int j) -> double& { return out[i + static_cast<long>(j) * ldout]; };
     for (int j = 0; j < n; ++j) {
@@ -233,10 +250,19 @@ void cholesky_inverse_small(int n, const double* fact, int ldfact, double* out, 
         for (int j = i; j < n; ++j) {
             double s = 0.0;
             for (int k = j; k < n; ++k) s += v(i, k) * v(j, k);
-            v(i, j) = s;  // V(i, k), k >= j, and V(j, k) are not needed again for row i
+            v(i, j) = s;
         }
     for (int j = 0; j < n; ++j)
         for (int i = j + 1; i < n; ++i) v(i, j) = v(j, i);
+}
+
+}  // namespace
+
+void cholesky_inverse_small(int n, const double* fact, int ldfact, double* out, int ldout) {
+    if (n == 6)  // the frame coordinates of a body
+        cholesky_inverse_fixed<6>(n, fact, ldfact, out, ldout);
+    else
+        cholesky_inverse_fixed<0>(n, fact, ldfact, out, ldout);
 }
 
 int cholesky_factor_small(int n, double* a, int lda) {
