@@ -73,10 +73,12 @@ void update_coincident_points(constraint_type& c) {
 }
 
 // Types 6, 12, 13: the direction vref(:, 2) of body 1 perpendicular to vref(:, 3) of body 2
-// (or to the global FIX(4:6) with one body). `damat` takes the frame columns from DAMAT.
-void update_perpendicular(constraint_type& c, bool damat) {
+// (or to the global FIX(4:6) with one body). With Y_i = A_i W_i, W_i = v_i + theta_i x v_i
+// (theta the held node's rotation coordinates) and the other body's direction Y_o, the
+// gradient rows are W_i x (A_i^T Y_o) for the frame's rotation coordinates (whose rate is the
+// angular velocity in body axes: d(A W) = A (dpsi x W)) and v_i x (A_i^T Y_o) for the node's.
+void update_perpendicular(constraint_type& c) {
     Vec3 Y[2] = {Vec3::Zero(), Vec3::Zero()}, W[2];
-    Mat3 T[2], U[2];
     for (int i = 0; i < c.nbodies; ++i) {
         const body::body_type& b = *c.B[i];
         const Vec3 v = c.vref.col(2 + i);
@@ -84,22 +86,16 @@ void update_perpendicular(constraint_type& c, bool damat) {
         W[i] = v;
         if (k > 1) W[i] += b.QALL.segment<3>(node_offset(b, k) + 3).cross(v);
         Y[i] = b.AMAT * W[i];
-        if (damat) {
-            for (int m = 0; m < 3; ++m) T[i].col(m) = b.DAMAT[m] * W[i];
-        } else {
-            T[i] = -b.AMAT * core::ASYM(W[i]);
-        }
-        U[i] = -b.AMAT * core::ASYM(v);
     }
     if (c.nbodies == 1) Y[1] = fix3(c, 4);
     c.GEQ(0) = Y[0].dot(Y[1]);
     for (int i = 0; i < c.nbodies; ++i) {
         const body::body_type& b = *c.B[i];
-        const Vec3& other = Y[1 - i];
+        const Vec3 other = b.AMAT.transpose() * Y[1 - i];  // in body i's axes
         MatX& V = c.G[i].V;
-        V.block<3, 1>(3, 0) = T[i].transpose() * other;
+        V.block<3, 1>(3, 0) = W[i].cross(other);
         const int k = c.NODE[i];
-        if (k > 1) V.block<3, 1>(node_offset(b, k) + 3, 0) = U[i].transpose() * other;
+        if (k > 1) V.block<3, 1>(node_offset(b, k) + 3, 0) = Vec3(c.vref.col(2 + i)).cross(other);
     }
 }
 
@@ -107,7 +103,7 @@ void update_perpendicular(constraint_type& c, bool damat) {
 void update_prescribed_rotation(constraint_type& c, double phi) {
     c.vref.col(2) = fix3(c, 8);
     c.vref.col(3) = fix3(c, 11) * std::cos(phi) - fix3(c, 14) * std::sin(phi);
-    update_perpendicular(c, true);
+    update_perpendicular(c);
 }
 
 // Angle of a type-12 constraint at `time`. A speed changed since the last evaluation takes
@@ -274,7 +270,7 @@ void CONSTRAINT_UPDATE_T(constraint_type& c, double time) {
             if (evaluable(c, 3, 7)) update_coincident_points(c);
             break;
         case 6:
-            if (evaluable(c, 1, 6)) update_perpendicular(c, false);
+            if (evaluable(c, 1, 6)) update_perpendicular(c);
             break;
         case 12:
             if (evaluable(c, 1, 16)) update_prescribed_rotation(c, prescribed_angle(c, time));
