@@ -1,5 +1,5 @@
 // Inertia shape integrals and the element mass and quadratic-velocity terms, against the
-// textbook consistent mass and rigid-body kinetics.
+// textbook consistent mass, rigid-body kinetics and point masses carried by the shapes.
 #include <gtest/gtest.h>
 
 #include "beam/fpm_timoshenko.hpp"
@@ -214,5 +214,77 @@ TEST(ElementMassMatrices, RigidBodyKinetics) {
         const Mat3 J1 = I1.trace() * Mat3::Identity() - I1;
         EXPECT_NEAR(spin.dot(e.MQQ_E * spin), W.dot(J1 * W), 1e-10 * W.dot(J1 * W));
         EXPECT_LT((in.SBAR * spin - W.cross(in.SBAR0 - mL * p1)).norm(), 1e-10 * mL);
+    }
+}
+
+// A deformed, moving element against the volume integrals done directly: material points of a
+// section that has the element's moments of mass (four points about the mass centre), the
+// displacement S of each from GETS, four Gauss points along the element. Checks every term of
+// the routine for general coordinates, rates and angular velocity: MRT (first moment), MTT
+// (inertia tensor), MTQ x = int rho u x (S x), and the quadratic-velocity forces of the
+// acceleration a = w x (w x u) + 2 w x (S qdot) of every point.
+TEST(ElementMassMatrices, DeformedElementAgainstPointMasses) {
+    Props p;
+    p.xcg = 0.04;
+    p.ycg = -0.03;
+    p.xsc = 0.02;
+    p.ysc = -0.01;
+    const double L = 1.4;
+    const Mat3 amat = some_rotation().transpose();
+    // section points: mass centre +- the columns of chol(C) times sqrt(2), m/4 each, so that
+    // they carry m, m (x_cg, y_cg) and the second moments m ri_y^2, m ri_x^2 (no product)
+    Eigen::Matrix2d C;
+    C << p.ri_y * p.ri_y - p.xcg * p.xcg, -p.xcg * p.ycg, -p.xcg * p.ycg,
+        p.ri_x * p.ri_x - p.ycg * p.ycg;
+    const Eigen::Matrix2d Lc = C.llt().matrixL();
+    std::vector<Eigen::Vector2d> pts;
+    for (int c = 0; c < 2; ++c)
+        for (double s : {-1.0, 1.0})
+            pts.push_back(Eigen::Vector2d(p.xcg, p.ycg) + s * std::sqrt(2.0) * Lc.col(c));
+    const double gx[4] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563,
+                          0.8611363115940526};
+    const double gw[4] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461,
+                          0.3478548451374538};
+    for (bool fpm : {false, true}) {
+        SCOPED_TRACE(fpm ? "fully populated element" : "classic element");
+        beam_element_type e = make_element(p, L, some_rotation(), Vec3(0.5, 0.2, 1.0), fpm, amat);
+        const Vec3 w(0.3, -1.1, 2.0);
+        Vec12 q, qd, x;
+        for (int i = 0; i < 12; ++i) {
+            q(i) = 0.02 * std::sin(1.0 + i);
+            qd(i) = 0.5 * std::cos(2.0 * i);
+            x(i) = 0.3 - 0.05 * i;
+        }
+        SETCURRENTCONFIGURATION(w, amat);
+        CALCMASSMATRICES(e, q, qd);
+
+        Vec3 first = Vec3::Zero(), force = Vec3::Zero(), moment = Vec3::Zero(), mtqx = Vec3::Zero();
+        Mat3 J = Mat3::Zero();
+        Vec12 qvq = Vec12::Zero();
+        for (int g = 0; g < 4; ++g) {
+            const double s = 0.5 * L * (gx[g] + 1.0);
+            for (const auto& r : pts) {
+                const double dm = 0.5 * L * gw[g] * p.m / 4.0;
+                Mat3x12 S;
+                GETS(e, r(0), r(1), s, S);
+                const Vec3 u = e.POS1 + (s / L) * e.CHORD + e.AXES * Vec3(r(0), r(1), 0.0) + S * q;
+                const Vec3 a = w.cross(w.cross(u)) + 2.0 * w.cross(S * qd);
+                first += dm * u;
+                J += dm * (u.squaredNorm() * Mat3::Identity() - u * u.transpose());
+                mtqx += dm * u.cross(S * x);
+                force += dm * a;
+                moment += dm * u.cross(a);
+                qvq += dm * S.transpose() * a;
+            }
+        }
+        const double scale = p.m * L;
+        Mat3 skew_first;
+        skew_first << 0, -first(2), first(1), first(2), 0, -first(0), -first(1), first(0), 0;
+        EXPECT_LT((e.MRT + amat * skew_first).norm(), 1e-10 * scale);
+        EXPECT_LT((e.MTT - J).norm(), 1e-10 * J.norm());
+        EXPECT_LT((e.MTQ * x - mtqx).norm(), 1e-10 * mtqx.norm());
+        EXPECT_LT((e.QVR_E - amat * force).norm(), 1e-10 * force.norm());
+        EXPECT_LT((e.QVT - moment).norm(), 1e-10 * moment.norm());
+        EXPECT_LT((e.QVQ_E - qvq).norm(), 1e-10 * qvq.norm());
     }
 }
