@@ -47,43 +47,10 @@ double INTPOL_AREA(double y, double z, double ylo, double zlo, double dy, double
     return (1 - u) * (1 - w) * fll + u * (1 - w) * fhl + u * w * fhh + (1 - u) * w * flh;
 }
 
-namespace {
-
-// The grid points h and l = h + 1 (wrapped) around alfa and their angles.
-bool profile_bracket(const profile_table_type& t, double alfa, int& h, int& l, double& th, double& tl) {
-    if (!std::isfinite(alfa)) return false;
-    const double p = pi();
-    const long long e = static_cast<long long>((p + alfa) / t.DALFA + 1.0);
-    // An angle in [-pi, pi) gives a point of the table directly; others wrap.
-    h = e >= 1 && e <= t.NALFA ? static_cast<int>(e) : MODULUS_R_INT(e, 1, t.NALFA);
-    l = h < t.NALFA ? h + 1 : MODULUS_R_INT(static_cast<long long>(h) + 1, 1, t.NALFA);
-    th = (h - 1) * t.DALFA - p;
-    tl = (l - 1) * t.DALFA - p;
-    return true;
-}
-
-}  // namespace
-
-void INTERPOLATE_PROFCOEF(const profile_table_type& t, double alfa, double& cl, double& cd, double& cm) {
-    int h = 0, l = 0;
-    double th = 0.0, tl = 0.0;
-    if (!profile_bracket(t, alfa, h, l, th, tl)) {
-        cl = cd = cm = std::numeric_limits<double>::quiet_NaN();
-        return;
-    }
-    const auto at = [&](const std::vector<float>& c) {
-        if (std::abs(th - tl) < INTPOL_TOL) return static_cast<double>(c[h - 1]);
-        return c[l - 1] * (alfa - th) / (tl - th) + c[h - 1] * (alfa - tl) / (th - tl);
-    };
-    cl = at(t.CL);
-    cd = at(t.CD);
-    cm = at(t.CM);
-}
-
 double INTERPOLATE_CL(const profile_table_type& t, double alfa) {
     int h = 0, l = 0;
     double th = 0.0, tl = 0.0;
-    if (!profile_bracket(t, alfa, h, l, th, tl)) return std::numeric_limits<double>::quiet_NaN();
+    if (!detail::profile_bracket(t, alfa, h, l, th, tl)) return std::numeric_limits<double>::quiet_NaN();
     return t.CL[h - 1] + (t.CL[l - 1] - t.CL[h - 1]) * (alfa - th) / (tl - th);
 }
 

@@ -8,9 +8,11 @@
 // The linear form of two points is (x - x2)/(x1 - x2) y1 + (x - x1)/(x2 - x1) y2; no tool
 // clamps x to [x1, x2], so outside it they extrapolate.
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "aero/aero.hpp"
+#include "core/global_vars.hpp"
 #include "core/types.hpp"
 
 namespace ardvane::aero {
@@ -33,9 +35,40 @@ double INTPOL48(double x, float x1, float x2, float y1, float y2);
 double INTPOL_AREA(double y, double z, double ylo, double zlo, double dy, double dz, double fll,
                    double fhl, double fhh, double flh);
 
+namespace detail {
+// The grid points h and l = h + 1 (wrapped) around alfa and their angles; false for an angle
+// that is not finite.
+inline bool profile_bracket(const profile_table_type& t, double alfa, int& h, int& l, double& th, double& tl) {
+    if (!std::isfinite(alfa)) return false;
+    const double p = core::global_vars().PI;
+    const long long e = static_cast<long long>((p + alfa) / t.DALFA + 1.0);
+    // An angle in [-pi, pi) gives a point of the table directly; others wrap.
+    h = e >= 1 && e <= t.NALFA ? static_cast<int>(e) : MODULUS_R_INT(e, 1, t.NALFA);
+    l = h < t.NALFA ? h + 1 : MODULUS_R_INT(static_cast<long long>(h) + 1, 1, t.NALFA);
+    th = (h - 1) * t.DALFA - p;
+    tl = (l - 1) * t.DALFA - p;
+    return true;
+}
+}  // namespace detail
+
 // Steady coefficients of a profile table at alpha [rad]; periodic: after the last grid point
-// comes point 1 (at -pi).
-void INTERPOLATE_PROFCOEF(const profile_table_type& t, double alfa, double& cl, double& cd, double& cm);
+// comes point 1 (at -pi). Inline: the momentum update and the dynamic-stall models call it
+// for every blade evaluation.
+inline void INTERPOLATE_PROFCOEF(const profile_table_type& t, double alfa, double& cl, double& cd, double& cm) {
+    int h = 0, l = 0;
+    double th = 0.0, tl = 0.0;
+    if (!detail::profile_bracket(t, alfa, h, l, th, tl)) {
+        cl = cd = cm = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    const auto at = [&](const std::vector<float>& c) {
+        if (std::abs(th - tl) < INTPOL_TOL) return static_cast<double>(c[h - 1]);
+        return c[l - 1] * (alfa - th) / (tl - th) + c[h - 1] * (alfa - tl) / (th - tl);
+    };
+    cl = at(t.CL);
+    cd = at(t.CD);
+    cm = at(t.CM);
+}
 double INTERPOLATE_CL(const profile_table_type& t, double alfa);
 
 // Table of Y(1..n) at x0, x0 + dx, ...: Y(1) below x0, Y(n) at and beyond the last point.
