@@ -667,6 +667,40 @@ void BODY_UPDATE_T(body_type& b, bool update_euler, bool update_inertia) {
 
 // ---- Residual ------------------------------------------------------------------------------
 
+namespace {
+
+// rq += KQQ q + CQQ qdot + MQQ qddot (elastic rows). The matrices couple only neighbouring
+// nodes: band products. For the bandwidth of two-node beams every column is a full one of
+// fixed length in padded copies of the three bands (the sums run in the same order).
+void elastic_band_products(body_type& b, double* rq) {
+    const int nr = b.NR, nq = b.NQ, kd = b.BANDWIDTH - 1, h = 2 * kd + 1;
+    const double* q = b.QALL.data() + nr;
+    const double* qd = b.QALLDOT.data() + nr;
+    const double* qdd = b.QALLDOT2.data() + nr;
+    if (kd != 11) {
+        numlib::band_multiply_add3(nq, kd, b.KQQ.data(), q, b.CQQ.data(), qd, b.MQQ.data(), qdd,
+                                   nq, rq);
+        return;
+    }
+    if (b.KCM_BANDS.rows() != 3 * h || b.KCM_BANDS.cols() != nq) {
+        b.KCM_BANDS.setZero(3 * h, nq);
+        const MatX* A[3] = {&b.KQQ, &b.CQQ, &b.MQQ};
+        for (int j = 0; j < nq; ++j)
+            for (int m = 0; m < 3; ++m)
+                for (int r = 0; r < h; ++r) {
+                    const int i = j - kd + r;
+                    if (i >= 0 && i < nq) b.KCM_BANDS(m * h + r, j) = (*A[m])(i, j);
+                }
+        b.RES_PAD.setZero(nq + 2 * kd);
+    }
+    Eigen::Map<VecX> y(rq, nq);
+    b.RES_PAD.segment(kd, nq) = y;
+    numlib::band3_multiply_add_padded(nq, kd, b.KCM_BANDS.data(), q, qd, qdd, b.RES_PAD.data());
+    y = b.RES_PAD.segment(kd, nq);
+}
+
+}  // namespace
+
 void BODY_RESIDUAL(body_type& b) {
     const int nr = b.NR, nq = b.NQ;
     b.QRES = b.QVALL - b.QEXTALL;
@@ -675,12 +709,7 @@ void BODY_RESIDUAL(body_type& b) {
     if (nq > 0) {
         b.QRES.head(nr).noalias() += b.MQR.transpose() * b.QDOT2();
         auto res_q = b.QRES.segment(nr, nq);
-        // Elastic stiffness, damping and mass couple only neighbouring nodes: band products.
-        const int kd = b.BANDWIDTH - 1;
-        double* rq = res_q.data();
-        numlib::band_multiply_add3(nq, kd, b.KQQ.data(), b.QALL.data() + nr, b.CQQ.data(),
-                                   b.QALLDOT.data() + nr, b.MQQ.data(), b.QALLDOT2.data() + nr,
-                                   nq, rq);
+        elastic_band_products(b, res_q.data());
         res_q.noalias() += b.MQR * rdd;
     }
     if (b.MHYD) b.QRES.noalias() += *b.MHYD * b.QALLDOT2;

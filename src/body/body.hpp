@@ -109,6 +109,11 @@ struct body_type {
     MatX MRR;                          // NR x NR; the upper triangle holds the values
     MatX MQR;                          // NQ x NR
     MatX MQQ;                          // NQ x NQ, formed at the first update
+    // The bands of KQQ, CQQ and MQQ together by columns for the residual's products
+    // (numlib::band3_multiply_add_padded, bandwidth 11), made from them at the first
+    // residual; RES_PAD is the padded work vector of those products.
+    MatX KCM_BANDS;
+    VecX RES_PAD;
 
     VecX QVALL;                        // quadratic-velocity forces, NDOF
     VecX QEXTALL;                      // external generalised forces, NDOF (see BODY_EXTERNAL_FORCE)

@@ -198,6 +198,38 @@ void band_multiply_add3(int n, int kd, const double* a1, const double* x1, const
 
 namespace {
 
+template <int KD>
+void band3_padded(int n, int kd_run, const double* bands, const double* x1, const double* x2,
+                  const double* x3, double* ypad) {
+    constexpr int H = 2 * KD + 1;
+    const int h = KD > 0 ? H : 2 * kd_run + 1;
+    for (int j = 0; j < n; ++j) {
+        const double* c1 = bands + 3L * h * j;
+        const double* c2 = c1 + h;
+        const double* c3 = c2 + h;
+        double* out = ypad + j;  // rows j - kd .. j + kd
+        const double v1 = x1[j], v2 = x2[j], v3 = x3[j];
+        if constexpr (KD > 0) {
+            using Col = Eigen::Map<const Eigen::Matrix<double, H, 1>>;
+            Eigen::Map<Eigen::Matrix<double, H, 1>>(out) += Col(c1) * v1 + Col(c2) * v2 + Col(c3) * v3;
+        } else {
+            for (int t = 0; t < h; ++t) out[t] += c1[t] * v1 + c2[t] * v2 + c3[t] * v3;
+        }
+    }
+}
+
+}  // namespace
+
+void band3_multiply_add_padded(int n, int kd, const double* bands, const double* x1,
+                               const double* x2, const double* x3, double* ypad) {
+    if (kd == 11)  // two-node beam elements
+        band3_padded<11>(n, kd, bands, x1, x2, x3, ypad);
+    else
+        band3_padded<0>(n, kd, bands, x1, x2, x3, ypad);
+}
+
+namespace {
+
 template <int N>
 void cholesky_solve_columns(int n_run, const double* fact, int ldfact, int nrhs, double* x,
                             int ldx) {

@@ -28,6 +28,12 @@ void band_multiply_add(int n, int kd, const double* a, int lda, const double* x,
 void band_multiply_add3(int n, int kd, const double* a1, const double* x1, const double* a2,
                         const double* x2, const double* a3, const double* x3, int lda,
                         double* y);
+// The same for three band matrices kept together by columns: column j of `bands` (leading
+// dimension 3 (2 kd + 1)) holds A1(j - kd .. j + kd, j), then A2's and A3's, zeros outside the
+// matrix. ypad holds y with kd entries before and after it (y[i] at ypad[kd + i]); those are
+// work entries. Every column is then a full one, of fixed length for kd = 11.
+void band3_multiply_add_padded(int n, int kd, const double* bands, const double* x1,
+                               const double* x2, const double* x3, double* ypad);
 // The same with a dense upper Cholesky factor (NUMLIB_CHOLESKY_FACTOR).
 void cholesky_solve_many(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx);
 // The inverse A^-1 = U^-1 U^-T from a dense upper Cholesky factor, both triangles into out

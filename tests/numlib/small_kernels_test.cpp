@@ -62,6 +62,26 @@ TEST(SmallKernels, BandAndDenseCholeskySolveManyRightHandSides) {
         const MatrixXd v = MatrixXd::Random(n, 1);
         band_multiply_add(n, k, a.data(), n, v.data(), prod.data());
         EXPECT_LT((prod - a * v).norm(), 1e-13 * (a * v).norm());
+
+        // Three band matrices kept together by padded columns, added to y (padded by k).
+        const int h = 2 * k + 1;
+        const MatrixXd a2 = 2.0 * a, a3 = a.cwiseAbs();
+        MatrixXd bands = MatrixXd::Zero(3 * h, n);
+        for (int j = 0; j < n; ++j)
+            for (int r = 0; r < h; ++r) {
+                const int i = j - k + r;
+                if (i < 0 || i >= n) continue;
+                bands(r, j) = a(i, j);
+                bands(h + r, j) = a2(i, j);
+                bands(2 * h + r, j) = a3(i, j);
+            }
+        const MatrixXd xs = MatrixXd::Random(n, 3), y0 = MatrixXd::Random(n, 1);
+        Eigen::VectorXd ypad = Eigen::VectorXd::Zero(n + 2 * k);
+        ypad.segment(k, n) = y0;
+        band3_multiply_add_padded(n, k, bands.data(), xs.col(0).data(), xs.col(1).data(),
+                                  xs.col(2).data(), ypad.data());
+        const MatrixXd want3 = y0 + a * xs.col(0) + a2 * xs.col(1) + a3 * xs.col(2);
+        EXPECT_LT((ypad.segment(k, n) - want3).norm(), 1e-13 * want3.norm()) << n << " " << kd;
     }
 }
 
