@@ -105,6 +105,11 @@ void DISTLOADLINK_INITIALISE(distload_link_type& l) {
 }
 
 void DISTLOAD_UPDATE(distload_link_type& l) {
+    distload_element_terms terms;
+    DISTLOAD_UPDATE(l, terms);
+}
+
+void DISTLOAD_UPDATE(distload_link_type& l, distload_element_terms& terms) {
     if (!l.B || !l.E || !l.F) return;
     body::body_type& b = *l.B;
     beam::beam_element_type& e = *l.E;
@@ -115,12 +120,17 @@ void DISTLOAD_UPDATE(distload_link_type& l) {
     const Mat3& T = e.AXES;
     const double J = (l.ZE_END - l.ZE_START) * 0.5;
 
-    // Element coordinates in element axes.
-    Vec12 q;
-    q.segment<3>(0) = T.transpose() * Eigen::Map<const Vec3>(e.DOF1);
-    q.segment<3>(3) = T.transpose() * Eigen::Map<const Vec3>(e.DOF1 + 3);
-    q.segment<3>(6) = T.transpose() * Eigen::Map<const Vec3>(e.DOF2);
-    q.segment<3>(9) = T.transpose() * Eigen::Map<const Vec3>(e.DOF2 + 3);
+    // Element coordinates in element axes, and global to element axes, once per element.
+    if (terms.E != &e || terms.B != &b) {
+        terms.E = &e;
+        terms.B = &b;
+        terms.q.segment<3>(0) = T.transpose() * Eigen::Map<const Vec3>(e.DOF1);
+        terms.q.segment<3>(3) = T.transpose() * Eigen::Map<const Vec3>(e.DOF1 + 3);
+        terms.q.segment<3>(6) = T.transpose() * Eigen::Map<const Vec3>(e.DOF2);
+        terms.q.segment<3>(9) = T.transpose() * Eigen::Map<const Vec3>(e.DOF2 + 3);
+        terms.TtAt = T.transpose() * A.transpose();
+    }
+    const Vec12& q = terms.q;
 
     // Frame force, and the moment about the frame origin of the load at the deflected
     // element: the load is linear in the function's coefficients, the place linear in the
@@ -140,7 +150,7 @@ void DISTLOAD_UPDATE(distload_link_type& l) {
     b.QEXTALL.segment<3>(3) += J * (A.transpose() * msum);
 
     // Consistent nodal loads, element axes: term by term of the load function.
-    const Mat3 TtAt = T.transpose() * A.transpose();
+    const Mat3& TtAt = terms.TtAt;
     Vec12 Qe = Vec12::Zero();
     for (int k = 0; k < f.NSAMPLE; ++k) {
         Vec6 ck;

@@ -353,7 +353,8 @@ void GENLINK_UPDATE_DISTFORCE(genlink_type& link) {
         pcm.col(1) << link.ASEC[j + 1].FORCE, link.ASEC[j + 1].MOMENT;
         DISTLOADFUNCTION_UPDATE(*link.DLF[j], pcm);
     }
-    for (auto& d : link.DLL) DISTLOAD_UPDATE(d);
+    distload_element_terms terms;
+    for (auto& d : link.DLL) DISTLOAD_UPDATE(d, terms);
 }
 
 void GENLINK_UPDATE_CFORCE(genlink_type& link) {
