@@ -170,9 +170,16 @@ Vec3 ROTATE(const Vec3& v, const Vec3& n, double phi) {
     return along + std::cos(phi) * (v - along) + std::sin(phi) * n.cross(v);
 }
 
+Vec3 ROTATE_CS(const Vec3& v, const Vec3& n, double c, double s) {
+    const Vec3 along = n.dot(v) * n;
+    return along + c * (v - along) + s * n.cross(v);
+}
+
 Mat3 ROTATE_MAT(const Mat3& M, const Vec3& n, double phi) {
+    // One cosine and sine for the three columns.
+    const double c = std::cos(phi), s = std::sin(phi);
     Mat3 R;
-    for (int c = 0; c < 3; ++c) R.col(c) = ROTATE(M.col(c), n, phi);
+    for (int k = 0; k < 3; ++k) R.col(k) = ROTATE_CS(M.col(k), n, c, s);
     return R;
 }
 

@@ -85,6 +85,8 @@ double DISTANCE(const Vec3& d, const Vec3& p, const Vec3& q);
 
 // v rotated about the unit axis n by phi (right-hand sense).
 Vec3 ROTATE(const Vec3& v, const Vec3& n, double phi);
+// The same with the angle given by its cosine c and sine s (found once for several vectors).
+Vec3 ROTATE_CS(const Vec3& v, const Vec3& n, double c, double s);
 // Each column of M rotated about n by phi: R(n, phi) M.
 Mat3 ROTATE_MAT(const Mat3& M, const Vec3& n, double phi);
 

@@ -23,22 +23,15 @@ using aero::MODULUS_R_REA;
 // A speed used as a divisor: at least 0.01 m/s in magnitude, sign kept.
 double floored(double v) { return v < 0.0 ? std::min(v, -0.01) : std::max(v, 0.01); }
 
-// v turned about the unit vector n by the angle whose cosine and sine are c and s: the
-// arithmetic of core::ROTATE with the angle's cosine and sine found once for several vectors.
-Vec3 rotate_cs(const Vec3& v, const Vec3& n, double c, double s) {
-    const Vec3 along = n.dot(v) * n;
-    return along + c * (v - along) + s * n.cross(v);
-}
-
 // Rotor axes as columns turned about the rotor axis (second axis) by psi: polar -> global.
 Mat3 polar_frame(const aero::aero_rotor_type& rotor, double psi) {
     const Mat3& Q = rotor.HUB.ROT;
     const Vec3 e1 = Q.row(0).transpose(), e2 = Q.row(1).transpose(), e3 = Q.row(2).transpose();
     const double c = std::cos(psi), s = std::sin(psi);
     Mat3 T;
-    T.col(0) = rotate_cs(e1, e2, c, s);
+    T.col(0) = core::ROTATE_CS(e1, e2, c, s);
     T.col(1) = e2;
-    T.col(2) = rotate_cs(e3, e2, c, s);
+    T.col(2) = core::ROTATE_CS(e3, e2, c, s);
     return T;
 }
 
