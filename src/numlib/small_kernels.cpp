@@ -45,12 +45,13 @@ void band_forward_one(int n, const double* fact, int ldfact, int kd_run, double*
     const int kd = KD > 0 ? KD : kd_run;
     for (int j = 0; j < n; ++j) {
         const double* col = fact + static_cast<long>(j) * ldfact;
+        const double r = 1.0 / col[kd];  // off the chain of rows: computed ahead
         double s;
         if (j >= kd)
             s = dot_fixed<KD>(col, v + j - kd, kd);
         else
             s = dot_fixed<0>(col + kd - j, v, j);
-        v[j] = (v[j] - s) / col[kd];
+        v[j] = (v[j] - s) * r;
     }
 }
 // U x = y, column by column from the last, down to row `row0` (rows above it keep partial
@@ -60,7 +61,7 @@ void band_back_one(int n, const double* fact, int ldfact, int kd_run, double* v,
     const int kd = KD > 0 ? KD : kd_run;
     for (int j = n - 1; j >= row0; --j) {
         const double* col = fact + static_cast<long>(j) * ldfact;
-        const double xj = v[j] / col[kd];
+        const double xj = v[j] * (1.0 / col[kd]);
         v[j] = xj;
         if (j >= kd)
             axpy_fixed<KD>(xj, col, v + j - kd, kd);
@@ -79,9 +80,10 @@ void band_forward_block(int n, const double* fact, int ldfact, double* x, int ld
     using Row = Eigen::Map<const Eigen::Matrix<double, KD, 1>>;
     for (int j = 0; j < n; ++j) {
         const double* col = fact + static_cast<long>(j) * ldfact;
+        const double d = 1.0 / col[KD];
         if (j >= KD) {
             const Row u(col);
-            for (int r = 0; r < NRHS; ++r) v[r][j] = (v[r][j] - u.dot(Row(v[r] + j - KD))) / col[KD];
+            for (int r = 0; r < NRHS; ++r) v[r][j] = (v[r][j] - u.dot(Row(v[r] + j - KD))) * d;
             continue;
         }
         const int i0 = 0;
@@ -92,7 +94,7 @@ void band_forward_block(int n, const double* fact, int ldfact, double* x, int ld
             const double ui = u[i];
             for (int r = 0; r < NRHS; ++r) s[r] -= ui * v[r][i];
         }
-        for (int r = 0; r < NRHS; ++r) v[r][j] = s[r] / u[j];
+        for (int r = 0; r < NRHS; ++r) v[r][j] = s[r] * d;
     }
 }
 template <int KD, int NRHS>
@@ -104,8 +106,9 @@ void band_back_block(int n, const double* fact, int ldfact, double* x, int ldx, 
         const int i0 = j >= KD ? j - KD : 0;
         const double* u = col + KD - j;
         double xj[NRHS];
+        const double d = 1.0 / u[j];
         for (int r = 0; r < NRHS; ++r) {
-            xj[r] = v[r][j] / u[j];
+            xj[r] = v[r][j] * d;
             v[r][j] = xj[r];
         }
         for (int i = i0; i < j; ++i) {
@@ -238,13 +241,14 @@ void cholesky_solve_columns(int n_run, const double* fact, int ldfact, int nrhs,
         double* v = x + static_cast<long>(r) * ldx;
         for (int j = 0; j < n; ++j) {
             const double* u = fact + static_cast<long>(j) * ldfact;
+            const double d = 1.0 / u[j];
             double s = v[j];
             for (int i = 0; i < j; ++i) s -= u[i] * v[i];
-            v[j] = s / u[j];
+            v[j] = s * d;
         }
         for (int j = n - 1; j >= 0; --j) {
             const double* u = fact + static_cast<long>(j) * ldfact;
-            const double xj = v[j] / u[j];
+            const double xj = v[j] * (1.0 / u[j]);
             v[j] = xj;
             for (int i = 0; i < j; ++i) v[i] -= u[i] * xj;
         }
