@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if defined(__FMA__) && defined(__AVX__)
+#include <immintrin.h>
+#endif
+
 namespace ardvane::beam {
 
 MbeState& mbe_state() {
@@ -47,9 +51,29 @@ void store_panel_rows(const Mat12& M, int row0, double* panels) {
 }
 
 // y = A x for a stacked panel matrix A of ROWS rows (a multiple of four) and 12 columns.
+//
+// Where the machine has fused multiply-adds (a build for the building machine's instruction
+// set), each column step is one fused multiply-add of a four-row column: this kernel is
+// about half of the element's instructions and every element calls it in every residual
+// pass. The products are then rounded once instead of twice, a change at the level of
+// rounding; the rest of our arithmetic stays uncontracted (-ffp-contract=off). Without the
+// hardware instruction std::fma would be a slow library call, so the plain multiply and add
+// remain there.
 template <int ROWS>
 void panel_product(const double* panels, const Vec12& x, double* y) {
     static_assert(ROWS % PANEL_ROWS == 0);
+#if defined(__FMA__) && defined(__AVX__)
+    static_assert(PANEL_ROWS == 4);  // one column of a panel is one 256-bit register
+    __m256d xb[12];
+    for (int j = 0; j < 12; ++j) xb[j] = _mm256_set1_pd(x(j));
+    for (int p = 0; p < ROWS / PANEL_ROWS; ++p) {
+        const double* a = panels + p * PANEL_SIZE;
+        __m256d acc = _mm256_mul_pd(_mm256_loadu_pd(a), xb[0]);
+        for (int j = 1; j < 12; ++j)
+            acc = _mm256_fmadd_pd(_mm256_loadu_pd(a + PANEL_ROWS * j), xb[j], acc);
+        _mm256_storeu_pd(y + p * PANEL_ROWS, acc);
+    }
+#else
     using Col = Eigen::Array<double, PANEL_ROWS, 1>;
     for (int p = 0; p < ROWS / PANEL_ROWS; ++p) {
         const double* a = panels + p * PANEL_SIZE;
@@ -57,6 +81,7 @@ void panel_product(const double* panels, const Vec12& x, double* y) {
         for (int j = 1; j < 12; ++j) acc += Eigen::Map<const Col>(a + PANEL_ROWS * j) * x(j);
         Eigen::Map<Col>(y + p * PANEL_ROWS) = acc;
     }
+#endif
 }
 
 }  // namespace
