@@ -130,7 +130,11 @@ void write_profile_output(const aero_rotor_type& rotor, const aero_input_type& i
     line("Version ID : " + version);
     if (input.PC_3DCORRECT_METHOD && *input.PC_3DCORRECT_METHOD == 1)
         line("Profile coefficients have been 3D corrected inside Ardvane2");
-    const auto E = [](double v) { return " " + platform::format_E(v, 12, 5, 0, 1); };
+    const auto E = [](double v) {
+        std::string field(1, ' ');
+        field += platform::format_E(v, 12, 5, 0, 1);
+        return field;
+    };
     const double pi = core::global_vars().PI;
     for (std::size_t b = 0; b < rotor.BLADE.size(); ++b) {
         const aero_blade_type& blade = rotor.BLADE[b];
@@ -145,7 +149,10 @@ void write_profile_output(const aero_rotor_type& rotor, const aero_input_type& i
             for (const auto& sec : blade.SEC) head += E(sec.S);
             line(head);
             std::string columns;
-            for (int j = 0; j <= blade.NSEC; ++j) columns += " " + platform::format_I(j, 12);
+            for (int j = 0; j <= blade.NSEC; ++j) {
+                columns += ' ';
+                columns += platform::format_I(j, 12);
+            }
             line(columns);
             for (int i = 0; i < first.NALFA; ++i) {
                 std::string row = E(i * first.DALFA - pi);

@@ -93,7 +93,9 @@ TEST_F(Tools, PeriodicAzimuthInterpolation) {
     const std::vector<double> azi_mixed = {kPi, 0.0, 3 * kPi / 2, kPi / 2}, f_mixed = {3, 1, 4, 2};
     for (double x : {0.3, 1.7, 3.0, 4.0, 5.5, 6.2}) {
         EXPECT_EQ(INTPOL_POL_VEC(x, azi, f), INTPOL_POL_VEC(x, azi_mixed, f_mixed)) << x;
-        if (x < 3 * kPi / 2) EXPECT_NEAR(INTPOL_POL_VEC_FAST(x, azi, f, 4), INTPOL_POL_VEC(x, azi, f), 1e-12) << x;
+        if (x < 3 * kPi / 2) {
+            EXPECT_NEAR(INTPOL_POL_VEC_FAST(x, azi, f, 4), INTPOL_POL_VEC(x, azi, f), 1e-12) << x;
+        }
     }
     EXPECT_NEAR(INTPOL_POL_VEC(kPi / 4, azi, f), 1.5, 1e-12);
     EXPECT_NEAR(INTPOL_POL_VEC_FAST(-kPi / 4, azi, f, 4), 2.5, 1e-12);  // between 4 and 1 across 2 pi

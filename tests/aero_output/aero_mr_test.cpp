@@ -72,7 +72,7 @@ TEST(AeroMrSensorLines, KeywordsNumbersAndPositions) {
         b.add(c.line);
         b.add("general constant 2");
         ASSERT_EQ(b.block.NSENSOR(), 2 + c.positions);
-        if (c.message) EXPECT_TRUE(messages.has(c.message));
+        if (c.message) { EXPECT_TRUE(messages.has(c.message)); }
         if (c.positions == 0) {
             EXPECT_TRUE(messages.has("*** ERROR *** Error in command line 7 Masterfile name: model.vrc"));
             EXPECT_TRUE(messages.has("Output sensor neglected"));

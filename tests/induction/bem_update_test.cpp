@@ -126,7 +126,7 @@ TEST(BemUpdate, SteadyRotorSatisfiesMomentumTheory) {
                 const auto& g = bem.point(i, j);
                 EXPECT_NEAR(g.A, want.a, tol) << j;
                 EXPECT_NEAR(g.AM, want.ap, o.tiploss ? 5e-3 * want.ap : 1e-9) << j;
-                if (!o.tiploss) EXPECT_NEAR(g.A, bem.point(0, j).A, 1e-12);
+                if (!o.tiploss) { EXPECT_NEAR(g.A, bem.point(0, j).A, 1e-12); }
                 EXPECT_NEAR(g.INDUC_POLAR(1), -want.a * o.V, o.V * tol);
             }
             for (const auto& blade : s.r.rotor.BLADE) EXPECT_NEAR(blade.SEC[j].V_IND(1), -want.a * o.V, o.V * tol) << j;
@@ -135,7 +135,7 @@ TEST(BemUpdate, SteadyRotorSatisfiesMomentumTheory) {
             grid_thrust[j] = bem.point(0, j).CT * F * q * 2 * kPi * r;
             mom[j] = 4 * want.a * (1 - want.a) * q * 2 * kPi * r;
             EXPECT_LE(want.CT, 0.9);
-            if (o.tiploss) EXPECT_LT(F, 1.0);
+            if (o.tiploss) { EXPECT_LT(F, 1.0); }
         }
         const auto trapezoid = [](const std::vector<double>& f) {
             double sum = 0;
@@ -405,12 +405,12 @@ TEST(BemNearWake, LoadFactorSettlesWhereTheStepsBalance) {
             // d a / d KFW of the default cubic a(KFW x) at x = CT / KFW.
             const double x = g.CT / k, y = k * x;
             sd += x * (0.246 + 2 * 0.0586 * y + 3 * 0.0883 * y * y);
-            if (j == bem.NRAD - 1) EXPECT_EQ(g.CT_NW, 4.0);
+            if (j == bem.NRAD - 1) { EXPECT_EQ(g.CT_NW, 4.0); }
         }
         (p < t ? short_of : beyond) += 1;
         const double target = std::clamp(k + (t - p) / sd, 1e-6, 1.0);
         EXPECT_NEAR(bem.FVAR_KFW[j].Y, target, 1e-4);
-        if (nw < 0.0 || j == bem.NRAD - 1) EXPECT_EQ(target, 1.0);
+        if (nw < 0.0 || j == bem.NRAD - 1) { EXPECT_EQ(target, 1.0); }
         if (target < 1.0) ++inside;
         const double step = target - k;
         sum += bem.AREA[j] * step;

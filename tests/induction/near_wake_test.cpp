@@ -324,7 +324,7 @@ TEST(NearWakeUpdate, ConvergesAndHandsTheWakeToTheSections) {
                 EXPECT_NEAR(v(0), axial ? 0.0 : -nw.W(b, i, 1), 1e-12);
                 EXPECT_NEAR(v(2), 0.0, 1e-12);
                 EXPECT_NE(nw.W(b, i, 0), 0.0);
-                if (axial) EXPECT_EQ(nw.W(b, i, 1), 0.0);
+                if (axial) { EXPECT_EQ(nw.W(b, i, 1), 0.0); }
             }
         // The root and the tip extrapolate along the line through the two nearest sections.
         EXPECT_NEAR(t.polar_nw(0, 0)(1), -(2.0 * nw.W(0, 0, 0) - nw.W(0, 1, 0)), 1e-12);
@@ -449,7 +449,7 @@ TEST(NearWakeUpdate, ConvergenceTestFollowsTheTipTilt) {
         auto& nw = t.nw();
         for (int b = 0; b < 2; ++b) {
             const double tilt = nw.ANG_TILT_LOCAL(b, nw.NVORT - 1);
-            if (k.U == 10.0) ASSERT_EQ(tilt, kPi / 4.0);
+            if (k.U == 10.0) { ASSERT_EQ(tilt, kPi / 4.0); }
             EXPECT_NEAR(tilt, std::atan2(10.0, k.U), 1e-12);
         }
         if (k.tangential) {

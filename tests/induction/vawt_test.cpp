@@ -165,7 +165,7 @@ TEST(VawtInput, SubBlockAndDefaults) {
         CapturedMessages messages;
         VawtRotor r(2, {3.0, 3.0}, 0.5f, 1.0f, 0.0f);
         EXPECT_EQ(read_vawt(dir, c.body, r.input), "after");
-        if (c.message) EXPECT_TRUE(messages.has(c.message));
+        if (c.message) { EXPECT_TRUE(messages.has(c.message)); }
         r.init();
         const auto& v = r.vawt();
         EXPECT_EQ(v.NAZI, c.nazi);
