@@ -864,19 +864,21 @@ void BODY_SOLVE_KEPT(body_type& b, int ncol, const double* B, int ldb, double* X
 
 namespace {
 
-void require_symmetric(const body_type& b) {
+// Common start of the split solves: the symmetric solve's condensation in place and the
+// right-hand side B copied into X.
+void start_split_solve(body_type& b, const double* B, double* X) {
     if (NM().symmetry != 1)
         throw std::logic_error("split solve of body " + b.NAME + " needs the symmetric solve");
+    if (!b.CONDENSED) BODY_SOLVE(b, 0, nullptr, b.NDOF, nullptr, b.NDOF);
+    if (X != B) Eigen::Map<VecX>(X, b.NDOF) = Eigen::Map<const VecX>(B, b.NDOF);
 }
 
 }  // namespace
 
 void BODY_SOLVE_KEEP_FORWARD(body_type& b, const double* B, double* X, int q0) {
-    require_symmetric(b);
-    if (!b.CONDENSED) BODY_SOLVE(b, 0, nullptr, b.NDOF, nullptr, b.NDOF);
+    start_split_solve(b, B, X);
     const int nr = b.NR, nq = b.NQ, n = b.NDOF, bw = b.BANDWIDTH;
     Eigen::Map<VecX> x(X, n);
-    if (X != B) x = Eigen::Map<const VecX>(B, n);
     auto xr = x.head(nr);
     auto xq = x.tail(nq);
     if (nq > 0) {
@@ -894,11 +896,9 @@ void BODY_SOLVE_KEEP_FORWARD(body_type& b, const double* B, double* X, int q0) {
 }
 
 void BODY_SOLVE_FROM_ROW(body_type& b, double s, const double* V, double* X, int qv) {
-    require_symmetric(b);
-    if (!b.CONDENSED) BODY_SOLVE(b, 0, nullptr, b.NDOF, nullptr, b.NDOF);
+    start_split_solve(b, V, X);
     const int nr = b.NR, nq = b.NQ, n = b.NDOF, bw = b.BANDWIDTH;
     Eigen::Map<VecX> x(X, n);
-    if (X != V) x = Eigen::Map<const VecX>(V, n);
     auto xr = x.head(nr);
     auto xq = x.tail(nq);
     qv = std::clamp(qv, 0, nq);
