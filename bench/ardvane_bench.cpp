@@ -2,7 +2,7 @@
 // seconds per wall-clock second, the share of real time, Newton iterations per time step,
 // the peak memory of the run and, when asked, the share of the hot spots.
 //
-//   ardvane_bench [--baseline EXE] [--runs N] [--profile] [--time T] [MODEL ...]
+//   ardvane_bench [--baseline EXE] [--runs N] [--cpu C] [--profile] [--time T] [MODEL ...]
 //
 // Models (default: turbine blade series):
 //   turbine   examples/turbine: tower, shaft, three blades; dt 0.02 s, 60 s
@@ -13,13 +13,17 @@
 //   series    the same blade in 6, 12, 24 and 48 bodies, 4 s each, and the cost ratio of
 //             48 to 12 bodies
 // --time T overrides every model's simulated time. --baseline EXE runs a second program
-// (an older build) on the same models, alternating with this one, and reports the speed-up.
-// --runs N times each program N times (median; default 1). --profile records the program's
-// hot spots with `perf` on each model (perf must be installed and allowed).
+// (an older build) on the same models, run for run in turn with this one, and reports the
+// speed-up as the median of the pairs' ratios: a drift of the machine's speed during the call
+// then moves both runs of a pair alike. --runs N times each program N times (median; default
+// 1). --cpu C runs every model on processor C only, so that the scheduler does not move it
+// between processors and caches. --profile records the program's hot spots with `perf` on
+// each model (perf must be installed and allowed).
 //
 // Every run happens in a temporary copy of the model and its data; its wall-clock time and
 // peak resident memory come from the child's resource usage, the iterations from the log
 // file's "Iter = k" lines. Nothing in the source tree is written.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +116,9 @@ fs::path prepare(const Model& m, const fs::path& work) {
     return dir;
 }
 
+// Processor every model run is bound to (--cpu); negative: wherever the scheduler puts it.
+int bound_cpu = -1;
+
 // Runs `argv` in `dir` with its output in console.txt; wall time and peak memory.
 Result run(const std::vector<std::string>& argv, const fs::path& dir) {
     Result r;
@@ -125,6 +132,12 @@ Result run(const std::vector<std::string>& argv, const fs::path& dir) {
     }
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) _exit(127);
+        if (bound_cpu >= 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(bound_cpu, &set);
+            if (::sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
+        }
         if (!std::freopen("console.txt", "w", stdout)) _exit(127);
         if (!std::freopen("console.txt", "a", stderr)) _exit(127);
         std::vector<char*> args;
@@ -156,22 +169,47 @@ double mean_iterations(const fs::path& log) {
     return steps ? static_cast<double>(iters) / steps : 0.0;
 }
 
-// Median over `runs` runs of one program on one model.
-Result measure(const std::string& exe, const Model& m, int runs, const fs::path& work) {
-    std::vector<Result> all;
-    for (int i = 0; i < runs; ++i) {
-        const fs::path dir = prepare(m, work);
-        Result r = run({exe, m.file}, dir);
-        r.iterations = mean_iterations(dir / m.log);
-        if (r.code != 0) {
-            std::printf("  %s ended with exit code %d; see %s\n", exe.c_str(), r.code,
-                        (dir / m.log).c_str());
-            return r;
-        }
-        all.push_back(r);
-    }
+// One run of a program on a fresh copy of the model.
+Result run_model(const std::string& exe, const Model& m, const fs::path& work) {
+    const fs::path dir = prepare(m, work);
+    Result r = run({exe, m.file}, dir);
+    r.iterations = mean_iterations(dir / m.log);
+    if (r.code != 0)
+        std::printf("  %s ended with exit code %d%s; see %s\n", exe.c_str(), r.code,
+                    r.code == 126 && bound_cpu >= 0 ? " (processor not available)" : "",
+                    (dir / m.log).c_str());
+    return r;
+}
+
+Result median_run(std::vector<Result> all) {
     std::sort(all.begin(), all.end(), [](const Result& a, const Result& b) { return a.wall < b.wall; });
     return all[all.size() / 2];
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// `runs` runs of the program, and as many of the baseline (if any) in turn with them:
+// program, baseline, program, baseline ... Stops at the first failed run.
+struct Comparison {
+    std::vector<Result> program, baseline;
+    bool failed = false;
+};
+
+Comparison measure(const std::string& exe, const std::string& baseline, const Model& m, int runs,
+                   const fs::path& work) {
+    Comparison c;
+    for (int i = 0; i < runs && !c.failed; ++i) {
+        c.program.push_back(run_model(exe, m, work));
+        c.failed = c.program.back().code != 0;
+        if (baseline.empty() || c.failed) continue;
+        c.baseline.push_back(run_model(baseline, m, work));
+        c.failed = c.baseline.back().code != 0;
+    }
+    return c;
 }
 
 void report(const char* who, const Model& m, const Result& r) {
@@ -227,12 +265,18 @@ int main(int argc, char** argv) {
                 std::cerr << "--time needs a positive number of simulated seconds\n";
                 return 1;
             }
+        } else if (a == "--cpu" && i + 1 < argc) {
+            bound_cpu = std::atoi(argv[++i]);
+            if (bound_cpu < 0 || bound_cpu >= CPU_SETSIZE) {
+                std::cerr << "--cpu needs the number of a processor\n";
+                return 1;
+            }
         } else if (a == "--profile") {
             want_profile = true;
         } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw") {
             names.push_back(a);
         } else {
-            std::cerr << "Usage: ardvane_bench [--baseline EXE] [--runs N] [--profile] [--time T] "
+            std::cerr << "Usage: ardvane_bench [--baseline EXE] [--runs N] [--cpu C] [--profile] [--time T] "
                          "[turbine] [blade] [series] [nrel5mw]\n";
             return 1;
         }
@@ -269,21 +313,28 @@ int main(int argc, char** argv) {
     const std::string exe = ARDVANE_EXE;
     std::printf("Program  : %s\n", exe.c_str());
     if (!baseline.empty()) std::printf("Baseline : %s\n", baseline.c_str());
-    std::printf("Runs     : %d per program and model (median)\n", runs);
+    std::printf("Runs     : %d per program and model (median)%s\n", runs,
+                baseline.empty() ? "" : ", program and baseline in turn");
+    if (bound_cpu >= 0) std::printf("Processor: %d for every run\n", bound_cpu);
 
     bool failed = false;
     double series12 = 0.0, series48 = 0.0, base12 = 0.0, base48 = 0.0;
     for (const auto& m : list) {
         std::printf("\n%s, %.3g simulated s\n", m.label.c_str(), m.time);
-        const Result r = measure(exe, m, runs, work);
-        failed |= r.code != 0;
-        if (r.code == 0) report("program", m, r);
+        const Comparison c = measure(exe, baseline, m, runs, work);
+        failed |= c.failed;
+        if (c.failed) continue;
+        const Result r = median_run(c.program);
+        report("program", m, r);
         if (!baseline.empty()) {
-            const Result b = measure(baseline, m, runs, work);
-            failed |= b.code != 0;
-            if (b.code == 0) report("baseline", m, b);
-            if (r.code == 0 && b.code == 0)
-                std::printf("  speed-up  %.2fx\n", b.wall / r.wall);
+            const Result b = median_run(c.baseline);
+            report("baseline", m, b);
+            std::vector<double> ratios;
+            for (std::size_t i = 0; i < c.program.size(); ++i)
+                ratios.push_back(c.baseline[i].wall / c.program[i].wall);
+            const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+            std::printf("  speed-up  %.2fx (median of the %zu pairs' ratios; lowest %.2fx, highest %.2fx)\n",
+                        median(ratios), ratios.size(), *lo, *hi);
             if (m.nbodies == 12) base12 = b.wall;
             if (m.nbodies == 48) base48 = b.wall;
         }
