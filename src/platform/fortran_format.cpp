@@ -1,8 +1,10 @@
 #include "platform/fortran_format.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace ardvane::platform {
@@ -11,71 +13,167 @@ namespace {
 
 std::string stars(int w) { return std::string(w > 0 ? size_t(w) : 0, '*'); }
 
+// Characters on the stack, on the heap only when a field is unusually wide.
+class scratch {
+public:
+    explicit scratch(size_t n) {
+        if (n > sizeof local_) {
+            heap_.resize(n);
+            p_ = heap_.data();
+        }
+    }
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+    char* data() { return p_; }
+
+private:
+    char local_[400];
+    std::string heap_;
+    char* p_ = local_;
+};
+
 // NaN and infinities as gfortran writes them for every real descriptor: "NaN"; "Infinity"
 // when the field has room (with its sign), otherwise "Inf"; a field narrower than 3, or a
-// negative infinity in 3 columns, is filled with asterisks. Width 0: the shortest form.
-std::string infnan(double v, int w, bool plus) {
+// negative infinity in 3 columns, is filled with asterisks. Written into out[0, nb), nb = w,
+// or for w <= 0 the shortest form's width, which is returned.
+int infnan_into(double v, int w, bool plus, char* out) {
     const bool nan = std::isnan(v);
     const bool neg = std::signbit(v);
     const bool show_sign = !nan && (neg || plus);
     int nb = w;
     if (nb <= 0) nb = (nan || !show_sign) ? 3 : 4;
-    if (nb < 3) return stars(nb);
-    std::string p(size_t(nb), ' ');
-    if (nan) {
-        p.replace(size_t(nb - 3), 3, "NaN");
-        return p;
+    if (nb < 3 || (!nan && neg && nb == 3)) {
+        std::memset(out, '*', size_t(nb));
+        return nb;
     }
-    if (neg && nb == 3) return stars(nb);
+    std::memset(out, ' ', size_t(nb));
+    if (nan) {
+        std::memcpy(out + nb - 3, "NaN", 3);
+        return nb;
+    }
     const int room = show_sign ? 8 : 7;
     if (nb > room)
-        p.replace(size_t(nb - 8), 8, "Infinity");
+        std::memcpy(out + nb - 8, "Infinity", 8);
     else
-        p.replace(size_t(nb - 3), 3, "Inf");
+        std::memcpy(out + nb - 3, "Inf", 3);
     if (show_sign) {
         const char mark = neg ? '-' : '+';
         if (nb < 9 && nb > 3)
-            p[size_t(nb - 4)] = mark;
+            out[nb - 4] = mark;
         else if (nb > 8)
-            p[size_t(nb - 9)] = mark;
+            out[nb - 9] = mark;
     }
-    return p;
+    return nb;
 }
 
-// printf into a string (numbers of any size and precision).
-template <class... A>
-std::string print(const char* fmt, A... a) {
-    char small[128];
-    const int n = std::snprintf(small, sizeof small, fmt, a...);
-    if (n < 0) throw std::invalid_argument("number formatting failed");
-    if (size_t(n) < sizeof small) return std::string(small, size_t(n));
-    std::string big(size_t(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), fmt, a...);
-    big.resize(size_t(n));
-    return big;
+std::string infnan(double v, int w, bool plus) {
+    char out[16];
+    if (w > int(sizeof out)) {
+        std::string big(size_t(w), ' ');
+        infnan_into(v, w, plus, big.data());
+        return big;
+    }
+    return std::string(out, size_t(infnan_into(v, w, plus, out)));
 }
 
-// The n significant digits of a > 0, correctly rounded, and x with a ~ 0.d1d2...dn * 10^x.
-void significant_digits(double a, int n, std::string& digits, int& x) {
-    const std::string s = print("%.*e", n - 1, a);  // d.ddd...e+XX
-    const size_t epos = s.find('e');
-    digits.clear();
-    for (size_t i = 0; i < epos; ++i)
-        if (s[i] != '.') digits += s[i];
-    x = std::atoi(s.c_str() + epos + 1) + 1;
+// The n >= 1 significant digits of a > 0, correctly rounded (as printf's %.*e rounds), into
+// digits[0, n), and x with a ~ 0.d1d2...dn * 10^x. digits needs room for n + 8 characters.
+void significant_digits(double a, int n, char* digits, int& x) {
+    // d[.ddd]e+XX[X]: at most n + 6 characters.
+    const auto r = std::to_chars(digits, digits + n + 8, a, std::chars_format::scientific, n - 1);
+    if (r.ec != std::errc()) throw std::invalid_argument("number formatting failed");
+    const char* e = digits + (n > 1 ? n + 1 : 1);  // the 'e'
+    int ex = 0;
+    for (const char* p = e + 2; p < r.ptr; ++p) ex = ex * 10 + (*p - '0');
+    x = (e[1] == '-' ? -ex : ex) + 1;
+    if (n > 1) std::memmove(digits + 1, digits + 2, size_t(n - 1));  // drop the point
 }
 
-// Right-adjusts sign + body in w columns, dropping an optional leading zero when that is
-// what makes it fit; asterisks when it does not fit. w == 0: no padding.
-std::string place(const std::string& sign, const std::string& body, bool zero_optional, int w) {
-    const size_t need = sign.size() + body.size();
-    if (w == 0) return sign + body;
-    if (need <= size_t(w)) return std::string(size_t(w) - need, ' ') + sign + body;
-    if (zero_optional && need - 1 <= size_t(w)) return sign + body.substr(1);
-    return stars(w);
+// Writes sign + body right-adjusted into out[0, w) (w > 0), dropping an optional leading zero
+// of the body when that is what makes it fit; asterisks when it does not fit.
+void place_into(char sign, const char* body, int len, bool zero_optional, int w, char* out) {
+    const int need = (sign ? 1 : 0) + len;
+    if (zero_optional && need > w && need - 1 <= w) {
+        ++body;
+        --len;
+    } else if (need > w) {
+        std::memset(out, '*', size_t(w));
+        return;
+    }
+    char* p = out + (w - len);
+    std::memcpy(p, body, size_t(len));
+    if (sign) *--p = sign;
+    std::memset(out, ' ', size_t(p - out));
 }
 
-std::string sign_text(bool neg, bool plus) { return neg ? "-" : (plus ? "+" : ""); }
+char sign_char(bool neg, bool plus) { return neg ? '-' : (plus ? '+' : 0); }
+
+// E editing (letter E or D) of v into out[0, w), w > 0; arguments checked by the caller.
+void edit_E(double v, int w, int d, int e, int k, char letter, bool plus, char* out) {
+    if (!std::isfinite(v)) {
+        infnan_into(v, w, plus, out);
+        return;
+    }
+    const int n = k <= 0 ? d + k : d + 1;  // significant digits
+    // body: "0." -k zeros, the digits, or the digits with a point; exponent up to 2 + e or 4.
+    scratch buf(size_t(2 * n + 2 + std::abs(k) + std::max(e, 3) + 16));
+    char* const digits = buf.data() + n + 4 + std::abs(k) + std::max(e, 3) + 4;
+    const double a = std::fabs(v);
+    int X = 0;  // the exponent written
+    if (a == 0.0) {
+        std::memset(digits, '0', size_t(n));
+    } else {
+        int x = 0;
+        significant_digits(a, n, digits, x);
+        X = x - k;
+    }
+    char* const body = buf.data();
+    char* p = body;
+    if (k <= 0) {
+        *p++ = '0';
+        *p++ = '.';
+        std::memset(p, '0', size_t(-k));
+        p += -k;
+        std::memcpy(p, digits, size_t(n));
+        p += n;
+    } else {
+        std::memcpy(p, digits, size_t(k));
+        p += k;
+        *p++ = '.';
+        std::memcpy(p, digits + k, size_t(n - k));
+        p += n - k;
+    }
+    const int ax = std::abs(X);
+    const char esign = X < 0 ? '-' : '+';
+    int width = ax < 10 ? 1 : ax < 100 ? 2 : ax < 1000 ? 3 : 4;  // |X| < 10^4 for doubles
+    if (e > 0) {
+        if (width > e) {
+            std::memset(out, '*', size_t(w));
+            return;
+        }
+        *p++ = letter;
+        *p++ = esign;
+        width = e;
+    } else if (ax <= 99) {
+        *p++ = letter;
+        *p++ = esign;
+        width = 2;
+    } else if (ax <= 999) {
+        *p++ = esign;
+    } else {
+        std::memset(out, '*', size_t(w));
+        return;
+    }
+    for (int i = width - 1, r = ax; i >= 0; --i, r /= 10) p[i] = char('0' + r % 10);
+    p += width;
+    place_into(sign_char(std::signbit(v), plus), body, int(p - body), k <= 0, w, out);
+}
+
+void check_E(int w, int d, int k) {
+    if (w <= 0 || d < 0) throw std::invalid_argument("E editing needs a width and decimals");
+    if (!((k <= 0 && k > -d) || (k > 0 && k < d + 2)))
+        throw std::invalid_argument("scale factor out of range for E editing");
+}
 
 }  // namespace
 
@@ -85,7 +183,7 @@ std::string format_I(long long v, int w, int m, bool plus) {
                                        : static_cast<unsigned long long>(v);
     std::string digits = (m == 0 && v == 0) ? std::string() : std::to_string(mag);
     if (m > 0 && digits.size() < size_t(m)) digits.insert(0, size_t(m) - digits.size(), '0');
-    const std::string sign = sign_text(neg, plus);
+    const std::string sign = neg ? "-" : (plus ? "+" : "");
     if (w <= 0) return sign + digits;  // I0: the shortest field
     if (sign.size() + digits.size() > size_t(w)) return stars(w);
     return std::string(size_t(w) - sign.size() - digits.size(), ' ') + sign + digits;
@@ -96,55 +194,31 @@ std::string format_F(double v, int w, int d, number_mode mode) {
     if (!std::isfinite(v)) return infnan(v, w, mode.plus);
     double a = std::fabs(v);
     if (mode.scale != 0) a *= std::pow(10.0, mode.scale);
-    std::string body = print("%.*f", d, a);
-    if (d == 0) body += '.';
+    // Up to 309 integer digits, the point and d decimals.
+    scratch buf(size_t(d) + 320);
+    char* const body = buf.data();
+    const auto r = std::to_chars(body, body + d + 316, a, std::chars_format::fixed, d);
+    if (r.ec != std::errc()) throw std::invalid_argument("number formatting failed");
+    int len = int(r.ptr - body);
+    if (d == 0) body[len++] = '.';
     const bool zero_optional = d > 0 && body[0] == '0';
-    return place(sign_text(std::signbit(v), mode.plus), body, zero_optional, w);
+    const char sign = sign_char(std::signbit(v), mode.plus);
+    if (w == 0) {
+        std::string s;
+        if (sign) s += sign;
+        s.append(body, size_t(len));
+        return s;
+    }
+    std::string s(size_t(w), ' ');
+    place_into(sign, body, len, zero_optional, w, s.data());
+    return s;
 }
 
 std::string format_E(double v, int w, int d, int e, int scale, char letter, bool plus) {
-    if (w <= 0 || d < 0) throw std::invalid_argument("E editing needs a width and decimals");
-    const int k = scale;
-    if (!((k <= 0 && k > -d) || (k > 0 && k < d + 2)))
-        throw std::invalid_argument("scale factor out of range for E editing");
-    if (!std::isfinite(v)) return infnan(v, w, plus);
-    const int n = k <= 0 ? d + k : d + 1;  // significant digits
-    const double a = std::fabs(v);
-    std::string digits;
-    int X = 0;  // the exponent written
-    if (a == 0.0) {
-        digits.assign(size_t(n), '0');
-    } else {
-        int x = 0;
-        significant_digits(a, n, digits, x);
-        X = x - k;
-    }
-    std::string body;
-    if (k <= 0) {
-        body = "0." + std::string(size_t(-k), '0') + digits;
-    } else {
-        body = digits.substr(0, size_t(k)) + "." + digits.substr(size_t(k));
-    }
-    const int ax = std::abs(X);
-    const char esign = X < 0 ? '-' : '+';
-    if (e > 0) {
-        if (std::to_string(ax).size() > size_t(e)) return stars(w);
-        const std::string ed = std::to_string(ax);
-        body += letter;
-        body += esign;
-        body += std::string(size_t(e) - ed.size(), '0') + ed;
-    } else if (ax <= 99) {
-        body += letter;
-        body += esign;
-        body += char('0' + ax / 10);
-        body += char('0' + ax % 10);
-    } else if (ax <= 999) {
-        body += esign;
-        body += std::to_string(ax);
-    } else {
-        return stars(w);
-    }
-    return place(sign_text(std::signbit(v), plus), body, k <= 0, w);
+    check_E(w, d, scale);
+    std::string s(size_t(w), ' ');
+    edit_E(v, w, d, e, scale, letter, plus, s.data());
+    return s;
 }
 
 std::string format_ES(double v, int w, int d, int e, bool plus) {
@@ -158,9 +232,9 @@ std::string format_G(double v, int w, int d, int e, number_mode mode) {
     const double a = std::fabs(v);
     int decimals = d - 1;  // a zero value
     if (a != 0.0) {
-        std::string digits;
+        scratch digits(size_t(d) + 8);
         int x = 0;
-        significant_digits(a, d, digits, x);
+        significant_digits(a, d, digits.data(), x);
         if (x < 0 || x > d) return format_E(v, w, d, e, mode.scale, 'E', mode.plus);
         decimals = d - x;
     }
@@ -502,9 +576,18 @@ void record_writer::put_real(double v) {
     const format_item& it = *next_data(false);
     switch (it.type) {
     case 'F': write_field(format_F(v, it.w, it.d, mode_)); break;
-    case 'E': write_field(format_E(v, it.w, it.d, it.e, mode_.scale, 'E', mode_.plus)); break;
-    case 'D': write_field(format_E(v, it.w, it.d, it.e, mode_.scale, 'D', mode_.plus)); break;
-    case 'S': write_field(format_ES(v, it.w, it.d, it.e, mode_.plus)); break;
+    case 'E':
+    case 'D':
+    case 'S': {
+        // Result files write E fields at every output time: no string on the way.
+        const int k = it.type == 'S' ? 1 : mode_.scale;
+        const char letter = it.type == 'D' ? 'D' : 'E';
+        check_E(it.w, it.d, k);
+        scratch field(size_t(it.w));
+        edit_E(v, it.w, it.d, it.e, k, letter, mode_.plus, field.data());
+        write_field(std::string_view(field.data(), size_t(it.w)));
+        break;
+    }
     case 'G': write_field(format_G(v, it.w, it.d, it.e, mode_)); break;
     default: wrong_type(it, "real");
     }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,6 +98,102 @@ TEST(FortranFormat, ExponentFields) {
     });
     EXPECT_THROW(format_E(x, 12, 5, 0, 7), std::invalid_argument);   // k >= d + 2
     EXPECT_THROW(format_E(x, 12, 5, 0, -5), std::invalid_argument);  // k <= -d
+}
+
+// E and F fields are made from correctly rounded decimal digits. The reference here takes
+// them from the C library's printf, so the fields must match it on every value: ties and
+// carries into a new power of ten, exponents of one to three digits, zeros of both signs,
+// subnormals and random bit patterns over the whole range.
+namespace {
+
+std::string printf_E(double v, int w, int d, int e, int k, char letter) {
+    const int n = k <= 0 ? d + k : d + 1;
+    char s[400];
+    std::snprintf(s, sizeof s, "%.*e", n - 1, std::fabs(v));
+    std::string digits;
+    const char* p = s;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits += *p;
+    const int X = v == 0.0 ? 0 : std::atoi(p + 1) + 1 - k;
+    std::string body = k <= 0 ? "0." + std::string(size_t(-k), '0') + digits
+                              : digits.substr(0, size_t(k)) + "." + digits.substr(size_t(k));
+    const std::string ax = std::to_string(std::abs(X));
+    const std::string es = X < 0 ? "-" : "+";
+    if (e > 0) {
+        if (ax.size() > size_t(e)) return std::string(size_t(w), '*');
+        body += letter + es + std::string(size_t(e) - ax.size(), '0') + ax;
+    } else {
+        body += ax.size() <= 2 ? letter + es + std::string(2 - ax.size(), '0') + ax : es + ax;
+    }
+    std::string field = std::signbit(v) ? "-" : "";
+    field += body;
+    if (field.size() > size_t(w) && k <= 0 && field.size() - 1 == size_t(w))
+        field.erase(field.find('0'), 1);
+    if (field.size() > size_t(w)) return std::string(size_t(w), '*');
+    return std::string(size_t(w) - field.size(), ' ') + field;
+}
+
+std::vector<double> awkward_values() {
+    std::vector<double> v = {0.0, -0.0, 1.0, -1.0, 0.1, 0.5, 123.456789, 9.9999995e-1,
+                             9.9999949999e-1, 9.999995, -9.999995, 0.99999951, 9.9999995e99,
+                             9.9999995e-100, 1e-99, 1e100, 9.9999995e-101, 1.25e-5, 2.5e-5,
+                             0.125, 1.0000005, 1.0000015, 2.5e-6, 99999.95, 999999.5,
+                             std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                             -std::numeric_limits<double>::denorm_min(), 2.2250738585072009e-308,
+                             1.7976931348623157e308 / 3.0, 1e-300, 1e300, 5e-324 * 1e10};
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 4000; ++i) {
+        const std::uint64_t bits = rng();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        if (std::isfinite(x)) v.push_back(x);                         // any exponent
+        v.push_back(unit(rng) * std::pow(10.0, double(int(rng() % 40) - 20)));  // result-like
+    }
+    return v;
+}
+
+}  // namespace
+
+TEST(FortranFormat, ExponentAndFixedFieldsMatchPrintfRounding) {
+    struct Form { int w, d, e, k; char letter; };
+    const Form forms[] = {{12, 5, 0, 1, 'E'}, {12, 5, 0, 0, 'E'}, {13, 5, 3, 0, 'E'}, {10, 3, 1, 1, 'E'},
+                          {12, 5, 0, 2, 'D'}, {12, 5, 0, -2, 'E'}, {11, 5, 0, 0, 'E'}, {10, 5, 0, 1, 'E'},
+                          {26, 17, 0, 1, 'E'}, {30, 20, 4, 0, 'E'}};
+    const std::vector<double> values = awkward_values();
+    int mismatches = 0;
+    for (const Form& f : forms)
+        for (double x : values) {
+            const std::string want = printf_E(x, f.w, f.d, f.e, f.k, f.letter);
+            const std::string got = format_E(x, f.w, f.d, f.e, f.k, f.letter);
+            if (got != want && ++mismatches < 20)
+                ADD_FAILURE() << "E" << f.w << "." << f.d << "E" << f.e << " " << f.k << "P of "
+                              << x << ": " << got << " instead of " << want;
+        }
+    for (int d : {0, 1, 3, 6, 12})
+        for (double x : values) {
+            if (std::fabs(x) > 1e30) continue;
+            char s[400];
+            std::snprintf(s, sizeof s, "%.*f", d, std::fabs(x));
+            std::string want = std::signbit(x) ? "-" : "";
+            want.append(s).append(d == 0 ? "." : "");
+            const std::string got = format_F(x, 0, d);
+            if (got != want && ++mismatches < 20)
+                ADD_FAILURE() << "F0." << d << " of " << x << ": " << got << " instead of " << want;
+        }
+    EXPECT_EQ(mismatches, 0);
+
+    // A result line: the record writer's own path gives the same fields.
+    const fortran_format row("(*(1X,1PE12.5))");
+    std::string line, want;
+    std::vector<double> some(values.begin(), values.begin() + 200);
+    some.push_back(not_a_number);
+    some.push_back(-inf);
+    row.write(line, some);
+    for (size_t i = 0; i < some.size(); ++i)
+        want.append(" ").append(format_E(some[i], 12, 5, 0, 1));
+    EXPECT_EQ(line, want);
 }
 
 TEST(FortranFormat, GeneralFields) {
