@@ -115,7 +115,6 @@ void BODY_INITIALISE(body_type& b) {
     b.NDOF = b.NR + b.NQ;
     const int nr = b.NR, nq = b.NQ, n = b.NDOF;
 
-    for (auto& d : b.DAMAT) d.setZero();
     b.KQQ.setZero(nq, nq);
     b.CQQ.setZero(nq, nq);
     b.MRR.setZero(nr, nr);
@@ -158,6 +157,7 @@ void BODY_INITIALISE(body_type& b) {
     b.PREDEULERDOT.setZero();
     b.EULERSTEP = b.EULER;
     b.AMAT = core::CAMAT(b.EULER);
+    b.AMATSTEP = b.AMAT;
 
     // Node views: element e's second node is Q(6e-5 : 6e) (1-based); its first node is the
     // previous element's second, or for element 1 the frame origin, which has no elastic
@@ -203,10 +203,10 @@ void INC_BODY_CONC_MASS_ARRAY(std::vector<body_conc_mass_type>& CONC_MASS, int& 
 namespace {
 
 // Path of the origin over a step of constant body-axes velocity v and angular velocity w:
-// R1 - R0 = A0 J(r) (dt v) with r = dt w and J(r) = int_0^1 exp(s S(r)) ds.
-Mat3 screw_matrix(const Vec3& r) {
+// R1 - R0 = A0 J(r) (dt v) with r = dt w and J(r) = int_0^1 exp(s S(r)) ds, so
+// J(r) v = v + c1 r x v + c2 r x (r x v).
+Vec3 screw_times(const Vec3& r, const Vec3& v) {
     const double phi = r.norm();
-    const Mat3 S = core::ASYM(r);
     double c1, c2;  // (1 - cos phi)/phi^2, (phi - sin phi)/phi^3
     if (phi < 1e-4) {
         const double p2 = phi * phi;
@@ -216,11 +216,19 @@ Mat3 screw_matrix(const Vec3& r) {
         c1 = (1.0 - std::cos(phi)) / (phi * phi);
         c2 = (phi - std::sin(phi)) / (phi * phi * phi);
     }
-    return Mat3::Identity() + c1 * S + c2 * S * S;
+    const Vec3 rv = r.cross(v);
+    return v + c1 * rv + c2 * r.cross(rv);
 }
 
-// Omega(w) of the Euler parameters' kinematic relation e' = 1/2 Omega(w) e, w the angular
-// velocity in body axes.
+// Omega(w) e of the Euler parameters' kinematic relation e' = 1/2 Omega(w) e, w the angular
+// velocity in body axes (scalar part first).
+Vec4 omega_times(const Vec3& w, const Vec4& e) {
+    return Vec4(-w(0) * e(1) - w(1) * e(2) - w(2) * e(3),
+                w(0) * e(0) + w(2) * e(2) - w(1) * e(3),
+                w(1) * e(0) - w(2) * e(1) + w(0) * e(3),
+                w(2) * e(0) + w(1) * e(1) - w(0) * e(2));
+}
+
 Mat4 omega_matrix(const Vec3& w) {
     Mat4 Om;
     Om << 0, -w(0), -w(1), -w(2),
@@ -249,27 +257,34 @@ Vec3 rotation_between(const Vec4& e0, const Vec4& e1) {
 // on the circle of an origin off the axis (in plain global terms it would, and the circle
 // would need a driving force in step with its velocity: a torque on a rotor in proportion to
 // the time step). Without rotation these are the plain global relations.
-void frame_origin_rates(body_type& b) {
+void frame_origin_rates(body_type& b, const Vec3& r) {
     const auto& nm = NM();
-    const Vec3 r = rotation_between(b.EULERSTEP, b.EULER);
-    const Mat3 A0 = core::CAMAT(b.EULERSTEP);
     const Vec3 w = b.TDOT();
-    const Vec3 d = Vec3(b.R()) - b.RSTEP - A0 * (screw_matrix(r) * (nm.deltat * b.VSTEP));
+    const Vec3 d = Vec3(b.R()) - b.RSTEP - b.AMATSTEP * screw_times(r, nm.deltat * b.VSTEP);
     const Vec3 dd2 = nm.acc_factor * (d - nm.pred_pos_factor * b.DACC);
     const Vec3 dd1 = nm.pred_vel_factor * b.DACC + nm.vel_factor * dd2;
     b.RDOT() = b.AMAT * b.VSTEP + dd1;
     b.RDOT2() = b.AMAT * w.cross(b.VSTEP) + dd2;
 }
 
-}  // namespace
+// Rotation vector of the step's turn, dT + dt^2/12 w0 x w1 (second term of the Magnus series
+// of R' = R skew(w) for w linear over the step).
+Vec3 step_rotation(const Vec3& dT, const Vec3& w0, const Vec3& w1, double dt) {
+    return dT + (dt * dt / 12.0) * w0.cross(w1);
+}
 
-Vec4 step_turn(const Vec3& dT, const Vec3& w0, const Vec3& w1, double dt) {
-    // Second term of the Magnus series of R' = R skew(w) for w linear over the step.
-    const Vec3 r = dT + (dt * dt / 12.0) * w0.cross(w1);
+// Euler parameters of the turn by the rotation vector r.
+Vec4 turn_parameters(const Vec3& r) {
     const double phi = r.norm();
     Vec4 turn(1.0, 0.0, 0.0, 0.0);
     if (phi > 0.0) turn << std::cos(0.5 * phi), (std::sin(0.5 * phi) / phi) * r;
     return turn;
+}
+
+}  // namespace
+
+Vec4 step_turn(const Vec3& dT, const Vec3& w0, const Vec3& w1, double dt) {
+    return turn_parameters(step_rotation(dT, w0, w1, dt));
 }
 
 void BODY_NEWMARK_RATES(body_type& b) {
@@ -291,12 +306,14 @@ void BODY_CORRECT_RATES(body_type& b, const double* dqdot, const double* dqdot2)
     }
     // e' = 1/2 Omega(w) e, e'' = 1/2 Omega(w') e + 1/2 Omega(w) e': the changes of both.
     const Vec3 w = b.TDOT();
-    b.EULERDOT += 0.5 * (omega_matrix(w - w0) * b.EULER);
-    b.EULERDOT2 += 0.5 * (omega_matrix(dwdot) * b.EULER + omega_matrix(w) * b.EULERDOT -
-                          omega_matrix(w0) * edot0);
+    b.EULERDOT += 0.5 * omega_times(w - w0, b.EULER);
+    b.EULERDOT2 += 0.5 * (omega_times(dwdot, b.EULER) + omega_times(w, b.EULERDOT) -
+                          omega_times(w0, edot0));
 }
 
 void BODY_TRANSFORMATIONS_T(body_type& b, bool update_euler) {
+    Vec3 turn = Vec3::Zero();  // rotation vector of the step's turn (body axes at its start)
+    bool turn_known = false;
     if (update_euler && b.IN_STEP && b.TURN_BY_ROTATION) {
         // The step's turn: the increment of the rotation coordinates, whose rates are the
         // angular velocity in body axes, with the second-order term of a turning axis,
@@ -305,11 +322,15 @@ void BODY_TRANSFORMATIONS_T(body_type& b, bool update_euler) {
         // it, which is what the joints' velocity level, written with that angular velocity,
         // needs (see SOLVER_PROJECT_RATES).
         const Vec3 w = b.TDOT();
-        b.EULER = core::SUMROTREL(
-            b.EULERSTEP, step_turn(Vec3(b.T()) - b.TSTEP, b.WSTEP, w, NM().deltat));
+        turn = step_rotation(Vec3(b.T()) - b.TSTEP, b.WSTEP, w, NM().deltat);
+        turn_known = true;
+        // The turn's axis into global axes (AMATSTEP = CAMAT(EULERSTEP)), then composed.
+        Vec4 tg = turn_parameters(turn);
+        tg.tail<3>() = b.AMATSTEP * Vec3(tg.tail<3>());
+        b.EULER = core::SUMROT(b.EULERSTEP, tg);
         b.EULER /= b.EULER.norm();
-        b.EULERDOT = 0.5 * (omega_matrix(w) * b.EULER);
-        b.EULERDOT2 = 0.5 * (omega_matrix(b.TDOT2()) * b.EULER + omega_matrix(w) * b.EULERDOT);
+        b.EULERDOT = 0.5 * omega_times(w, b.EULER);
+        b.EULERDOT2 = 0.5 * (omega_times(b.TDOT2(), b.EULER) + omega_times(w, b.EULERDOT));
     } else if (update_euler) {
         const auto& nm = NM();
         const double c = nm.damp_factor;
@@ -333,10 +354,9 @@ void BODY_TRANSFORMATIONS_T(body_type& b, bool update_euler) {
         b.RATES_FRESH = false;
     }
     b.AMAT = core::CAMAT(b.EULER);
-    for (int k = 0; k < 3; ++k) b.DAMAT[k].noalias() = b.AMAT * core::ASYM(Vec3::Unit(k));
     if (update_euler && b.RATES_FRESH) {
         b.RATES_FRESH = false;
-        frame_origin_rates(b);
+        frame_origin_rates(b, turn_known ? turn : rotation_between(b.EULERSTEP, b.EULER));
     }
 }
 
@@ -937,6 +957,7 @@ void BODY_UPDATE_PREDICTOR(body_type& b) {
     b.PREDEULER = b.EULER + dt * b.EULERDOT + nm.pred_pos_factor * b.EULERDOT2;
     b.PREDEULERDOT = b.EULERDOT + nm.pred_vel_factor * b.EULERDOT2;
     b.EULERSTEP = b.EULER;
+    b.AMATSTEP = core::CAMAT(b.EULERSTEP);
     b.TSTEP = b.T();
     b.WSTEP = b.TDOT();
     const Vec3 w = b.TDOT();

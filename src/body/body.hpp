@@ -94,7 +94,6 @@ struct body_type {
 
     // Frame kinematics.
     Mat3 AMAT = Mat3::Identity();      // body -> global axes
-    std::array<Mat3, 3> DAMAT{};       // DAMAT[k] = dAMAT for a small rotation about body axis k+1
     Vec4 EULER = Vec4(1, 0, 0, 0);     // scalar first
     Vec4 EULERDOT = Vec4::Zero();
     Vec4 EULERDOT2 = Vec4::Zero();
@@ -160,6 +159,7 @@ struct body_type {
     // velocity in body axes and its acceleration beyond the turning of that velocity with the
     // frame (global axes), from which the origin's rates are formed (see body.cpp).
     Vec4 EULERSTEP = Vec4(1, 0, 0, 0);
+    Mat3 AMATSTEP = Mat3::Identity();  // CAMAT(EULERSTEP)
     Vec3 RSTEP = Vec3::Zero();
     Vec3 VSTEP = Vec3::Zero();
     Vec3 DACC = Vec3::Zero();
@@ -256,7 +256,7 @@ void INC_BODY_CONC_MASS_ARRAY(std::vector<body_conc_mass_type>& CONC_MASS, int& 
 // Advances the Euler parameters when update_euler is true (in a step of a body with
 // TURN_BY_ROTATION: by the increment of its rotation coordinates; else implicitly from TDOT
 // by their Newmark relations), then always
-// forms AMAT and DAMAT from EULER as it stands; after a rate update (BODY_NEWMARK_RATES) it
+// forms AMAT from EULER as it stands; after a rate update (BODY_NEWMARK_RATES) it
 // then forms the frame origin's rates RDOT, RDOT2 for the new orientation.
 void BODY_TRANSFORMATIONS_T(body_type& body, bool update_euler);
 // The turn of a body over a step (Euler parameters, in body axes) from the increment dT of its

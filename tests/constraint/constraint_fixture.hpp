@@ -43,11 +43,10 @@ public:
         return b;
     }
 
-    // Frame orientation from Euler parameters (normalised), AMAT and DAMAT with it.
+    // Frame orientation from Euler parameters (normalised) and AMAT with it.
     static void set_frame(body_type& b, Vec4 euler) {
         b.EULER = euler.normalized();
         b.AMAT = core::CAMAT(b.EULER);
-        for (int k = 0; k < 3; ++k) b.DAMAT[k] = b.AMAT * core::ASYM(Vec3::Unit(k));
     }
 
     // Random frame origin, orientation and elastic coordinates of size `amp`.
