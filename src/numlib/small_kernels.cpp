@@ -328,9 +328,128 @@ void envelope_shape(envelope_matrix& m, const std::vector<int>& first) {
         m.start[j + 1] = m.start[j] + j - m.first[j] + 1;
     }
     m.value.assign(m.start[m.n], 0.0);
+    m.chain6 = m.n > 0 && m.n % 6 == 0;
+    for (int j = 0; j < m.n && m.chain6; ++j) {
+        const int own = j - j % 6;
+        m.chain6 = m.first[j] == m.first[own] && (m.first[j] == own || m.first[j] == own - 6);
+    }
 }
 
+namespace {
+
+constexpr int B6 = 6;
+
+// Column pointers of block b of a chain6 envelope: c[t][r] = U(r, 6 b + t) for the stored rows.
+inline void block_columns(envelope_matrix& m, int b, double* c[B6]) {
+    for (int t = 0; t < B6; ++t) {
+        const int j = B6 * b + t;
+        c[t] = m.value.data() + m.start[j] - m.first[j];
+    }
+}
+inline void block_columns(const envelope_matrix& m, int b, const double* c[B6]) {
+    for (int t = 0; t < B6; ++t) {
+        const int j = B6 * b + t;
+        c[t] = m.value.data() + m.start[j] - m.first[j];
+    }
+}
+
+// sum_{k < L} a[k] b[k] for a fixed length.
+template <int L>
+inline double dot_n(const double* a, const double* b) {
+    double s = 0.0;
+    for (int k = 0; k < L; ++k) s += a[k] * b[k];
+    return s;
+}
+// The same for a length below six known at run time only through the unrolled loop index.
+inline double dot_below6(const double* a, const double* b, int len) {
+    double s = 0.0;
+    for (int k = 0; k < B6; ++k)
+        if (k < len) s += a[k] * b[k];
+    return s;
+}
+
+// Block by block: with X = U(b-1, b) = U_{b-1}^-T A(b-1, b) (U_{b-1} the factor of the block
+// before), U_b is the factor of A(b, b) - X^T X. Blocks are held by columns in local arrays
+// (x[t][s] = X(s, t)): the envelope keeps each column's entries of both blocks together, so
+// they are plain copies.
+int envelope_factor_chain6(envelope_matrix& m) {
+    const int nb = m.n / B6;
+    double uprev[B6][B6] = {};  // factor of the block before, by columns (upper triangle)
+    for (int b = 0; b < nb; ++b) {
+        double* c[B6];
+        block_columns(m, b, c);
+        const int r0 = B6 * b;
+        double d[B6][B6];
+        for (int t = 0; t < B6; ++t)
+            for (int s = 0; s < B6; ++s) d[t][s] = s <= t ? c[t][r0 + s] : 0.0;
+        if (m.first[r0] < r0) {
+            const int p0 = r0 - B6;
+            double x[B6][B6];
+            for (int t = 0; t < B6; ++t) {
+                // U_{b-1}^T x = a: forward, row s from the rows above it.
+                for (int s = 0; s < B6; ++s)
+                    x[t][s] = (c[t][p0 + s] - dot_below6(uprev[s], x[t], s)) / uprev[s][s];
+                for (int s = 0; s < B6; ++s) c[t][p0 + s] = x[t][s];
+            }
+            for (int t = 0; t < B6; ++t)
+                for (int s = 0; s <= t; ++s) d[t][s] -= dot_n<B6>(x[s], x[t]);
+        }
+        // Dense Cholesky of the block, column by column as the envelope loop does.
+        for (int t = 0; t < B6; ++t) {
+            for (int s = 0; s < t; ++s) d[t][s] = (d[t][s] - dot_below6(d[s], d[t], s)) / d[s][s];
+            const double p = d[t][t] - dot_below6(d[t], d[t], t);
+            if (!(p > 0.0)) return r0 + t + 1;
+            d[t][t] = std::sqrt(p);
+        }
+        for (int t = 0; t < B6; ++t)
+            for (int s = 0; s < B6; ++s) {
+                uprev[t][s] = d[t][s];  // entries below the diagonal are zero
+                if (s <= t) c[t][r0 + s] = d[t][s];
+            }
+    }
+    return 0;
+}
+
+void envelope_solve_chain6(const envelope_matrix& m, double* x) {
+    const int nb = m.n / B6;
+    double prev[B6] = {};
+    for (int b = 0; b < nb; ++b) {  // U^T y = x
+        const double* c[B6];
+        block_columns(m, b, c);
+        const int r0 = B6 * b;
+        const bool coupled = m.first[r0] < r0;
+        double y[B6];
+        for (int t = 0; t < B6; ++t) {
+            double s = x[r0 + t];
+            if (coupled) s -= dot_n<B6>(c[t] + r0 - B6, prev);
+            y[t] = (s - dot_below6(c[t] + r0, y, t)) / c[t][r0 + t];
+        }
+        for (int t = 0; t < B6; ++t) x[r0 + t] = prev[t] = y[t];
+    }
+    for (int b = nb - 1; b >= 0; --b) {  // U x = y
+        const double* c[B6];
+        block_columns(m, b, c);
+        const int r0 = B6 * b;
+        const bool coupled = m.first[r0] < r0;
+        double y[B6], up[B6] = {};
+        for (int t = 0; t < B6; ++t) y[t] = x[r0 + t];
+        for (int t = B6 - 1; t >= 0; --t) {
+            const double xt = y[t] / c[t][r0 + t];
+            y[t] = xt;
+            for (int k = 0; k < t; ++k) y[k] -= c[t][r0 + k] * xt;
+            if (coupled)
+                for (int k = 0; k < B6; ++k) up[k] += c[t][r0 - B6 + k] * xt;
+        }
+        for (int t = 0; t < B6; ++t) x[r0 + t] = y[t];
+        if (coupled)
+            for (int k = 0; k < B6; ++k) x[r0 - B6 + k] -= up[k];
+    }
+}
+
+}  // namespace
+
 int envelope_cholesky_factor(envelope_matrix& m) {
+    if (m.chain6) return envelope_factor_chain6(m);
     for (int j = 0; j < m.n; ++j) {
         const int fj = m.first[j];
         double* cj = m.value.data() + m.start[j] - fj;  // cj[i] = U(i, j)
@@ -350,6 +469,10 @@ int envelope_cholesky_factor(envelope_matrix& m) {
 }
 
 void envelope_cholesky_solve(const envelope_matrix& m, double* x) {
+    if (m.chain6) {
+        envelope_solve_chain6(m, x);
+        return;
+    }
     for (int j = 0; j < m.n; ++j) {
         const int fj = m.first[j];
         const double* cj = m.value.data() + m.start[j] - fj;

@@ -51,6 +51,11 @@ struct envelope_matrix {
     std::vector<int> first;    // first stored row of column j (first[j] <= j)
     std::vector<int> start;    // offset of column j's first stored entry; start[n]: size
     std::vector<double> value;
+    // Set by envelope_shape when the matrix is a chain of 6 x 6 blocks (the equations of
+    // welds between bodies): the six columns of every block start at the block's own first row
+    // or at the previous block's. Factor and solve then run block by block with fixed-size
+    // loops; the results are those of the column-wise loops up to the order of the sums.
+    bool chain6 = false;
     double& at(int i, int j) { return value[start[j] + i - first[j]]; }  // first[j] <= i <= j
     double at(int i, int j) const { return value[start[j] + i - first[j]]; }
     bool holds(int i, int j) const { return i <= j && i >= first[j]; }

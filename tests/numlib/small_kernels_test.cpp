@@ -144,5 +144,67 @@ TEST(SmallKernels, EnvelopeCholeskyOfAChainOfBlocks) {
     EXPECT_EQ(envelope_cholesky_factor(d), 2);
 }
 
+// Chains of 6 x 6 blocks (the equations of welded bodies) take the block-wise factor: it
+// agrees with a dense solve where the chain is whole, broken (a block coupled to nothing
+// before it) or a single block, and a layout that is not such a chain (columns of one block
+// starting at different rows) keeps the column-wise factor, with the same result.
+TEST(SmallKernels, EnvelopeCholeskyOfAChainOfSixBlocks) {
+    struct Case {
+        int blocks;
+        std::vector<bool> coupled;  // block b (b >= 1) coupled to block b - 1
+        bool ragged;                // column 1 of block 1 starts one row later
+        bool chain6;
+    };
+    const std::vector<Case> cases = {
+        {13, std::vector<bool>(13, true), false, true},
+        {5, {false, true, false, true, true}, false, true},
+        {1, {false}, false, true},
+        {4, std::vector<bool>(4, true), true, false},
+    };
+    for (std::size_t ic = 0; ic < cases.size(); ++ic) {
+        const auto& c = cases[ic];
+        const int n = 6 * c.blocks;
+        std::vector<int> first(n);
+        for (int j = 0; j < n; ++j) {
+            const int b = j / 6;
+            first[j] = b > 0 && c.coupled[b] ? 6 * (b - 1) : 6 * b;
+        }
+        if (c.ragged) first[7] = 1;
+        MatrixXd a = band_spd(n, 11, 10u + static_cast<unsigned>(ic));
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < first[j]; ++i) a(i, j) = a(j, i) = 0.0;
+        envelope_matrix e;
+        envelope_shape(e, first);
+        EXPECT_EQ(e.chain6, c.chain6) << "case " << ic;
+        for (int j = 0; j < n; ++j)
+            for (int i = first[j]; i <= j; ++i) e.at(i, j) = a(i, j);
+        ASSERT_EQ(envelope_cholesky_factor(e), 0) << "case " << ic;
+        const Eigen::LLT<MatrixXd> llt(a);
+        const MatrixXd u = llt.matrixU();
+        for (int j = 0; j < n; ++j)
+            for (int i = first[j]; i <= j; ++i)
+                EXPECT_NEAR(e.at(i, j), u(i, j), 1e-12 * u(j, j)) << "case " << ic;
+        Eigen::VectorXd x = Eigen::VectorXd::Random(n);
+        const Eigen::VectorXd want = llt.solve(x);
+        envelope_cholesky_solve(e, x.data());
+        EXPECT_LT((x - want).norm(), 1e-12 * want.norm()) << "case " << ic;
+    }
+
+    // In a chain of three blocks, equation 3 of the last block has a negative diagonal: the
+    // matrix is not positive definite and the factor stops at that pivot (1-based 15).
+    envelope_matrix d;
+    std::vector<int> first(18);
+    for (int j = 0; j < 18; ++j) first[j] = std::max(0, 6 * (j / 6 - 1));
+    envelope_shape(d, first);
+    ASSERT_TRUE(d.chain6);
+    MatrixXd a = band_spd(18, 11, 7u);
+    for (int j = 0; j < 18; ++j)
+        for (int i = 0; i < first[j]; ++i) a(i, j) = a(j, i) = 0.0;
+    a(14, 14) = -1.0;
+    for (int j = 0; j < 18; ++j)
+        for (int i = first[j]; i <= j; ++i) d.at(i, j) = a(i, j);
+    EXPECT_EQ(envelope_cholesky_factor(d), 15);
+}
+
 }  // namespace
 }  // namespace ardvane::numlib
