@@ -443,6 +443,7 @@ void BODY_FACTORISE_ELASTIC_BLOCK(body_type& b) {
         numlib::NUMLIB_BAND_CHOLESKY_FACTOR(nq, b.BFACKEFFQQ.data(), bw, bw - 1,
                                             b.BFACKEFFQQ.data(), bw);
         status = numlib::numlib_status();
+        b.NODE_BLOCKS = status == 0 && numlib::node_band_pattern(nq, bw - 1, b.BFACKEFFQQ.data(), bw);
     } else {
         numlib::NUMLIB_LU_FACTOR(nq, b.KEFFQQ.data(), nq, b.FACKEFFQQ.data(), nq, b.IPVT.data());
         status = numlib::numlib_status();
@@ -745,9 +746,29 @@ namespace {
                                status, ") in body: ", b.NAME)};
 }
 
+// The halves of the solve with the elastic block's band factor U (KEFFQQ = U^T U): U^T Y = B
+// on the rows from q0 on (U^T is lower triangular: rows of B above q0 are zero and stay so),
+// and U X = Y on the rows from row0 on. By node blocks where the factor has their pattern.
+void elastic_forward(const body_type& b, int q0, int ncol, double* x, int ldx) {
+    const int nq = b.NQ, bw = b.BANDWIDTH;
+    const double* fact = b.BFACKEFFQQ.data() + static_cast<long>(q0) * bw;
+    if (b.NODE_BLOCKS && q0 % 6 == 0)
+        numlib::node_band_forward_many(nq - q0, fact, ncol, x + q0, ldx);
+    else
+        numlib::band_cholesky_forward_many(nq - q0, fact, bw, bw - 1, ncol, x + q0, ldx);
+}
+
+void elastic_back(const body_type& b, int ncol, double* x, int ldx, int row0) {
+    const int nq = b.NQ, bw = b.BANDWIDTH;
+    if (b.NODE_BLOCKS && row0 % 6 == 0)
+        numlib::node_band_back_many(nq, b.BFACKEFFQQ.data(), ncol, x, ldx, row0);
+    else
+        numlib::band_cholesky_back_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, ncol, x, ldx, row0);
+}
+
 // ZTRANS = U^-T c_M C for the current factor.
 void refresh_translation(body_type& b, double cM) {
-    const int nq = b.NQ, bw = b.BANDWIDTH;
+    const int nq = b.NQ;
     b.ZTRANS.setZero(nq, 3);
     for (int e = 1; e <= b.NELEM; ++e) {
         const auto& sbar = b.ELEM[e - 1].INTEGRALS.SBAR;  // MRQ_E = AMAT SBAR
@@ -763,15 +784,14 @@ void refresh_translation(body_type& b, double cM) {
         b.ZTRANS.block<3, 3>(p + 3, 0) += cm.MASS * cm.SKEW_OFFSET;
     }
     b.ZTRANS *= cM;
-    numlib::band_cholesky_forward_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, 3, b.ZTRANS.data(),
-                                       nq);
+    elastic_forward(b, 0, 3, b.ZTRANS.data(), nq);
     b.ZTRANS_FACTOR = b.FACTOR_COUNT;
     b.ZTRANS_CM = cM;
 }
 
 // WORKQR = U^-T KEFFQR, WORKRR = the factor of KEFFRR - WORKQR^T WORKQR (upper triangle).
 void condense_symmetric(body_type& b) {
-    const int nr = b.NR, nq = b.NQ, bw = b.BANDWIDTH;
+    const int nr = b.NR, nq = b.NQ;
     if (nq > 0) {
         int c0 = 0;
         if (b.TRANSLATION_FIXED) {
@@ -785,8 +805,7 @@ void condense_symmetric(body_type& b) {
             c0 = 3;
         }
         b.WORKQR.rightCols(nr - c0) = b.KEFFQR.rightCols(nr - c0);
-        numlib::band_cholesky_forward_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, nr - c0,
-                                           b.WORKQR.data() + static_cast<long>(c0) * nq, nq);
+        elastic_forward(b, 0, nr - c0, b.WORKQR.data() + static_cast<long>(c0) * nq, nq);
     }
     b.WORKRR = b.KEFFRR;
     if (nq > 0) numlib::gram_subtract_upper(nq, nr, b.WORKQR.data(), nq, b.WORKRR.data(), nr);
@@ -802,7 +821,7 @@ void BODY_COUPLING_SOLUTION(body_type& b, int q0, MatX& out) {
     if (nq == 0) return;
     const int r0 = std::max(0, q0 - bw);  // rows the back solve from q0 on touches
     out.bottomRows(nq - r0) = b.WORKQR.bottomRows(nq - r0);
-    numlib::band_cholesky_back_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, b.NR, out.data(), nq, q0);
+    elastic_back(b, b.NR, out.data(), nq, q0);
 }
 
 void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int ldx) {
@@ -813,7 +832,6 @@ void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int
         b.WORKQN.setZero(nq, ncol);
         b.NWORKCOL = ncol;
     }
-    const int bw = b.BANDWIDTH;
     if (!b.CONDENSED) {
         b.CONDENSED = true;
         b.CONDENSED_FACTOR = b.FACTOR_COUNT;
@@ -841,15 +859,13 @@ void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int
         auto Xr = Xm.topRows(nr);
         auto Xq = Xm.bottomRows(nq);
         if (nq > 0) {
-            numlib::band_cholesky_forward_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, ncol, X + nr,
-                                               ldx);
+            elastic_forward(b, 0, ncol, X + nr, ldx);
             Xr.noalias() -= b.WORKQR.transpose() * Xq;
         }
         numlib::cholesky_solve_many(nr, b.WORKRR.data(), nr, ncol, X, ldx);
         if (nq > 0) {
             Xq.noalias() -= b.WORKQR * Xr;
-            numlib::band_cholesky_back_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, ncol, X + nr,
-                                            ldx);
+            elastic_back(b, ncol, X + nr, ldx, 0);
         }
     } else {
         for (int j = 0; j < ncol; ++j) {
@@ -897,12 +913,12 @@ void start_split_solve(body_type& b, const double* B, double* X) {
 
 void BODY_SOLVE_KEEP_FORWARD(body_type& b, const double* B, double* X, int q0) {
     start_split_solve(b, B, X);
-    const int nr = b.NR, nq = b.NQ, n = b.NDOF, bw = b.BANDWIDTH;
+    const int nr = b.NR, nq = b.NQ, n = b.NDOF;
     Eigen::Map<VecX> x(X, n);
     auto xr = x.head(nr);
     auto xq = x.tail(nq);
     if (nq > 0) {
-        numlib::band_cholesky_forward_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, 1, X + nr, n);
+        elastic_forward(b, 0, 1, X + nr, n);
         b.KEPT_FORWARD = xq;
         xr.noalias() -= b.WORKQR.transpose() * xq;
     }
@@ -911,21 +927,20 @@ void BODY_SOLVE_KEEP_FORWARD(body_type& b, const double* B, double* X, int q0) {
     q0 = std::clamp(q0, 0, nq);
     if (q0 < nq) {
         xq.tail(nq - q0).noalias() -= b.WORKQR.bottomRows(nq - q0) * xr;
-        numlib::band_cholesky_back_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, 1, X + nr, n, q0);
+        elastic_back(b, 1, X + nr, n, q0);
     }
 }
 
 void BODY_SOLVE_FROM_ROW(body_type& b, double s, const double* V, double* X, int qv) {
     start_split_solve(b, V, X);
-    const int nr = b.NR, nq = b.NQ, n = b.NDOF, bw = b.BANDWIDTH;
+    const int nr = b.NR, nq = b.NQ, n = b.NDOF;
     Eigen::Map<VecX> x(X, n);
     auto xr = x.head(nr);
     auto xq = x.tail(nq);
     qv = std::clamp(qv, 0, nq);
     if (qv < nq) {
         // U^T is lower triangular: the rows of the forward half above qv stay zero.
-        numlib::band_cholesky_forward_many(nq - qv, b.BFACKEFFQQ.data() + static_cast<long>(qv) * bw,
-                                           bw, bw - 1, 1, X + nr + qv, n);
+        elastic_forward(b, qv, 1, X + nr, n);
         xr.noalias() -= b.WORKQR.bottomRows(nq - qv).transpose() * xq.tail(nq - qv);
     }
     if (s != 0.0) {
@@ -935,7 +950,7 @@ void BODY_SOLVE_FROM_ROW(body_type& b, double s, const double* V, double* X, int
     numlib::cholesky_solve_many(nr, b.WORKRR.data(), nr, 1, X, n);
     if (nq > 0) {
         xq.noalias() -= b.WORKQR * xr;
-        numlib::band_cholesky_back_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, 1, X + nr, n);
+        elastic_back(b, 1, X + nr, n, 0);
     }
 }
 

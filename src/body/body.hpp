@@ -123,6 +123,7 @@ struct body_type {
     MatX BFACKEFFQQ;                   // band Cholesky factor, BANDWIDTH x NQ (symmetric solve)
     std::vector<int> IPVT;             // pivots of FACKEFFQQ (1-based, as LAPACK writes them)
     int BANDWIDTH = 0;                 // min(NQ, 12): stored diagonals of the band factor
+    bool NODE_BLOCKS = false;          // the band factor is one of 6 x 6 node blocks (numlib::node_band_pattern)
     bool CONDENSED = false;            // WORKQR and WORKRR are current for this update
     int CONDENSED_FACTOR = -1;         // FACTOR_COUNT of the last condensation (-1: none yet)
     int FACTOR_COUNT = 0;              // factorisations of KEFFQQ so far (caches of its inverse compare it)

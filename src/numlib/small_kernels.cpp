@@ -167,6 +167,148 @@ void band_cholesky_back_many(int n, const double* fact, int ldfact, int kd, int 
     band_halves(BandHalf::back, n, fact, ldfact, kd, nrhs, x, ldx, std::max(row0, 0));
 }
 
+// ---- Node-block band factors --------------------------------------------------------------
+//
+// A beam of two-node elements with six coordinates a node couples each node only with its
+// neighbours: its matrix is block tridiagonal in 6 x 6 node blocks, inside the band of 11
+// codiagonals, and so is its Cholesky factor (the envelope does not fill). In the band storage
+// (leading dimension 12) the blocks of node b are matrices of leading dimension 11: the
+// diagonal block U_bb at fact + 72 b + 11 (upper triangle) and the block above it, U_(b-1)b,
+// at fact + 72 b + 5. The solves by node blocks skip the band's zeros and keep the recurrence
+// of a column to its own block.
+
+namespace {
+
+constexpr int NODE = 6, NODE_LD = 11;
+inline const double* node_diagonal(const double* fact, int b) { return fact + 72L * b + 11; }
+inline const double* node_above(const double* fact, int b) { return fact + 72L * b + 5; }
+
+// The rows of node b of R right-hand sides into t (Load) or back from t.
+template <int R, bool Load>
+inline void node_values(double (&t)[R][NODE], double* const* v, int b) {
+    #pragma GCC unroll 6
+    for (int r = 0; r < R; ++r)
+        #pragma GCC unroll 6
+        for (int c = 0; c < NODE; ++c) {
+            if constexpr (Load)
+                t[r][c] = v[r][NODE * b + c];
+            else
+                v[r][NODE * b + c] = t[r][c];
+        }
+}
+
+// U^T Y = B for R right-hand sides together: per node, the coupling to the node before as six
+// dot products, then the lower triangle of U_bb^T by rows, each solved row subtracted at once
+// from the rows below it.
+template <int R>
+void node_forward(int nb, const double* fact, double* const* v) {
+    for (int b = 0; b < nb; ++b) {
+        const double* D = node_diagonal(fact, b);
+        double t[R][NODE];
+        node_values<R, true>(t, v, b);
+        if (b > 0) {  // t -= U_(b-1)b^T y_(b-1): six vectorised dot products
+            using Block = Eigen::Map<const Eigen::Matrix<double, NODE, NODE>, 0, Eigen::OuterStride<NODE_LD>>;
+            using Vec = Eigen::Matrix<double, NODE, 1>;
+            const Block O(node_above(fact, b));
+            #pragma GCC unroll 6
+            for (int r = 0; r < R; ++r) {
+                const Vec s = O.transpose() * Eigen::Map<const Vec>(v[r] + NODE * (b - 1));
+                #pragma GCC unroll 6
+                for (int c = 0; c < NODE; ++c) t[r][c] -= s[c];
+            }
+        }
+        #pragma GCC unroll 6
+        for (int k = 0; k < NODE; ++k) {
+            const double inv = 1.0 / D[k + NODE_LD * k];
+            #pragma GCC unroll 6
+            for (int r = 0; r < R; ++r) {
+                const double yk = t[r][k] * inv;
+                t[r][k] = yk;
+                #pragma GCC unroll 6
+                for (int c = k + 1; c < NODE; ++c) t[r][c] -= D[k + NODE_LD * c] * yk;
+            }
+        }
+        node_values<R, false>(t, v, b);
+    }
+}
+
+// U X = Y for R right-hand sides from node b0 on, columns from the last as the band kernel
+// takes them (the same sums in the same order, without the band's zeros); the node above b0
+// is left with the partial sums of the band kernel.
+template <int R>
+void node_back(int nb, const double* fact, double* const* v, int b0) {
+    for (int b = nb - 1; b >= b0; --b) {
+        const double* D = node_diagonal(fact, b);
+        double t[R][NODE];
+        node_values<R, true>(t, v, b);
+        #pragma GCC unroll 6
+        for (int c = NODE - 1; c >= 0; --c) {
+            const double inv = 1.0 / D[c + NODE_LD * c];
+            #pragma GCC unroll 6
+            for (int r = 0; r < R; ++r) {
+                const double xc = t[r][c] * inv;
+                t[r][c] = xc;
+                #pragma GCC unroll 6
+                for (int k = 0; k < c; ++k) t[r][k] -= xc * D[k + NODE_LD * c];
+            }
+        }
+        node_values<R, false>(t, v, b);
+        if (b > 0) {  // the node above: its coupling to this node's columns, last column first
+            const double* O = node_above(fact, b);
+            #pragma GCC unroll 6
+            for (int r = 0; r < R; ++r) {
+                double* y = v[r] + NODE * (b - 1);
+                double u[NODE];  // in registers: y and the factor may not alias for the compiler
+                #pragma GCC unroll 6
+                for (int k = 0; k < NODE; ++k) u[k] = y[k];
+                #pragma GCC unroll 6
+                for (int c = NODE - 1; c >= 0; --c) {
+                    const double xc = t[r][c];
+                    #pragma GCC unroll 6
+                    for (int k = 0; k < NODE; ++k) u[k] -= xc * O[k + NODE_LD * c];
+                }
+                #pragma GCC unroll 6
+                for (int k = 0; k < NODE; ++k) y[k] = u[k];
+            }
+        }
+    }
+}
+
+template <bool Forward>
+void node_halves(int n, const double* fact, int nrhs, double* x, int ldx, int b0) {
+    const int nb = n / NODE;
+    int r = 0;
+    for (; r + 3 <= nrhs; r += 3) {
+        double* v[3] = {x + static_cast<long>(r) * ldx, x + static_cast<long>(r + 1) * ldx,
+                        x + static_cast<long>(r + 2) * ldx};
+        if constexpr (Forward) node_forward<3>(nb, fact, v); else node_back<3>(nb, fact, v, b0);
+    }
+    for (; r < nrhs; ++r) {
+        double* v[1] = {x + static_cast<long>(r) * ldx};
+        if constexpr (Forward) node_forward<1>(nb, fact, v); else node_back<1>(nb, fact, v, b0);
+    }
+}
+
+}  // namespace
+
+bool node_band_pattern(int n, int kd, const double* fact, int ldfact) {
+    if (kd != 11 || ldfact != 12 || n < 2 * NODE || n % NODE != 0) return false;
+    // Column 6 b + c holds rows 6 b + c - 11 .. 6 b + c: those above row 6 (b - 1) are zero.
+    for (int b = 1; b < n / NODE; ++b)
+        for (int c = 0; c < NODE - 1; ++c)
+            for (int p = 0; p < NODE - 1 - c; ++p)
+                if (fact[(NODE * b + c) * 12L + p] != 0.0) return false;
+    return true;
+}
+
+void node_band_forward_many(int n, const double* fact, int nrhs, double* x, int ldx) {
+    node_halves<true>(n, fact, nrhs, x, ldx, 0);
+}
+
+void node_band_back_many(int n, const double* fact, int nrhs, double* x, int ldx, int row0) {
+    node_halves<false>(n, fact, nrhs, x, ldx, std::max(row0, 0) / NODE);
+}
+
 void gram_subtract_upper(int n, int ncol, const double* z, int ldz, double* s, int lds) {
     using Col = Eigen::Map<const Eigen::VectorXd>;  // vectorised dot products of whole columns
     for (int j = 0; j < ncol; ++j) {

@@ -109,6 +109,48 @@ TEST(SmallKernels, BandSolveHalvesAndPartialBackSolve) {
     }
 }
 
+// A beam of two-node elements (six coordinates a node) couples each node with its neighbours
+// only: its matrix is block tridiagonal in 6 x 6 blocks, and the node-block halves of the
+// band solve must agree with a dense solve, their back half with the band kernel to the bit
+// (same sums, the band's zeros skipped), from the first row and from a node further down.
+TEST(SmallKernels, NodeBlockBandSolveOfATwoNodeBeam) {
+    for (const auto& [nodes, nrhs] : {std::pair{5, 1}, {5, 3}, {2, 7}, {1, 2}, {8, 6}}) {
+        const int n = 6 * nodes;
+        MatrixXd a = band_spd(n, 11, 3u + n);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                if (std::abs(i / 6 - j / 6) > 1) a(i, j) = 0.0;
+        const MatrixXd band = band_factor(a, 11);  // kd 11, leading dimension 12
+        if (n < 12) {
+            EXPECT_FALSE(node_band_pattern(n, std::min(11, n - 1), band.data(), n));
+            continue;
+        }
+        ASSERT_TRUE(node_band_pattern(n, 11, band.data(), 12)) << n;
+        const MatrixXd b = MatrixXd::Random(n, nrhs);
+        const MatrixXd want = a.llt().solve(b);
+
+        MatrixXd y = b;
+        node_band_forward_many(n, band.data(), nrhs, y.data(), n);
+        MatrixXd y_band = b;
+        band_cholesky_forward_many(n, band.data(), 12, 11, nrhs, y_band.data(), n);
+        EXPECT_LT((y - y_band).norm(), 1e-13 * y_band.norm()) << n;
+        for (const int row0 : {0, n - 6}) {
+            MatrixXd x = y, x_band = y;
+            node_band_back_many(n, band.data(), nrhs, x.data(), n, row0);
+            band_cholesky_back_many(n, band.data(), 12, 11, nrhs, x_band.data(), n, row0);
+            EXPECT_EQ(x.bottomRows(n - row0 + 6 * (row0 > 0)), x_band.bottomRows(n - row0 + 6 * (row0 > 0)))
+                << n << " from row " << row0;
+            const auto tail = want.bottomRows(n - row0);
+            EXPECT_LT((x.bottomRows(n - row0) - tail).norm(), 1e-12 * tail.norm()) << n << " " << row0;
+        }
+    }
+    // A coupling beyond the neighbouring node: the band solve must be kept.
+    MatrixXd a = band_spd(24, 11, 5u);
+    const MatrixXd band = band_factor(a, 11);
+    EXPECT_FALSE(node_band_pattern(24, 11, band.data(), 12));
+    EXPECT_FALSE(node_band_pattern(25, 11, band.data(), 12));
+}
+
 TEST(SmallKernels, DenseFactorNamesTheFirstIndefiniteMinor) {
     MatrixXd a(3, 3);
     a << 4, 2, 0, 2, 1, 0, 0, 0, 5;  // second leading minor is zero
