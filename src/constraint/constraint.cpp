@@ -287,32 +287,18 @@ void CONSTRAINT_UPDATE(constraint_type& c) { CONSTRAINT_UPDATE_T(c, 0.0); }
 
 namespace {
 
-// Velocity and acceleration in global axes of a vector X that a body carries in its axes, X
-// moving in them at Xd, Xdd: d(A X)/dt = A (w x X + Xd),
-// d2(A X)/dt2 = A (w' x X + w x (w x X) + 2 w x Xd + Xdd), w the angular velocity in body axes.
-struct CarriedRates {
-    Vec3 vel, acc;
-};
-CarriedRates carried_rates(const body::body_type& b, const Vec3& X, const Vec3& Xd,
-                           const Vec3& Xdd, bool with_acc) {
-    const Vec3 w = b.TDOT();
-    const Vec3 wX = w.cross(X);
-    CarriedRates r{b.AMAT * (wX + Xd), Vec3::Zero()};
-    if (with_acc) {
-        const Vec3 wd = b.TDOT2();
-        r.acc = b.AMAT * (wd.cross(X) + w.cross(wX) + 2.0 * w.cross(Xd) + Xdd);
-    }
-    return r;
-}
+Vec3 at3(const VecX& v, int i) { return v.segment<3>(i); }
 
-// Type 4: the gap's rates. Body 1's point moves in its axes with the closing ramp.
-void coincident_points_rates(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
-                             Eigen::Ref<VecX> acc) {
-    const bool with_acc = acc.size() > 0;
-    Vec3 v = Vec3::Zero(), a = Vec3::Zero();
+// Type 4: the gap's rates, one level: dX/dt of A X carried by the body, X moving in its axes
+// at Xd, Xdd, is A (w x X + Xd); its second derivative A (w' x X + w x (w x X) + 2 w x Xd +
+// Xdd), w the angular velocity in body axes. Body 1's point moves in its axes with the
+// closing ramp.
+Vec3 coincident_points_rate(const constraint_type& c, double time, bool acc) {
+    Vec3 out = Vec3::Zero();
     for (int i = 0; i < 2; ++i) {
         const body::body_type& b = *c.B[i];
-        const double s = i == 0 ? 1.0 : -1.0;
+        const VecX& qd = b.QALLDOT;
+        const VecX& qdd = b.QALLDOT2;
         Vec3 X = c.vref.col(i), Xd = Vec3::Zero(), Xdd = Vec3::Zero();
         const double ramp = c.FIX[0];
         if (i == 0 && ramp > RAMP_MIN) {
@@ -331,35 +317,45 @@ void coincident_points_rates(const constraint_type& c, double time, Eigen::Ref<V
         const int k = c.NODE[i];
         if (k > 1) {
             const int off = node_offset(b, k);
-            X += b.QALL.segment<3>(off);
-            Xd += b.QALLDOT.segment<3>(off);
-            if (with_acc) Xdd += b.QALLDOT2.segment<3>(off);
+            X += at3(b.QALL, off);
+            Xd += at3(qd, off);
+            if (acc) Xdd += at3(qdd, off);
         }
-        const CarriedRates r = carried_rates(b, X, Xd, Xdd, with_acc);
-        v += s * (b.RDOT() + r.vel);
-        if (with_acc) a += s * (b.RDOT2() + r.acc);
+        const Vec3 w = at3(qd, 3);
+        const Vec3 wX = w.cross(X);
+        Vec3 r;
+        if (!acc)
+            r = at3(qd, 0) + b.AMAT * (wX + Xd);
+        else
+            r = at3(qdd, 0) +
+                b.AMAT * (at3(qdd, 3).cross(X) + w.cross(wX) + 2.0 * w.cross(Xd) + Xdd);
+        if (i == 0)
+            out = r;
+        else
+            out -= r;
     }
-    if (vel.size() > 0) vel.head<3>() = v;
-    if (with_acc) acc.head<3>() = a;
+    return out;
 }
 
-// Types 6 and 12: rates of Y1 . Y2; type 12 turns body 2's direction at the bearing's speed.
-void perpendicular_rates(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
-                         Eigen::Ref<VecX> acc) {
-    const bool with_acc = acc.size() > 0;
-    Vec3 Y[2] = {Vec3::Zero(), Vec3::Zero()}, Yd[2] = {Vec3::Zero(), Vec3::Zero()},
-         Ydd[2] = {Vec3::Zero(), Vec3::Zero()};
+// Types 6 and 12: rates of Y1 . Y2, one level; type 12 turns body 2's direction at the
+// bearing's speed. Y = A W with W = v + theta x v moving in body axes (see
+// coincident_points_rate for the carried vector's rates).
+double perpendicular_rate(const constraint_type& c, double time, bool acc) {
+    Vec3 Y[2], Yd[2], Ydd[2];
     for (int i = 0; i < c.nbodies; ++i) {
         const body::body_type& b = *c.B[i];
+        const VecX& qd = b.QALLDOT;
         Vec3 v = c.vref.col(2 + i), vd = Vec3::Zero(), vdd = Vec3::Zero();
+        const bool turning = c.type == 12 && i == 1;
         if (c.type == 12) {
             if (i == 0) {
                 v = fix3(c, 8);
             } else {
                 const double om = c.phase_speed, phi = om * time + c.phase_offset;
                 const Vec3 p = fix3(c, 11), q = fix3(c, 14);
-                v = p * std::cos(phi) - q * std::sin(phi);
-                vd = -om * (p * std::sin(phi) + q * std::cos(phi));
+                const double cp = std::cos(phi), sp = std::sin(phi);
+                v = p * cp - q * sp;
+                vd = -om * (p * sp + q * cp);
                 vdd = -om * om * v;
             }
         }
@@ -367,25 +363,67 @@ void perpendicular_rates(const constraint_type& c, double time, Eigen::Ref<VecX>
         const int k = c.NODE[i];
         if (k > 1) {
             const int off = node_offset(b, k) + 3;
-            const Vec3 th = b.QALL.segment<3>(off), thd = b.QALLDOT.segment<3>(off);
+            const Vec3 th = at3(b.QALL, off), thd = at3(qd, off);
             W += th.cross(v);
-            Wd += thd.cross(v) + th.cross(vd);
-            if (with_acc) {
-                const Vec3 thdd = b.QALLDOT2.segment<3>(off);
-                Wdd += thdd.cross(v) + 2.0 * thd.cross(vd) + th.cross(vdd);
+            Wd += thd.cross(v);
+            if (turning) Wd += th.cross(vd);
+            if (acc) {
+                Wdd += at3(b.QALLDOT2, off).cross(v);
+                if (turning) Wdd += 2.0 * thd.cross(vd) + th.cross(vdd);
             }
         }
-        const CarriedRates r = carried_rates(b, W, Wd, Wdd, with_acc);
+        const Vec3 w = at3(qd, 3);
+        const Vec3 wW = w.cross(W);
         Y[i] = b.AMAT * W;
-        Yd[i] = r.vel;
-        Ydd[i] = r.acc;
+        Yd[i] = b.AMAT * (wW + Wd);
+        if (acc)
+            Ydd[i] = b.AMAT * (at3(b.QALLDOT2, 3).cross(W) + w.cross(wW) + 2.0 * w.cross(Wd) + Wdd);
     }
-    if (c.nbodies == 1) Y[1] = fix3(c, 4);
-    if (vel.size() > 0) vel(0) = Yd[0].dot(Y[1]) + Y[0].dot(Yd[1]);
-    if (with_acc) acc(0) = Ydd[0].dot(Y[1]) + 2.0 * Yd[0].dot(Yd[1]) + Y[0].dot(Ydd[1]);
+    if (c.nbodies == 1) {
+        Y[1] = fix3(c, 4);
+        Yd[1].setZero();
+        Ydd[1].setZero();
+    }
+    if (!acc) return Yd[0].dot(Y[1]) + Y[0].dot(Yd[1]);
+    return Ydd[0].dot(Y[1]) + 2.0 * Yd[0].dot(Yd[1]) + Y[0].dot(Ydd[1]);
 }
 
 }  // namespace
+
+bool CONSTRAINT_EQUATION_RATE(const constraint_type& c, double time, int level, double* out) {
+    if (!c.active) return false;
+    const bool acc = level == 1;
+    switch (c.type) {
+        case 2: {
+            if (!evaluable(c, 1, 1) || c.idir < 1 || c.idir > 3) return false;
+            out[0] = (acc ? c.B[0]->QALLDOT2 : c.B[0]->QALLDOT)(c.idir - 1);
+            return true;
+        }
+        case 3: {
+            if (!evaluable(c, 6, 6)) return false;
+            const VecX& r = acc ? c.B[0]->QALLDOT2 : c.B[0]->QALLDOT;
+            for (int j = 0; j < 6; ++j) out[j] = r(j);
+            return true;
+        }
+        case 4: {
+            if (!evaluable(c, 3, 7)) return false;
+            const Vec3 r = coincident_points_rate(c, time, acc);
+            for (int j = 0; j < 3; ++j) out[j] = r(j);
+            return true;
+        }
+        case 6:
+            if (!evaluable(c, 1, 6)) return false;
+            out[0] = perpendicular_rate(c, time, acc);
+            return true;
+        case 12:
+            if (!evaluable(c, 1, 16)) return false;
+            out[0] = perpendicular_rate(c, time, acc);
+            return true;
+        case 13:   // the angle's rate is not known here
+        case 100:  // the library gives no rates
+        default: return false;
+    }
+}
 
 bool CONSTRAINT_EQUATION_RATES(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
                                Eigen::Ref<VecX> acc) {
@@ -393,34 +431,9 @@ bool CONSTRAINT_EQUATION_RATES(const constraint_type& c, double time, Eigen::Ref
     if (!c.active || (!want_vel && !want_acc) || (want_vel && vel.size() < c.neq) ||
         (want_acc && acc.size() < c.neq))
         return false;
-    switch (c.type) {
-        case 2: {
-            if (!evaluable(c, 1, 1) || c.idir < 1 || c.idir > 3) return false;
-            if (want_vel) vel(0) = c.B[0]->QALLDOT(c.idir - 1);
-            if (want_acc) acc(0) = c.B[0]->QALLDOT2(c.idir - 1);
-            return true;
-        }
-        case 3:
-            if (!evaluable(c, 6, 6)) return false;
-            if (want_vel) vel.head<6>() = c.B[0]->QALLDOT.head<6>();
-            if (want_acc) acc.head<6>() = c.B[0]->QALLDOT2.head<6>();
-            return true;
-        case 4:
-            if (!evaluable(c, 3, 7)) return false;
-            coincident_points_rates(c, time, vel, acc);
-            return true;
-        case 6:
-            if (!evaluable(c, 1, 6)) return false;
-            perpendicular_rates(c, time, vel, acc);
-            return true;
-        case 12:
-            if (!evaluable(c, 1, 16)) return false;
-            perpendicular_rates(c, time, vel, acc);
-            return true;
-        case 13:   // the angle's rate is not known here
-        case 100:  // the library gives no rates
-        default: return false;
-    }
+    if (want_vel && !CONSTRAINT_EQUATION_RATE(c, time, 0, vel.data())) return false;
+    if (want_acc && !CONSTRAINT_EQUATION_RATE(c, time, 1, acc.data())) return false;
+    return true;
 }
 
 void CONSTRAINT_REACTION(constraint_type& c) {

@@ -127,6 +127,8 @@ void CONSTRAINT_UPDATE(constraint_type& c);
 // An empty vel or acc asks for the other level alone (not both empty).
 bool CONSTRAINT_EQUATION_RATES(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
                                Eigen::Ref<VecX> acc);
+// One level of the same: level 0 the velocity, 1 the acceleration level, into out[0 .. neq).
+bool CONSTRAINT_EQUATION_RATE(const constraint_type& c, double time, int level, double* out);
 
 // REACTION[i].V = G[i].V * LAMBDA for every participant.
 void CONSTRAINT_REACTION(constraint_type& c);

@@ -569,33 +569,30 @@ void SOLVER_PROJECT_RATES(structure_type& s, double time) {
         }
         for (auto* e : st.RATE_ESYS) st.RATE_ESYS_WORK.push_back(VecX::Zero(e->NTOT));
         for (auto& d : st.RATE_DEFECT) d.setZero(st.LG_ORDERED.size());
-        st.RATE_VEL.setZero(most);
-        st.RATE_ACC.setZero(most);
+        st.RATE_WORK.setZero(most);
         st.rate_participants_found = true;
     }
     const int N = static_cast<int>(s.CSTR.size());
     for (int level = 0; level < 2; ++level) {
         // Right-hand side: the rates of the equations at this level, in GMG's order.
         bool any = false;
+        double* const rate = st.RATE_WORK.data();
         for (int ci = 0; ci < N; ++ci) {
             const auto& c = s.CSTR[ci];
             const int m = c.neq;
             if (m <= 0) continue;
-            auto rhs = st.LG_ORDERED.segment(st.CSTR_POS[ci], m);
-            // Only this level's rates: the other vector is empty.
-            auto vel = st.RATE_VEL.head(level == 0 ? m : 0);
-            auto acc = st.RATE_ACC.head(level == 1 ? m : 0);
-            auto kept = st.RATE_DEFECT[level].segment(st.CSTR_POS[ci], m);
-            if (constraint::CONSTRAINT_EQUATION_RATES(c, time, vel, acc)) {
+            double* const rhs = st.LG_ORDERED.data() + st.CSTR_POS[ci];
+            double* const kept = st.RATE_DEFECT[level].data() + st.CSTR_POS[ci];
+            if (constraint::CONSTRAINT_EQUATION_RATE(c, time, level, rate)) {
                 // Correct half the change of the defect since the last step: the part that
                 // changes sign from step to step goes, the smooth part stays (see header).
-                const auto r = level == 0 ? vel : acc;
-                rhs = 0.5 * (r - kept);
-                kept = 0.5 * (r + kept);
+                for (int t = 0; t < m; ++t) {
+                    rhs[t] = 0.5 * (rate[t] - kept[t]);
+                    kept[t] = 0.5 * (rate[t] + kept[t]);
+                }
                 any = true;
             } else {
-                rhs.setZero();
-                kept.setZero();
+                for (int t = 0; t < m; ++t) rhs[t] = kept[t] = 0.0;
             }
         }
         if (!any) return;

@@ -86,7 +86,7 @@ struct SolverState {
     std::vector<int> RATE_FIRST_ROW;             // BODY_FIRST_ROW of each of RATE_BODIES
     std::vector<extsys::esys_type*> RATE_ESYS;
     std::vector<VecX> RATE_ESYS_WORK;
-    VecX RATE_VEL, RATE_ACC;
+    VecX RATE_WORK;                              // one constraint's rates at one level
     std::array<VecX, 2> RATE_DEFECT;             // defects kept after the last projection:
                                                  // velocity, acceleration level (GMG order)
 };
