@@ -720,6 +720,48 @@ void elastic_band_products(body_type& b, double* rq) {
     y = b.RES_PAD.segment(kd, nq);
 }
 
+// Products with the tall coupling blocks of the frame columns (MQR, WORKQR: NQ x NR), their
+// rows from r0 on: y += Sign Z^T x (y of NR entries, x of the rows from r0) and
+// y += Sign Z r (y of the rows from r0). For the six frame coordinates of a body a product of
+// fixed width, coefficient by coefficient: at a few dozen rows a general matrix-vector call
+// costs more than its arithmetic.
+using Tall6 = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, 6>>;
+
+template <int Sign>
+void coupling_transpose_product(const MatX& Z, int r0, const double* x, double* y) {
+    const int m = static_cast<int>(Z.rows()) - r0, nr = static_cast<int>(Z.cols());
+    if (m <= 0) return;
+    Eigen::Map<const VecX> xv(x, m);
+    if (nr == 6) {
+        Eigen::Map<Vec6> yv(y);
+        const Vec6 p = Tall6(Z.data(), Z.rows(), 6).bottomRows(m).transpose().lazyProduct(xv);
+        if constexpr (Sign > 0) yv += p; else yv -= p;
+        return;
+    }
+    Eigen::Map<VecX> yv(y, nr);
+    if constexpr (Sign > 0)
+        yv.noalias() += Z.bottomRows(m).transpose() * xv;
+    else
+        yv.noalias() -= Z.bottomRows(m).transpose() * xv;
+}
+
+template <int Sign>
+void coupling_product(const MatX& Z, int r0, const double* r, double* y) {
+    const int m = static_cast<int>(Z.rows()) - r0, nr = static_cast<int>(Z.cols());
+    if (m <= 0) return;
+    Eigen::Map<VecX> yv(y, m);
+    if (nr == 6) {
+        const auto p = Tall6(Z.data(), Z.rows(), 6).bottomRows(m).lazyProduct(Eigen::Map<const Vec6>(r));
+        if constexpr (Sign > 0) yv += p; else yv -= p;
+        return;
+    }
+    Eigen::Map<const VecX> rv(r, nr);
+    if constexpr (Sign > 0)
+        yv.noalias() += Z.bottomRows(m) * rv;
+    else
+        yv.noalias() -= Z.bottomRows(m) * rv;
+}
+
 }  // namespace
 
 void BODY_RESIDUAL(body_type& b) {
@@ -728,10 +770,10 @@ void BODY_RESIDUAL(body_type& b) {
     const auto rdd = b.QALLDOT2.head(nr);
     b.QRES.head(nr).noalias() += b.MRR.selfadjointView<Eigen::Upper>() * rdd;
     if (nq > 0) {
-        b.QRES.head(nr).noalias() += b.MQR.transpose() * b.QDOT2();
+        coupling_transpose_product<1>(b.MQR, 0, b.QALLDOT2.data() + nr, b.QRES.data());
         auto res_q = b.QRES.segment(nr, nq);
         elastic_band_products(b, res_q.data());
-        res_q.noalias() += b.MQR * rdd;
+        coupling_product<1>(b.MQR, 0, rdd.data(), res_q.data());
     }
     if (b.MHYD) b.QRES.noalias() += *b.MHYD * b.QALLDOT2;
 }
@@ -920,13 +962,13 @@ void BODY_SOLVE_KEEP_FORWARD(body_type& b, const double* B, double* X, int q0) {
     if (nq > 0) {
         elastic_forward(b, 0, 1, X + nr, n);
         b.KEPT_FORWARD = xq;
-        xr.noalias() -= b.WORKQR.transpose() * xq;
+        coupling_transpose_product<-1>(b.WORKQR, 0, xq.data(), xr.data());
     }
     b.KEPT_FORWARD_R = xr;
     numlib::cholesky_solve_many(nr, b.WORKRR.data(), nr, 1, X, n);
     q0 = std::clamp(q0, 0, nq);
     if (q0 < nq) {
-        xq.tail(nq - q0).noalias() -= b.WORKQR.bottomRows(nq - q0) * xr;
+        coupling_product<-1>(b.WORKQR, q0, xr.data(), xq.data() + q0);
         elastic_back(b, 1, X + nr, n, q0);
     }
 }
@@ -941,7 +983,7 @@ void BODY_SOLVE_FROM_ROW(body_type& b, double s, const double* V, double* X, int
     if (qv < nq) {
         // U^T is lower triangular: the rows of the forward half above qv stay zero.
         elastic_forward(b, qv, 1, X + nr, n);
-        xr.noalias() -= b.WORKQR.bottomRows(nq - qv).transpose() * xq.tail(nq - qv);
+        coupling_transpose_product<-1>(b.WORKQR, qv, xq.data() + qv, xr.data());
     }
     if (s != 0.0) {
         xr += s * b.KEPT_FORWARD_R;
@@ -949,7 +991,7 @@ void BODY_SOLVE_FROM_ROW(body_type& b, double s, const double* V, double* X, int
     }
     numlib::cholesky_solve_many(nr, b.WORKRR.data(), nr, 1, X, n);
     if (nq > 0) {
-        xq.noalias() -= b.WORKQR * xr;
+        coupling_product<-1>(b.WORKQR, 0, xr.data(), xq.data());
         elastic_back(b, 1, X + nr, n, 0);
     }
 }
