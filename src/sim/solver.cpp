@@ -280,6 +280,103 @@ int interface_row(const solver_interface& f, int node_row) {
     return f.body->NR + 6 * k;
 }
 
+// Interface bodies whose constraints each hold them at one position get their share of GMG
+// from one Gram product GI^T S GI over all their constraints' columns; the book entries of
+// the blocks they share are then not assembled one by one.
+void prepare_gram(structure_type& s) {
+    auto& st = g_state;
+    const int N = static_cast<int>(s.CSTR.size());
+    for (auto& f : st.INTERFACES) {
+        f.gram = true;
+        f.GRAM_COLS.clear();
+        f.GRAM_TARGET.clear();
+        std::vector<int> equation;  // GMG equation of each column of GI
+        for (int ci = 0; ci < N && f.gram; ++ci) {
+            const auto& c = s.CSTR[ci];
+            if (c.neq <= 0) continue;
+            int seen = 0;
+            for (int j = 0; j < c.nbodies; ++j) {
+                if (c.B[j] != f.body) continue;
+                if (++seen > 1) f.gram = false;
+                const int node = c.G[j].NODE_ROW;
+                f.GRAM_COLS.push_back({&c, j, static_cast<int>(equation.size()),
+                                       node >= 0 ? interface_row(f, node) : -1});
+                for (int a = 0; a < c.neq; ++a) equation.push_back(st.CSTR_POS[ci] + a);
+            }
+        }
+        const int m = static_cast<int>(equation.size());
+        for (int b = 0; b < m && f.gram; ++b)
+            for (int a = 0; a <= b; ++a) {
+                const int lo = std::min(equation[a], equation[b]);
+                const int hi = std::max(equation[a], equation[b]);
+                if (!st.GMG.holds(lo, hi)) {
+                    f.gram = false;
+                    break;
+                }
+                f.GRAM_TARGET.push_back(st.GMG.start[hi] + lo - st.GMG.first[hi]);
+            }
+        if (!f.gram) {
+            f.GRAM_COLS.clear();
+            f.GRAM_TARGET.clear();
+            continue;
+        }
+        const int ni = static_cast<int>(f.S.rows());
+        f.GI.setZero(ni, m);
+        f.SGI.setZero(ni, m);
+        f.GRAM.setZero(m, m);
+    }
+    st.GMG_ASSEMBLY_BOOK.clear();
+    for (const auto& e : st.GMG_BODY_BOOK) {
+        const body::body_type* b = e.row_cstr->B[e.pos_row];
+        bool formed = false;
+        for (const auto& f : st.INTERFACES) formed = formed || (f.gram && f.body == b);
+        if (!formed) st.GMG_ASSEMBLY_BOOK.push_back(e);
+    }
+}
+
+// Adds the body's share G_I^T S G_I of GMG (upper triangle) for its active constraints.
+template <int NI, int M>
+void gram_products(solver_interface& f) {
+    using MatS = Eigen::Matrix<double, NI, NI>;
+    using MatG = Eigen::Matrix<double, NI, M>;
+    using MatM = Eigen::Matrix<double, M, M>;
+    const Eigen::Map<const MatS> S(f.S.data());
+    const Eigen::Map<const MatG> G(f.GI.data());
+    // Coefficient-wise (vectorised) products: the blocked kernel costs more at these sizes.
+    const MatG SG = S.lazyProduct(G);
+    Eigen::Map<MatM>(f.GRAM.data()).noalias() = G.transpose().lazyProduct(SG);
+}
+
+void add_gram_block(solver_interface& f, numlib::envelope_matrix& gmg) {
+    const int ni = static_cast<int>(f.GI.rows()), m = static_cast<int>(f.GI.cols());
+    for (const auto& gc : f.GRAM_COLS) {
+        const auto& c = *gc.c;
+        auto cols = f.GI.middleCols(gc.col, c.neq);
+        if (!c.active) {
+            cols.setZero();
+            continue;
+        }
+        const MatX& V = c.G[gc.pos].V;
+        cols.topRows<6>() = V.topRows<6>();
+        if (ni > 6) cols.bottomRows(ni - 6).setZero();
+        if (gc.row >= 0) cols.middleRows<6>(gc.row) = V.middleRows<6>(c.G[gc.pos].NODE_ROW);
+    }
+    if (ni == 12 && m == 12) {  // a body of a chain: the frame and one node, two welds
+        gram_products<12, 12>(f);
+    } else if (ni == 6 && m == 6) {  // the end of a chain
+        gram_products<6, 6>(f);
+    } else {
+        f.SGI.noalias() = f.S * f.GI;
+        f.GRAM.noalias() = f.GI.transpose() * f.SGI;
+    }
+    const int* target = f.GRAM_TARGET.data();
+    double* value = gmg.value.data();
+    for (int b = 0; b < m; ++b) {
+        const double* col = f.GRAM.data() + static_cast<long>(b) * m;
+        for (int a = 0; a <= b; ++a) value[*target++] += col[a];
+    }
+}
+
 // The compliance S = K^-1(I, I) of an interface body for the current matrices.
 void update_compliance(solver_interface& f) {
     body::body_type& b = *f.body;
@@ -379,6 +476,7 @@ void SOLVER_SOLVE(structure_type& s) {
         build_books(s);
         shape_multiplier_matrix(s);
         find_interfaces(s);
+        prepare_gram(s);
         st.first_call = false;
     }
     const int nc = static_cast<int>(st.LG.size());
@@ -394,7 +492,9 @@ void SOLVER_SOLVE(structure_type& s) {
             for (int j = 0; j < c.nbodies; ++j) {
                 const int k = st.CSTR_INTERFACE[ci].empty() ? -1 : st.CSTR_INTERFACE[ci][j];
                 if (k >= 0) {
-                    interface_gradient_solve(st.INTERFACES[k], c.G[j], c.WRK[j], c.neq);
+                    // A body of a Gram product needs no K^-1 G of its own.
+                    if (!st.INTERFACES[k].gram)
+                        interface_gradient_solve(st.INTERFACES[k], c.G[j], c.WRK[j], c.neq);
                 } else {
                     auto& b = *c.B[j];
                     body::BODY_SOLVE(b, c.neq, c.G[j].V.data(), b.NDOF, c.WRK[j].V.data(), b.NDOF);
@@ -410,8 +510,10 @@ void SOLVER_SOLVE(structure_type& s) {
         // Assembly of GMG's envelope (upper triangle, in its equation order) from the blocks
         // of active constraints sharing a participant; a released constraint is decoupled.
         std::fill(st.GMG.value.begin(), st.GMG.value.end(), 0.0);
+        for (auto& f : st.INTERFACES)
+            if (f.gram) add_gram_block(f, st.GMG);
         double* const* column = st.GMG_COLUMN.data();
-        for (const auto* book : {&st.GMG_BODY_BOOK, &st.GMG_ESYS_BOOK}) {
+        for (const auto* book : {&st.GMG_ASSEMBLY_BOOK, &st.GMG_ESYS_BOOK}) {
             for (const auto& e : *book) {
                 const auto& ci = *e.row_cstr;
                 const auto& ck = *e.col_cstr;

@@ -56,6 +56,20 @@ struct solver_interface {
     MatX WQR;                      // NQ x NR: KEFFQQ^-1 KEFFQR from the first held node's rows
     MatX WI;                       // rows of KEFFQQ^-1 KEFFQR at the held nodes
     MatX SQR;                      // -WI Sc^-1
+    // The body's share of GMG formed at once, when every constraint holds the body at one
+    // position: GI holds the gradient columns of all its constraints on the interface rows
+    // (zero for released ones), GMG gets the upper triangle of GI^T S GI at GRAM_TARGET
+    // (offsets into GMG's values, column by column of that triangle).
+    struct gram_column {
+        const constraint::constraint_type* c = nullptr;
+        int pos = 0;       // participant index of the body in c
+        int col = 0;       // first column of c in GI
+        int row = -1;      // interface row of the held node's block, or -1 (frame only)
+    };
+    bool gram = false;
+    std::vector<gram_column> GRAM_COLS;
+    std::vector<int> GRAM_TARGET;
+    MatX GI, SGI, GRAM;
 };
 
 struct SolverState {
@@ -68,6 +82,8 @@ struct SolverState {
     std::vector<int> ORIGINAL_ROW;               // LG row of each GMG equation
     std::vector<gmg_book_entry> GMG_BODY_BOOK;   // blocks shared through bodies
     std::vector<gmg_book_entry> GMG_ESYS_BOOK;   // blocks shared through external systems
+    std::vector<gmg_book_entry> GMG_ASSEMBLY_BOOK;  // body blocks not formed by an interface
+                                                    // body's Gram product
     std::vector<double*> GMG_COLUMN;             // &GMG.at(0, j) (entries above first[j] unused)
     MatX BLOCK;                                  // one product block of GMG
     std::vector<solver_interface> INTERFACES;    // bodies solved through their compliance

@@ -225,4 +225,27 @@ TEST_F(SolverTest, SparseChainEqualsGeneralSolve) {
     EXPECT_LT((core::structure_state().DLAMBDA - dlambda).norm(), 1e-9 * dlambda.norm());
     for (std::size_t i = 0; i < bodies.size(); ++i)
         EXPECT_LT((bodies[i]->INC - inc[i]).norm(), 1e-9 * inc[i].norm()) << i;
+
+    // A released weld is decoupled alike on both paths (its multipliers go to zero).
+    s().CSTR[1].active = false;
+    std::vector<VecX> released;
+    VecX released_dlambda;
+    for (const bool sparse : {true, false}) {
+        core::reset_solver_state();
+        core::SOLVER_INITIALISE();
+        for (auto& c : s().CSTR)
+            for (auto& g : c.G) g.SPARSE = sparse;
+        for (auto* b : bodies) b->CONDENSED = false;
+        core::SOLVER_SOLVE(s());
+        if (sparse) {
+            for (auto* b : bodies) released.push_back(b->INC);
+            released_dlambda = core::structure_state().DLAMBDA;
+            continue;
+        }
+        const VecX& dl = core::structure_state().DLAMBDA;
+        EXPECT_LT((dl - released_dlambda).norm(), 1e-9 * dl.norm());
+        EXPECT_GT((dl - dlambda).norm(), 1e-3 * dl.norm());  // the release changed the system
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            EXPECT_LT((bodies[i]->INC - released[i]).norm(), 1e-9 * released[i].norm()) << i;
+    }
 }
