@@ -45,6 +45,8 @@ void update_fixed_frame(constraint_type& c) {
 }
 
 // Type 4: the point vref(:, 0) (+ displacement) of body 1 coincides with vref(:, 1) of body 2.
+// Gradient columns (one per equation j, a_j the j-th row of AMAT): s e_j on the origin, s X x a_j
+// on the frame rotation, s a_j on the node's displacement (s = 1 for body 1, -1 for body 2).
 void update_coincident_points(constraint_type& c) {
     const double ramp = c.FIX[0];
     if (ramp > RAMP_MIN) {
@@ -56,18 +58,29 @@ void update_coincident_points(constraint_type& c) {
         }
         c.vref.col(0) = fix3(c, 5) - f * fix3(c, 2);
     }
-    Vec3 gap = Vec3::Zero();
+    Vec3 gap;
     for (int i = 0; i < 2; ++i) {
         const body::body_type& b = *c.B[i];
         const double s = i == 0 ? 1.0 : -1.0;
         const int k = c.NODE[i];
+        const int node = k > 1 ? node_offset(b, k) : -1;
         Vec3 X = c.vref.col(i);
-        if (k > 1) X += b.QALL.segment<3>(node_offset(b, k));
-        gap += s * (b.QALL.head<3>() + b.AMAT * X);
+        if (node >= 0) X += b.QALL.segment<3>(node);
+        const Vec3 p = b.QALL.head<3>() + b.AMAT * X;
+        if (i == 0)
+            gap = p;
+        else
+            gap -= p;
         MatX& V = c.G[i].V;
-        V.block<3, 3>(0, 0) = s * Mat3::Identity();
-        V.block<3, 3>(3, 0) = s * core::ASYM(X) * b.AMAT.transpose();
-        if (k > 1) V.block<3, 3>(node_offset(b, k), 0) = s * b.AMAT.transpose();
+        const Eigen::Index ld = V.rows();
+        double* g = V.data();
+        for (int j = 0; j < 3; ++j, g += ld) {
+            const Vec3 a = b.AMAT.row(j).transpose();
+            g[0] = g[1] = g[2] = 0.0;
+            g[j] = s;
+            Eigen::Map<Vec3>(g + 3) = s * X.cross(a);
+            if (node >= 0) Eigen::Map<Vec3>(g + node) = s * a;
+        }
     }
     c.GEQ.head<3>() = gap;
 }
@@ -78,13 +91,16 @@ void update_coincident_points(constraint_type& c) {
 // gradient rows are W_i x (A_i^T Y_o) for the frame's rotation coordinates (whose rate is the
 // angular velocity in body axes: d(A W) = A (dpsi x W)) and v_i x (A_i^T Y_o) for the node's.
 void update_perpendicular(constraint_type& c) {
-    Vec3 Y[2] = {Vec3::Zero(), Vec3::Zero()}, W[2];
+    Vec3 Y[2], W[2];
+    int rot[2] = {-1, -1};  // first row of the held node's rotation coordinates
     for (int i = 0; i < c.nbodies; ++i) {
         const body::body_type& b = *c.B[i];
-        const Vec3 v = c.vref.col(2 + i);
+        W[i] = c.vref.col(2 + i);
         const int k = c.NODE[i];
-        W[i] = v;
-        if (k > 1) W[i] += b.QALL.segment<3>(node_offset(b, k) + 3).cross(v);
+        if (k > 1) {
+            rot[i] = node_offset(b, k) + 3;
+            W[i] += b.QALL.segment<3>(rot[i]).cross(Vec3(c.vref.col(2 + i)));
+        }
         Y[i] = b.AMAT * W[i];
     }
     if (c.nbodies == 1) Y[1] = fix3(c, 4);
@@ -92,10 +108,9 @@ void update_perpendicular(constraint_type& c) {
     for (int i = 0; i < c.nbodies; ++i) {
         const body::body_type& b = *c.B[i];
         const Vec3 other = b.AMAT.transpose() * Y[1 - i];  // in body i's axes
-        MatX& V = c.G[i].V;
-        V.block<3, 1>(3, 0) = W[i].cross(other);
-        const int k = c.NODE[i];
-        if (k > 1) V.block<3, 1>(node_offset(b, k) + 3, 0) = Vec3(c.vref.col(2 + i)).cross(other);
+        double* g = c.G[i].V.data();
+        Eigen::Map<Vec3>(g + 3) = W[i].cross(other);
+        if (rot[i] >= 0) Eigen::Map<Vec3>(g + rot[i]) = Vec3(c.vref.col(2 + i)).cross(other);
     }
 }
 
