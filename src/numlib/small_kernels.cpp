@@ -436,9 +436,40 @@ void cholesky_inverse_fixed(int n_run, const double* fact, int ldfact, double* o
 
 }  // namespace
 
+namespace {
+
+// The same for six unknowns in local arrays by columns (u[j][i] = U(i, j)): the loops
+// unroll, and the inverse's columns are sums of whole columns of V, vectorised.
+void cholesky_inverse6(const double* fact, int ldfact, double* out, int ldout) {
+    constexpr int N = 6;
+    double u[N][N] = {}, v[N][N] = {};
+    for (int j = 0; j < N; ++j)
+        for (int i = 0; i <= j; ++i) u[j][i] = fact[i + static_cast<long>(j) * ldfact];
+    // V = U^-1 by columns: U v_j = e_j, from the diagonal up.
+    for (int j = 0; j < N; ++j) {
+        v[j][j] = 1.0 / u[j][j];
+        for (int i = j - 1; i >= 0; --i) {
+            double s = 0.0;
+            for (int k = i + 1; k <= j; ++k) s += u[k][i] * v[j][k];
+            v[j][i] = -s / u[i][i];
+        }
+    }
+    // A^-1 = V V^T: column j is sum over k >= j of V(j, k) v_k (v_k zero below row k).
+    for (int j = 0; j < N; ++j) {
+        double a[N] = {};
+        for (int k = j; k < N; ++k) {
+            const double w = v[k][j];
+            for (int i = 0; i < N; ++i) a[i] += w * v[k][i];
+        }
+        for (int i = 0; i < N; ++i) out[i + static_cast<long>(j) * ldout] = a[i];
+    }
+}
+
+}  // namespace
+
 void cholesky_inverse_small(int n, const double* fact, int ldfact, double* out, int ldout) {
     if (n == 6)  // the frame coordinates of a body
-        cholesky_inverse_fixed<6>(n, fact, ldfact, out, ldout);
+        cholesky_inverse6(fact, ldfact, out, ldout);
     else
         cholesky_inverse_fixed<0>(n, fact, ldfact, out, ldout);
 }

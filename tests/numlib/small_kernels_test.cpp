@@ -35,9 +35,10 @@ MatrixXd band_factor(const MatrixXd& a, int k) {
 }
 
 // The band and dense solves of many right-hand sides agree with a dense LU solve, for the
-// beam bandwidth (11 codiagonals, its own loop), other widths and sizes below the band.
+// beam bandwidth (11 codiagonals, its own loop), other widths and sizes below the band, and
+// the six frame coordinates of a body (their own dense kernels).
 TEST(SmallKernels, BandAndDenseCholeskySolveManyRightHandSides) {
-    for (const auto [n, kd] : {std::pair{30, 11}, {7, 11}, {12, 3}, {1, 0}, {40, 5}}) {
+    for (const auto [n, kd] : {std::pair{30, 11}, {7, 11}, {6, 11}, {12, 3}, {1, 0}, {40, 5}}) {
         const MatrixXd a = band_spd(n, std::min(kd, n - 1), 7u + n);
         const int k = std::min(kd, n - 1);
         const MatrixXd band = band_factor(a, k);
