@@ -690,14 +690,43 @@ void BODY_UPDATE_T(body_type& b, bool update_euler, bool update_inertia) {
 
 namespace {
 
+// The three matrices couple each node only with its neighbours (6 x 6 node blocks off the
+// block tridiagonal are zero).
+bool node_block_pattern(const body_type& b) {
+    const int nq = b.NQ;
+    if (nq % 6 != 0) return false;
+    for (const MatX* A : {&b.KQQ, &b.CQQ, &b.MQQ})
+        for (int j = 0; j < nq; ++j)
+            for (int i = 0; i < nq; ++i)
+                if (std::abs(i / 6 - j / 6) > 1 && (*A)(i, j) != 0.0) return false;
+    return true;
+}
+
 // rq += KQQ q + CQQ qdot + MQQ qddot (elastic rows). The matrices couple only neighbouring
-// nodes: band products. For the bandwidth of two-node beams every column is a full one of
-// fixed length in padded copies of the three bands (the sums run in the same order).
+// nodes: band products. Over copies of the three bands made at the first residual: by node
+// blocks where the matrices have that pattern (numlib::node_band3_multiply_add), otherwise,
+// for the bandwidth of two-node beams, padded full columns of fixed length (the sums run in
+// the same order either way).
 void elastic_band_products(body_type& b, double* rq) {
     const int nr = b.NR, nq = b.NQ, kd = b.BANDWIDTH - 1, h = 2 * kd + 1;
     const double* q = b.QALL.data() + nr;
     const double* qd = b.QALLDOT.data() + nr;
     const double* qdd = b.QALLDOT2.data() + nr;
+    constexpr int NODE_ROWS = 18;  // rows of a node's column: the node before, its own, the next
+    if (b.KCM_BANDS.cols() != nq && (kd == 11 || nq == 6) && node_block_pattern(b)) {
+        b.KCM_BANDS.setZero(3 * NODE_ROWS, nq);
+        const MatX* A[3] = {&b.KQQ, &b.CQQ, &b.MQQ};
+        for (int j = 0; j < nq; ++j)
+            for (int m = 0; m < 3; ++m)
+                for (int r = 0; r < NODE_ROWS; ++r) {
+                    const int i = 6 * (j / 6 - 1) + r;
+                    if (i >= 0 && i < nq) b.KCM_BANDS(m * NODE_ROWS + r, j) = (*A[m])(i, j);
+                }
+    }
+    if (b.KCM_BANDS.rows() == 3 * NODE_ROWS && b.KCM_BANDS.cols() == nq) {
+        numlib::node_band3_multiply_add(nq, b.KCM_BANDS.data(), q, qd, qdd, rq);
+        return;
+    }
     if (kd != 11) {
         numlib::band_multiply_add3(nq, kd, b.KQQ.data(), q, b.CQQ.data(), qd, b.MQQ.data(), qdd,
                                    nq, rq);

@@ -108,9 +108,10 @@ struct body_type {
     MatX MRR;                          // NR x NR; the upper triangle holds the values
     MatX MQR;                          // NQ x NR
     MatX MQQ;                          // NQ x NQ, formed at the first update
-    // The bands of KQQ, CQQ and MQQ together by columns for the residual's products
-    // (numlib::band3_multiply_add_padded, bandwidth 11), made from them at the first
-    // residual; RES_PAD is the padded work vector of those products.
+    // The bands of KQQ, CQQ and MQQ together by columns for the residual's products, made
+    // from them at the first residual: 54 rows by node blocks (numlib::node_band3_multiply_add)
+    // where the matrices have that pattern, else 69 padded rows for bandwidth 11
+    // (numlib::band3_multiply_add_padded; RES_PAD is its padded work vector).
     MatX KCM_BANDS;
     VecX RES_PAD;
 

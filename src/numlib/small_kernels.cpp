@@ -365,6 +365,41 @@ void band3_padded(int n, int kd_run, const double* bands, const double* x1, cons
 
 }  // namespace
 
+namespace {
+
+// y(rows) += A1 x1 + A2 x2 + A3 x3 over the L entries of a column from entry lo.
+template <int L>
+inline void node_column3(const double* c1, int lo, double v1, double v2, double v3, double* out) {
+    using Col = Eigen::Map<const Eigen::Matrix<double, L, 1>>;
+    const double* c2 = c1 + 3 * NODE;
+    const double* c3 = c2 + 3 * NODE;
+    Eigen::Map<Eigen::Matrix<double, L, 1>>(out) +=
+        Col(c1 + lo) * v1 + Col(c2 + lo) * v2 + Col(c3 + lo) * v3;
+}
+
+}  // namespace
+
+void node_band3_multiply_add(int n, const double* bands, const double* x1, const double* x2,
+                             const double* x3, double* y) {
+    const int nb = n / NODE;
+    for (int b = 0; b < nb; ++b) {
+        // Entries lo .. lo + len of a column of node b lie in the matrix (rows 6 (b - 1) on).
+        const int lo = b > 0 ? 0 : NODE;
+        const int len = (b < nb - 1 ? 3 * NODE : 2 * NODE) - lo;
+        double* out = y + (NODE * (b - 1) + lo);
+        for (int c = 0; c < NODE; ++c) {
+            const int j = NODE * b + c;
+            const double* col = bands + 9L * NODE * j;
+            if (len == 3 * NODE)
+                node_column3<3 * NODE>(col, lo, x1[j], x2[j], x3[j], out);
+            else if (len == 2 * NODE)
+                node_column3<2 * NODE>(col, lo, x1[j], x2[j], x3[j], out);
+            else
+                node_column3<NODE>(col, lo, x1[j], x2[j], x3[j], out);
+        }
+    }
+}
+
 void band3_multiply_add_padded(int n, int kd, const double* bands, const double* x1,
                                const double* x2, const double* x3, double* ypad) {
     if (kd == 11)  // two-node beam elements

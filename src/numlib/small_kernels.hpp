@@ -43,6 +43,13 @@ void band_multiply_add3(int n, int kd, const double* a1, const double* x1, const
 // work entries. Every column is then a full one, of fixed length for kd = 11.
 void band3_multiply_add_padded(int n, int kd, const double* bands, const double* x1,
                                const double* x2, const double* x3, double* ypad);
+// The same for three matrices of 6 x 6 node blocks coupled only to the neighbouring nodes
+// (block tridiagonal, n a multiple of 6): column j of node b = j / 6 of `bands` (leading
+// dimension 54) holds rows 6 (b - 1) .. 6 (b + 2) - 1 of A1, then of A2 and A3 (18 each;
+// entries outside the matrix unused). y has n entries; the sums are those of the padded
+// product without the band's zeros.
+void node_band3_multiply_add(int n, const double* bands, const double* x1, const double* x2,
+                             const double* x3, double* y);
 // The same with a dense upper Cholesky factor (NUMLIB_CHOLESKY_FACTOR).
 void cholesky_solve_many(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx);
 // The inverse A^-1 = U^-1 U^-T from a dense upper Cholesky factor, both triangles into out

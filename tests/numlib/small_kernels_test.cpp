@@ -111,8 +111,9 @@ TEST(SmallKernels, BandSolveHalvesAndPartialBackSolve) {
 }
 
 // A beam of two-node elements (six coordinates a node) couples each node with its neighbours
-// only: its matrix is block tridiagonal in 6 x 6 blocks, and the node-block halves of the
-// band solve must agree with a dense solve, their back half with the band kernel to the bit
+// only: its matrix is block tridiagonal in 6 x 6 blocks. The node-block product of three such
+// matrices must agree with the dense one, and the node-block halves of the band solve with a
+// dense solve, their back half with the band kernel to the bit
 // (same sums, the band's zeros skipped), from the first row and from a node further down.
 TEST(SmallKernels, NodeBlockBandSolveOfATwoNodeBeam) {
     for (const auto& [nodes, nrhs] : {std::pair{5, 1}, {5, 3}, {2, 7}, {1, 2}, {8, 6}}) {
@@ -121,6 +122,24 @@ TEST(SmallKernels, NodeBlockBandSolveOfATwoNodeBeam) {
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i)
                 if (std::abs(i / 6 - j / 6) > 1) a(i, j) = 0.0;
+        // Three such matrices by node columns of 18 rows (the node before, its own, the next).
+        const MatrixXd a2 = 2.0 * a, a3 = a.cwiseAbs();
+        MatrixXd cols = MatrixXd::Constant(54, n, 1e300);  // entries outside the matrix unused
+        for (int j = 0; j < n; ++j)
+            for (int r = 0; r < 18; ++r) {
+                const int i = 6 * (j / 6 - 1) + r;
+                if (i < 0 || i >= n) continue;
+                cols(r, j) = a(i, j);
+                cols(18 + r, j) = a2(i, j);
+                cols(36 + r, j) = a3(i, j);
+            }
+        const MatrixXd xs = MatrixXd::Random(n, 3), y0 = MatrixXd::Random(n, 1);
+        MatrixXd y3 = y0;
+        node_band3_multiply_add(n, cols.data(), xs.col(0).data(), xs.col(1).data(), xs.col(2).data(),
+                                y3.data());
+        const MatrixXd want3 = y0 + a * xs.col(0) + a2 * xs.col(1) + a3 * xs.col(2);
+        EXPECT_LT((y3 - want3).norm(), 1e-13 * want3.norm()) << n;
+
         const MatrixXd band = band_factor(a, 11);  // kd 11, leading dimension 12
         if (n < 12) {
             EXPECT_FALSE(node_band_pattern(n, std::min(11, n - 1), band.data(), n));
