@@ -202,22 +202,39 @@ void INC_BODY_CONC_MASS_ARRAY(std::vector<body_conc_mass_type>& CONC_MASS, int& 
 
 namespace {
 
+// A turn by the rotation vector r: its angle phi = |r| and the cosine and sine of phi/2.
+struct Turn {
+    Vec3 r = Vec3::Zero();
+    double phi = 0.0, ch = 1.0, sh = 0.0;
+};
+Turn make_turn(const Vec3& r) {
+    Turn t;
+    t.r = r;
+    t.phi = r.norm();
+    if (t.phi > 0.0) {
+        t.ch = std::cos(0.5 * t.phi);
+        t.sh = std::sin(0.5 * t.phi);
+    }
+    return t;
+}
+
 // Path of the origin over a step of constant body-axes velocity v and angular velocity w:
 // R1 - R0 = A0 J(r) (dt v) with r = dt w and J(r) = int_0^1 exp(s S(r)) ds, so
 // J(r) v = v + c1 r x v + c2 r x (r x v).
-Vec3 screw_times(const Vec3& r, const Vec3& v) {
-    const double phi = r.norm();
+Vec3 screw_times(const Turn& t, const Vec3& v) {
+    const double phi = t.phi;
     double c1, c2;  // (1 - cos phi)/phi^2, (phi - sin phi)/phi^3
     if (phi < 1e-4) {
         const double p2 = phi * phi;
         c1 = 0.5 - p2 / 24.0;
         c2 = 1.0 / 6.0 - p2 / 120.0;
     } else {
-        c1 = (1.0 - std::cos(phi)) / (phi * phi);
-        c2 = (phi - std::sin(phi)) / (phi * phi * phi);
+        // 1 - cos phi = 2 sin^2(phi/2), sin phi = 2 sin(phi/2) cos(phi/2).
+        c1 = 2.0 * t.sh * t.sh / (phi * phi);
+        c2 = (phi - 2.0 * t.sh * t.ch) / (phi * phi * phi);
     }
-    const Vec3 rv = r.cross(v);
-    return v + c1 * rv + c2 * r.cross(rv);
+    const Vec3 rv = t.r.cross(v);
+    return v + c1 * rv + c2 * t.r.cross(rv);
 }
 
 // Omega(w) e of the Euler parameters' kinematic relation e' = 1/2 Omega(w) e, w the angular
@@ -257,7 +274,7 @@ Vec3 rotation_between(const Vec4& e0, const Vec4& e1) {
 // on the circle of an origin off the axis (in plain global terms it would, and the circle
 // would need a driving force in step with its velocity: a torque on a rotor in proportion to
 // the time step). Without rotation these are the plain global relations.
-void frame_origin_rates(body_type& b, const Vec3& r) {
+void frame_origin_rates(body_type& b, const Turn& r) {
     const auto& nm = NM();
     const Vec3 w = b.TDOT();
     const Vec3 d = Vec3(b.R()) - b.RSTEP - b.AMATSTEP * screw_times(r, nm.deltat * b.VSTEP);
@@ -273,18 +290,17 @@ Vec3 step_rotation(const Vec3& dT, const Vec3& w0, const Vec3& w1, double dt) {
     return dT + (dt * dt / 12.0) * w0.cross(w1);
 }
 
-// Euler parameters of the turn by the rotation vector r.
-Vec4 turn_parameters(const Vec3& r) {
-    const double phi = r.norm();
-    Vec4 turn(1.0, 0.0, 0.0, 0.0);
-    if (phi > 0.0) turn << std::cos(0.5 * phi), (std::sin(0.5 * phi) / phi) * r;
-    return turn;
+// Euler parameters of the turn.
+Vec4 turn_parameters(const Turn& t) {
+    Vec4 e(1.0, 0.0, 0.0, 0.0);
+    if (t.phi > 0.0) e << t.ch, (t.sh / t.phi) * t.r;
+    return e;
 }
 
 }  // namespace
 
 Vec4 step_turn(const Vec3& dT, const Vec3& w0, const Vec3& w1, double dt) {
-    return turn_parameters(step_rotation(dT, w0, w1, dt));
+    return turn_parameters(make_turn(step_rotation(dT, w0, w1, dt)));
 }
 
 void BODY_NEWMARK_RATES(body_type& b) {
@@ -312,7 +328,7 @@ void BODY_CORRECT_RATES(body_type& b, const double* dqdot, const double* dqdot2)
 }
 
 void BODY_TRANSFORMATIONS_T(body_type& b, bool update_euler) {
-    Vec3 turn = Vec3::Zero();  // rotation vector of the step's turn (body axes at its start)
+    Turn turn;  // the step's turn (body axes at its start)
     bool turn_known = false;
     if (update_euler && b.IN_STEP && b.TURN_BY_ROTATION) {
         // The step's turn: the increment of the rotation coordinates, whose rates are the
@@ -322,7 +338,7 @@ void BODY_TRANSFORMATIONS_T(body_type& b, bool update_euler) {
         // it, which is what the joints' velocity level, written with that angular velocity,
         // needs (see SOLVER_PROJECT_RATES).
         const Vec3 w = b.TDOT();
-        turn = step_rotation(Vec3(b.T()) - b.TSTEP, b.WSTEP, w, NM().deltat);
+        turn = make_turn(step_rotation(Vec3(b.T()) - b.TSTEP, b.WSTEP, w, NM().deltat));
         turn_known = true;
         // The turn's axis into global axes (AMATSTEP = CAMAT(EULERSTEP)), then composed.
         Vec4 tg = turn_parameters(turn);
@@ -356,7 +372,7 @@ void BODY_TRANSFORMATIONS_T(body_type& b, bool update_euler) {
     b.AMAT = core::CAMAT(b.EULER);
     if (update_euler && b.RATES_FRESH) {
         b.RATES_FRESH = false;
-        frame_origin_rates(b, turn_known ? turn : rotation_between(b.EULERSTEP, b.EULER));
+        frame_origin_rates(b, turn_known ? turn : make_turn(rotation_between(b.EULERSTEP, b.EULER)));
     }
 }
 
