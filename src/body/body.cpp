@@ -813,7 +813,12 @@ void BODY_RESIDUAL(body_type& b) {
     const int nr = b.NR, nq = b.NQ;
     b.QRES = b.QVALL - b.QEXTALL;
     const auto rdd = b.QALLDOT2.head(nr);
-    b.QRES.head(nr).noalias() += b.MRR.selfadjointView<Eigen::Upper>() * rdd;
+    if (nr == 6) {  // the frame coordinates: a fixed-size product
+        const Mat6 mrr = b.MRR.topLeftCorner<6, 6>().selfadjointView<Eigen::Upper>();
+        b.QRES.head<6>() += mrr * b.QALLDOT2.head<6>();
+    } else {
+        b.QRES.head(nr).noalias() += b.MRR.selfadjointView<Eigen::Upper>() * rdd;
+    }
     if (nq > 0) {
         coupling_transpose_product<1>(b.MQR, 0, b.QALLDOT2.data() + nr, b.QRES.data());
         auto res_q = b.QRES.segment(nr, nq);
@@ -840,7 +845,7 @@ void elastic_forward(const body_type& b, int q0, int ncol, double* x, int ldx) {
     const int nq = b.NQ, bw = b.BANDWIDTH;
     const double* fact = b.BFACKEFFQQ.data() + static_cast<long>(q0) * bw;
     if (b.NODE_BLOCKS && q0 % 6 == 0)
-        numlib::node_band_forward_many(nq - q0, fact, ncol, x + q0, ldx);
+        numlib::node_band_forward_many(nq - q0, fact, bw, ncol, x + q0, ldx);
     else
         numlib::band_cholesky_forward_many(nq - q0, fact, bw, bw - 1, ncol, x + q0, ldx);
 }
@@ -848,7 +853,7 @@ void elastic_forward(const body_type& b, int q0, int ncol, double* x, int ldx) {
 void elastic_back(const body_type& b, int ncol, double* x, int ldx, int row0) {
     const int nq = b.NQ, bw = b.BANDWIDTH;
     if (b.NODE_BLOCKS && row0 % 6 == 0)
-        numlib::node_band_back_many(nq, b.BFACKEFFQQ.data(), ncol, x, ldx, row0);
+        numlib::node_band_back_many(nq, b.BFACKEFFQQ.data(), bw, ncol, x, ldx, row0);
     else
         numlib::band_cholesky_back_many(nq, b.BFACKEFFQQ.data(), bw, bw - 1, ncol, x, ldx, row0);
 }

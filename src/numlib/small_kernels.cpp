@@ -179,9 +179,13 @@ void band_cholesky_back_many(int n, const double* fact, int ldfact, int kd, int 
 
 namespace {
 
-constexpr int NODE = 6, NODE_LD = 11;
-inline const double* node_diagonal(const double* fact, int b) { return fact + 72L * b + 11; }
-inline const double* node_above(const double* fact, int b) { return fact + 72L * b + 5; }
+constexpr int NODE = 6;
+// Band storage of leading dimension LD (12, or 6 for a single node): the node blocks are
+// matrices of leading dimension LD - 1.
+template <int LD>
+inline const double* node_diagonal(const double* fact, int b) { return fact + 6L * LD * b + LD - 1; }
+template <int LD>
+inline const double* node_above(const double* fact, int b) { return node_diagonal<LD>(fact, b) - NODE; }
 
 // The rows of node b of R right-hand sides into t (Load) or back from t.
 template <int R, bool Load>
@@ -200,16 +204,16 @@ inline void node_values(double (&t)[R][NODE], double* const* v, int b) {
 // U^T Y = B for R right-hand sides together: per node, the coupling to the node before as six
 // dot products, then the lower triangle of U_bb^T by rows, each solved row subtracted at once
 // from the rows below it.
-template <int R>
+template <int R, int LD>
 void node_forward(int nb, const double* fact, double* const* v) {
     for (int b = 0; b < nb; ++b) {
-        const double* D = node_diagonal(fact, b);
+        const double* D = node_diagonal<LD>(fact, b);
         double t[R][NODE];
         node_values<R, true>(t, v, b);
         if (b > 0) {  // t -= U_(b-1)b^T y_(b-1): six vectorised dot products
-            using Block = Eigen::Map<const Eigen::Matrix<double, NODE, NODE>, 0, Eigen::OuterStride<NODE_LD>>;
+            using Block = Eigen::Map<const Eigen::Matrix<double, NODE, NODE>, 0, Eigen::OuterStride<LD - 1>>;
             using Vec = Eigen::Matrix<double, NODE, 1>;
-            const Block O(node_above(fact, b));
+            const Block O(node_above<LD>(fact, b));
             #pragma GCC unroll 6
             for (int r = 0; r < R; ++r) {
                 const Vec s = O.transpose() * Eigen::Map<const Vec>(v[r] + NODE * (b - 1));
@@ -219,13 +223,13 @@ void node_forward(int nb, const double* fact, double* const* v) {
         }
         #pragma GCC unroll 6
         for (int k = 0; k < NODE; ++k) {
-            const double inv = 1.0 / D[k + NODE_LD * k];
+            const double inv = 1.0 / D[k + (LD - 1) * k];
             #pragma GCC unroll 6
             for (int r = 0; r < R; ++r) {
                 const double yk = t[r][k] * inv;
                 t[r][k] = yk;
                 #pragma GCC unroll 6
-                for (int c = k + 1; c < NODE; ++c) t[r][c] -= D[k + NODE_LD * c] * yk;
+                for (int c = k + 1; c < NODE; ++c) t[r][c] -= D[k + (LD - 1) * c] * yk;
             }
         }
         node_values<R, false>(t, v, b);
@@ -235,26 +239,26 @@ void node_forward(int nb, const double* fact, double* const* v) {
 // U X = Y for R right-hand sides from node b0 on, columns from the last as the band kernel
 // takes them (the same sums in the same order, without the band's zeros); the node above b0
 // is left with the partial sums of the band kernel.
-template <int R>
+template <int R, int LD>
 void node_back(int nb, const double* fact, double* const* v, int b0) {
     for (int b = nb - 1; b >= b0; --b) {
-        const double* D = node_diagonal(fact, b);
+        const double* D = node_diagonal<LD>(fact, b);
         double t[R][NODE];
         node_values<R, true>(t, v, b);
         #pragma GCC unroll 6
         for (int c = NODE - 1; c >= 0; --c) {
-            const double inv = 1.0 / D[c + NODE_LD * c];
+            const double inv = 1.0 / D[c + (LD - 1) * c];
             #pragma GCC unroll 6
             for (int r = 0; r < R; ++r) {
                 const double xc = t[r][c] * inv;
                 t[r][c] = xc;
                 #pragma GCC unroll 6
-                for (int k = 0; k < c; ++k) t[r][k] -= xc * D[k + NODE_LD * c];
+                for (int k = 0; k < c; ++k) t[r][k] -= xc * D[k + (LD - 1) * c];
             }
         }
         node_values<R, false>(t, v, b);
         if (b > 0) {  // the node above: its coupling to this node's columns, last column first
-            const double* O = node_above(fact, b);
+            const double* O = node_above<LD>(fact, b);
             #pragma GCC unroll 6
             for (int r = 0; r < R; ++r) {
                 double* y = v[r] + NODE * (b - 1);
@@ -265,7 +269,7 @@ void node_back(int nb, const double* fact, double* const* v, int b0) {
                 for (int c = NODE - 1; c >= 0; --c) {
                     const double xc = t[r][c];
                     #pragma GCC unroll 6
-                    for (int k = 0; k < NODE; ++k) u[k] -= xc * O[k + NODE_LD * c];
+                    for (int k = 0; k < NODE; ++k) u[k] -= xc * O[k + (LD - 1) * c];
                 }
                 #pragma GCC unroll 6
                 for (int k = 0; k < NODE; ++k) y[k] = u[k];
@@ -274,24 +278,33 @@ void node_back(int nb, const double* fact, double* const* v, int b0) {
     }
 }
 
-template <bool Forward>
+template <bool Forward, int LD>
 void node_halves(int n, const double* fact, int nrhs, double* x, int ldx, int b0) {
     const int nb = n / NODE;
     int r = 0;
     for (; r + 3 <= nrhs; r += 3) {
         double* v[3] = {x + static_cast<long>(r) * ldx, x + static_cast<long>(r + 1) * ldx,
                         x + static_cast<long>(r + 2) * ldx};
-        if constexpr (Forward) node_forward<3>(nb, fact, v); else node_back<3>(nb, fact, v, b0);
+        if constexpr (Forward) node_forward<3, LD>(nb, fact, v); else node_back<3, LD>(nb, fact, v, b0);
     }
     for (; r < nrhs; ++r) {
         double* v[1] = {x + static_cast<long>(r) * ldx};
-        if constexpr (Forward) node_forward<1>(nb, fact, v); else node_back<1>(nb, fact, v, b0);
+        if constexpr (Forward) node_forward<1, LD>(nb, fact, v); else node_back<1, LD>(nb, fact, v, b0);
     }
+}
+
+template <bool Forward>
+void node_halves(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx, int b0) {
+    if (ldfact == NODE)  // a single node: its dense triangle
+        node_halves<Forward, NODE>(n, fact, nrhs, x, ldx, b0);
+    else
+        node_halves<Forward, 2 * NODE>(n, fact, nrhs, x, ldx, b0);
 }
 
 }  // namespace
 
 bool node_band_pattern(int n, int kd, const double* fact, int ldfact) {
+    if (n == NODE && kd == NODE - 1 && ldfact == NODE) return true;  // a single node
     if (kd != 11 || ldfact != 12 || n < 2 * NODE || n % NODE != 0) return false;
     // Column 6 b + c holds rows 6 b + c - 11 .. 6 b + c: those above row 6 (b - 1) are zero.
     for (int b = 1; b < n / NODE; ++b)
@@ -301,12 +314,13 @@ bool node_band_pattern(int n, int kd, const double* fact, int ldfact) {
     return true;
 }
 
-void node_band_forward_many(int n, const double* fact, int nrhs, double* x, int ldx) {
-    node_halves<true>(n, fact, nrhs, x, ldx, 0);
+void node_band_forward_many(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx) {
+    node_halves<true>(n, fact, ldfact, nrhs, x, ldx, 0);
 }
 
-void node_band_back_many(int n, const double* fact, int nrhs, double* x, int ldx, int row0) {
-    node_halves<false>(n, fact, nrhs, x, ldx, std::max(row0, 0) / NODE);
+void node_band_back_many(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx,
+                         int row0) {
+    node_halves<false>(n, fact, ldfact, nrhs, x, ldx, std::max(row0, 0) / NODE);
 }
 
 void gram_subtract_upper(int n, int ncol, const double* z, int ldz, double* s, int lds) {

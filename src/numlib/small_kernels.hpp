@@ -22,12 +22,13 @@ void band_cholesky_back_many(int n, const double* fact, int ldfact, int kd, int 
 // The same halves for the band factor of a matrix made of 6 x 6 node blocks coupled only to
 // the neighbouring nodes (beams of two-node elements, six coordinates a node): kd = 11,
 // ldfact = 12, n a multiple of 6, and the entries of the band outside those blocks zero, as
-// node_band_pattern checks. The back half gives the band kernel's result to the bit (rows
-// from the node of row0 on; row0 rounded down to a node), the forward half sums in another
-// order.
+// node_band_pattern checks; or a single node (n = 6, kd = 5, ldfact = 6). The back half gives
+// the band kernel's result to the bit (rows from the node of row0 on; row0 rounded down to a
+// node), the forward half sums in another order.
 bool node_band_pattern(int n, int kd, const double* fact, int ldfact);
-void node_band_forward_many(int n, const double* fact, int nrhs, double* x, int ldx);
-void node_band_back_many(int n, const double* fact, int nrhs, double* x, int ldx, int row0 = 0);
+void node_band_forward_many(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx);
+void node_band_back_many(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx,
+                         int row0 = 0);
 // S -= Z^T Z on the upper triangle of the ncol x ncol matrix S, Z of n rows.
 void gram_subtract_upper(int n, int ncol, const double* z, int ldz, double* s, int lds);
 // y += A x for an n x n matrix in dense storage (leading dimension lda) whose nonzeros lie

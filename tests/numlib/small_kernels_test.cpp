@@ -140,26 +140,24 @@ TEST(SmallKernels, NodeBlockBandSolveOfATwoNodeBeam) {
         const MatrixXd want3 = y0 + a * xs.col(0) + a2 * xs.col(1) + a3 * xs.col(2);
         EXPECT_LT((y3 - want3).norm(), 1e-13 * want3.norm()) << n;
 
-        const MatrixXd band = band_factor(a, 11);  // kd 11, leading dimension 12
-        if (n < 12) {
-            EXPECT_FALSE(node_band_pattern(n, std::min(11, n - 1), band.data(), n));
-            continue;
-        }
-        ASSERT_TRUE(node_band_pattern(n, 11, band.data(), 12)) << n;
+        // The body's band: 11 codiagonals (leading dimension 12), or one node's full triangle.
+        const int k = n > 6 ? 11 : 5, ld = k + 1;
+        const MatrixXd band = band_factor(a, k);
+        ASSERT_TRUE(node_band_pattern(n, k, band.data(), ld)) << n;
         const MatrixXd b = MatrixXd::Random(n, nrhs);
         const MatrixXd want = a.llt().solve(b);
 
         MatrixXd y = b;
-        node_band_forward_many(n, band.data(), nrhs, y.data(), n);
+        node_band_forward_many(n, band.data(), ld, nrhs, y.data(), n);
         MatrixXd y_band = b;
-        band_cholesky_forward_many(n, band.data(), 12, 11, nrhs, y_band.data(), n);
+        band_cholesky_forward_many(n, band.data(), ld, k, nrhs, y_band.data(), n);
         EXPECT_LT((y - y_band).norm(), 1e-13 * y_band.norm()) << n;
         for (const int row0 : {0, n - 6}) {
             MatrixXd x = y, x_band = y;
-            node_band_back_many(n, band.data(), nrhs, x.data(), n, row0);
-            band_cholesky_back_many(n, band.data(), 12, 11, nrhs, x_band.data(), n, row0);
-            EXPECT_EQ(x.bottomRows(n - row0 + 6 * (row0 > 0)), x_band.bottomRows(n - row0 + 6 * (row0 > 0)))
-                << n << " from row " << row0;
+            node_band_back_many(n, band.data(), ld, nrhs, x.data(), n, row0);
+            band_cholesky_back_many(n, band.data(), ld, k, nrhs, x_band.data(), n, row0);
+            const int rows = n - row0 + 6 * (row0 > 0);  // with the node above: partial sums
+            EXPECT_EQ(x.bottomRows(rows), x_band.bottomRows(rows)) << n << " from row " << row0;
             const auto tail = want.bottomRows(n - row0);
             EXPECT_LT((x.bottomRows(n - row0) - tail).norm(), 1e-12 * tail.norm()) << n << " " << row0;
         }
