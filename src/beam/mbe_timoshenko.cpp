@@ -4,6 +4,7 @@
 #include "core/rotations.hpp"
 #include "core/stop.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__FMA__) && defined(__AVX__)
@@ -35,54 +36,104 @@ void refuse_zero(double value, const char* what, const std::string& label) {
                                    " is zero; the element cannot be built")};
 }
 
-// Stacked matrices with 12 columns are kept in panels of four rows: panel p holds rows 4p to
-// 4p + 3, column after column (48 reals). A product with a vector then runs down the columns
-// of each panel with four accumulators in vector registers, with no horizontal sums.
-constexpr int PANEL_ROWS = 4;
-constexpr int PANEL_SIZE = PANEL_ROWS * 12;
+// The element's distinct SBARKL (SBARKL[l][k] = SBARKL[k][l]^T) are kept by columns: for the
+// three off the diagonal the products with the coordinates and rates then come in one pass
+// over each matrix, X v as a sum of columns and X^T v as dot products of the columns, so the
+// element reads half the data it would from all nine.
+constexpr int OFF_DIAGONAL_PAIRS[3][2] = {{1, 2}, {2, 0}, {0, 1}};  // m -> (a, b) = (m+1, m+2)
 
-// Writes the 12 x 12 matrix M into rows row0 to row0 + 11 of a stacked panel matrix.
-void store_panel_rows(const Mat12& M, int row0, double* panels) {
-    for (int i = 0; i < 12; ++i) {
-        const int r = row0 + i;
-        double* panel = panels + (r / PANEL_ROWS) * PANEL_SIZE + r % PANEL_ROWS;
-        for (int j = 0; j < 12; ++j) panel[PANEL_ROWS * j] = M(i, j);
-    }
-}
+// Products of the element's SBARKL with its coordinates q and rates qd.
+struct sbarkl_products {
+    // For m = 0, 1, 2 and X = SBARKL[a][b], (a, b) = OFF_DIAGONAL_PAIRS[m]: X q = SBARKL[b][a]^T q,
+    // X^T q = SBARKL[a][b]^T q and the same with qd.
+    Vec12 xq[3], xtq[3], xqd[3], xtqd[3];
+    Vec12 dq[3];  // SBARKL[k][k] q
+};
 
-// y = A x for a stacked panel matrix A of ROWS rows (a multiple of four) and 12 columns.
-//
 // Where the machine has fused multiply-adds (a build for the building machine's instruction
-// set), each column step is one fused multiply-add of a four-row column: this kernel is
-// about half of the element's instructions and every element calls it in every residual
+// set), the products run as 256-bit fused multiply-adds of four rows of a column: they are
+// about half of the element's instructions and every element calls them in every residual
 // pass. The products are then rounded once instead of twice, a change at the level of
 // rounding; the rest of our arithmetic stays uncontracted (-ffp-contract=off). Without the
-// hardware instruction std::fma would be a slow library call, so the plain multiply and add
+// hardware instruction std::fma would be a slow library call, so Eigen's plain products
 // remain there.
-template <int ROWS>
-void panel_product(const double* panels, const Vec12& x, double* y) {
-    static_assert(ROWS % PANEL_ROWS == 0);
 #if defined(__FMA__) && defined(__AVX__)
-    static_assert(PANEL_ROWS == 4);  // one column of a panel is one 256-bit register
-    __m256d xb[12];
-    for (int j = 0; j < 12; ++j) xb[j] = _mm256_set1_pd(x(j));
-    for (int p = 0; p < ROWS / PANEL_ROWS; ++p) {
-        const double* a = panels + p * PANEL_SIZE;
-        __m256d acc = _mm256_mul_pd(_mm256_loadu_pd(a), xb[0]);
-        for (int j = 1; j < 12; ++j)
-            acc = _mm256_fmadd_pd(_mm256_loadu_pd(a + PANEL_ROWS * j), xb[j], acc);
-        _mm256_storeu_pd(y + p * PANEL_ROWS, acc);
-    }
-#else
-    using Col = Eigen::Array<double, PANEL_ROWS, 1>;
-    for (int p = 0; p < ROWS / PANEL_ROWS; ++p) {
-        const double* a = panels + p * PANEL_SIZE;
-        Col acc = Eigen::Map<const Col>(a) * x(0);
-        for (int j = 1; j < 12; ++j) acc += Eigen::Map<const Col>(a + PANEL_ROWS * j) * x(j);
-        Eigen::Map<Col>(y + p * PANEL_ROWS) = acc;
-    }
-#endif
+
+// (sum of a's four elements, of b's, of c's, of d's)
+inline __m256d sum_each(__m256d a, __m256d b, __m256d c, __m256d d) {
+    const __m256d ab = _mm256_hadd_pd(a, b);  // a0+a1, b0+b1, a2+a3, b2+b3
+    const __m256d cd = _mm256_hadd_pd(c, d);
+    return _mm256_add_pd(_mm256_permute2f128_pd(ab, cd, 0x21), _mm256_blend_pd(ab, cd, 0b1100));
 }
+
+// X v and X^T v of one 12 x 12 matrix X stored by columns.
+inline void both_products(const double* X, const double* v, double* xv, double* xtv) {
+    const __m256d v0 = _mm256_loadu_pd(v), v1 = _mm256_loadu_pd(v + 4), v2 = _mm256_loadu_pd(v + 8);
+    __m256d y0 = _mm256_setzero_pd(), y1 = y0, y2 = y0;
+    for (int g = 0; g < 3; ++g) {  // four columns at a time
+        __m256d t[4];
+        for (int i = 0; i < 4; ++i) {
+            const int j = 4 * g + i;
+            const double* c = X + 12 * j;
+            const __m256d c0 = _mm256_loadu_pd(c), c1 = _mm256_loadu_pd(c + 4),
+                          c2 = _mm256_loadu_pd(c + 8);
+            const __m256d b = _mm256_broadcast_sd(v + j);
+            y0 = _mm256_fmadd_pd(c0, b, y0);
+            y1 = _mm256_fmadd_pd(c1, b, y1);
+            y2 = _mm256_fmadd_pd(c2, b, y2);
+            t[i] = _mm256_fmadd_pd(c2, v2, _mm256_fmadd_pd(c1, v1, _mm256_mul_pd(c0, v0)));
+        }
+        _mm256_storeu_pd(xtv + 4 * g, sum_each(t[0], t[1], t[2], t[3]));
+    }
+    _mm256_storeu_pd(xv, y0);
+    _mm256_storeu_pd(xv + 4, y1);
+    _mm256_storeu_pd(xv + 8, y2);
+}
+
+// X q, X^T q, X qd and X^T qd of one 12 x 12 matrix X stored by columns.
+void transposed_pair_products(const double* X, const double* q, const double* qd, double* xq,
+                              double* xtq, double* xqd, double* xtqd) {
+    both_products(X, q, xq, xtq);
+    both_products(X, qd, xqd, xtqd);
+}
+
+// D_k q for three 12 x 12 matrices stored by columns one after the other.
+void three_products(const double* D, const double* q, double* dq0, double* dq1, double* dq2) {
+    __m256d y[9];
+    for (auto& v : y) v = _mm256_setzero_pd();
+    for (int j = 0; j < 12; ++j) {
+        const __m256d b = _mm256_set1_pd(q[j]);
+        for (int k = 0; k < 3; ++k)
+            for (int r = 0; r < 3; ++r)
+                y[3 * k + r] = _mm256_fmadd_pd(_mm256_loadu_pd(D + 144 * k + 12 * j + 4 * r), b,
+                                               y[3 * k + r]);
+    }
+    double* out[3] = {dq0, dq1, dq2};
+    for (int k = 0; k < 3; ++k)
+        for (int r = 0; r < 3; ++r) _mm256_storeu_pd(out[k] + 4 * r, y[3 * k + r]);
+}
+
+void sbarkl_times(const double* cols, const Vec12& q, const Vec12& qd, sbarkl_products& p) {
+    for (int m = 0; m < 3; ++m)
+        transposed_pair_products(cols + 144 * m, q.data(), qd.data(), p.xq[m].data(),
+                                 p.xtq[m].data(), p.xqd[m].data(), p.xtqd[m].data());
+    three_products(cols + 432, q.data(), p.dq[0].data(), p.dq[1].data(), p.dq[2].data());
+}
+
+#else
+
+void sbarkl_times(const double* cols, const Vec12& q, const Vec12& qd, sbarkl_products& p) {
+    for (int m = 0; m < 3; ++m) {
+        const Eigen::Map<const Mat12> X(cols + 144 * m);
+        p.xq[m].noalias() = X * q;
+        p.xtq[m].noalias() = X.transpose() * q;
+        p.xqd[m].noalias() = X * qd;
+        p.xtqd[m].noalias() = X.transpose() * qd;
+    }
+    for (int k = 0; k < 3; ++k) p.dq[k].noalias() = Eigen::Map<const Mat12>(cols + 144 * (3 + k)) * q;
+}
+
+#endif
 
 }  // namespace
 
@@ -235,11 +286,11 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
         ELEM.FIRST_CALL = false;
         ELEM.MRR_E = in.MASS * Mat3::Identity();
         ELEM.MQQ_E = in.SBARKL[0][0] + in.SBARKL[1][1] + in.SBARKL[2][2];
-        for (int k = 0; k < 3; ++k)
-            for (int l = 0; l < 3; ++l)
-                store_panel_rows(in.SBARKL[k][l].transpose(), 12 * (3 * k + l),
-                                 ELEM.SBARKL_PANELS.data());
-        for (int m = 0; m < 3; ++m) store_panel_rows(in.STILDE[m], 12 * m, ELEM.STILDE_PANELS.data());
+        double* cols = ELEM.SBARKL_COLS.data();
+        for (int m = 0; m < 3; ++m)
+            Eigen::Map<Mat12>(cols + 144 * m) =
+                in.SBARKL[OFF_DIAGONAL_PAIRS[m][0]][OFF_DIAGONAL_PAIRS[m][1]];
+        for (int k = 0; k < 3; ++k) Eigen::Map<Mat12>(cols + 144 * (3 + k)) = in.SBARKL[k][k];
         ELEM.SBAR_ROWS = in.SBAR;
         for (int k = 0; k < 3; ++k)
             for (int l = k; l < 3; ++l) ELEM.IBSYM[k][l] = in.IBARKL[k][l] + in.IBARKL[l][k];
@@ -257,22 +308,29 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
         ELEM.MRQ_E.row(i) = A(i, 0) * sbar.row(0) + A(i, 1) * sbar.row(1) + A(i, 2) * sbar.row(2);
 
     // u_kl = IBARKL(k,l) + SBARKL(k,l)^T q = int rho S_l^T u_k dV and its contractions: with
-    // qdot (V), with W W (the centrifugal part of the elastic force), and q^T SBARKL(k,l) q
-    // for the inertia tensor (k <= l).
-    Eigen::Matrix<double, 108, 1> sq_all;
-    panel_product<108>(ELEM.SBARKL_PANELS.data(), Q, sq_all.data());
-    const auto sqkl = [&](int k, int l) { return sq_all.segment<12>(12 * (3 * k + l)); };
+    // qdot (V), with W W (the centrifugal part of the elastic force; W W is symmetric, so a
+    // pair k != l enters through u_kl + u_lk), and q^T SBARKL(k,l) q for the inertia tensor.
+    sbarkl_products p;
+    sbarkl_times(ELEM.SBARKL_COLS.data(), Q, QDOT, p);
     Mat3 qsq;  // q^T SBARKL(k,l) q, upper triangle
     Mat3 V;    // u_kl . qdot
     Vec12 qvq = Vec12::Zero();
-    for (int k = 0; k < 3; ++k)
-        for (int l = 0; l < 3; ++l) {
-            const Vec12 sq = sqkl(k, l);
-            if (l >= k) qsq(k, l) = sq.dot(Q);
-            const Vec12 u = in.IBARKL[k][l] + sq;
-            V(k, l) = u.dot(QDOT);
-            qvq.noalias() += WW(k, l) * u;
-        }
+    for (int k = 0; k < 3; ++k) {
+        qsq(k, k) = p.dq[k].dot(Q);
+        V(k, k) = (in.IBARKL[k][k] + p.dq[k]).dot(QDOT);
+        qvq.noalias() += WW(k, k) * (in.IBARKL[k][k] + p.dq[k]);
+    }
+    for (int m = 0; m < 3; ++m) {
+        const int a = OFF_DIAGONAL_PAIRS[m][0], b = OFF_DIAGONAL_PAIRS[m][1];
+        qsq(std::min(a, b), std::max(a, b)) = p.xtq[m].dot(Q);
+        V(a, b) = (in.IBARKL[a][b] + p.xtq[m]).dot(QDOT);
+        V(b, a) = (in.IBARKL[b][a] + p.xq[m]).dot(QDOT);
+        qvq.noalias() += WW(a, b) * (ELEM.IBSYM[std::min(a, b)][std::max(a, b)] + (p.xtq[m] + p.xq[m]));
+        // STILDE[m]^T q = SBARKL[a][b]^T q - SBARKL[b][a]^T q
+        ELEM.MTQ.row(m) = (in.ITILDE.col(m) + (p.xtq[m] - p.xq[m])).transpose();
+        // STILDE[m] qdot, in the Coriolis part of the elastic force
+        qvq.noalias() -= (2.0 * w(m)) * (p.xqd[m] - p.xtqd[m]);
+    }
 
     // Inertia tensor of the deformed element: J = trace(I_t) I - I_t, I_t = int rho u u^T dV.
     Mat3 It;
@@ -287,11 +345,6 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
     J(1, 2) = J(2, 1) = -It(1, 2);
     ELEM.MTT = J;
 
-    // STILDE[m]^T q from the products above (STILDE[m] is a difference of two SBARKL).
-    ELEM.MTQ.row(0) = (in.ITILDE.col(0) + (sqkl(1, 2) - sqkl(2, 1))).transpose();
-    ELEM.MTQ.row(1) = (in.ITILDE.col(1) + (sqkl(2, 0) - sqkl(0, 2))).transpose();
-    ELEM.MTQ.row(2) = (in.ITILDE.col(2) + (sqkl(0, 1) - sqkl(1, 0))).transpose();
-
     // Quadratic-velocity forces (inertia sign, left-hand side).
     ELEM.QVR_E.noalias() = A * (WW * st_q + W * (2.0 * sqdot));
 
@@ -299,13 +352,6 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
     Mat3 D = -V.transpose();
     D.diagonal().array() += trV;
     ELEM.QVT.noalias() = 2.0 * D * w + W * (J * w);
-
-    // sum_m w_m STILDE[m] qdot (the weighted sum of the matrices is not formed).
-    Eigen::Matrix<double, 36, 1> sdot;
-    panel_product<36>(ELEM.STILDE_PANELS.data(), QDOT, sdot.data());
-    const Vec12 wsq = w(0) * sdot.segment<12>(0) + w(1) * sdot.segment<12>(12) +
-                      w(2) * sdot.segment<12>(24);
-    qvq.noalias() -= 2.0 * wsq;
     ELEM.QVQ_E = qvq;
 }
 

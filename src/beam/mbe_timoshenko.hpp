@@ -63,11 +63,10 @@ struct beam_element_type {
     Mat3 MRR_E = Mat3::Zero();       // MASS * I (first CALCMASSMATRICES)
     Mat3x12R MRQ_E = Mat3x12R::Zero(); // AMAT * SBAR
     Mat12 MQQ_E = Mat12::Zero();     // SBARKL[0][0] + SBARKL[1][1] + SBARKL[2][2] (first call)
-    // SBARKL[k][l]^T in rows 12 (3k + l) to 12 (3k + l) + 11 and STILDE[m] in rows 12 m to
-    // 12 m + 11 (first call), in panels of four rows stored by columns (see panel_product): the
-    // products with the element coordinates and rates run four rows at a time.
-    std::array<double, 108 * 12> SBARKL_PANELS{};
-    std::array<double, 36 * 12> STILDE_PANELS{};
+    // The distinct SBARKL, each 12 x 12 stored by columns (first call): SBARKL[1][2],
+    // SBARKL[2][0], SBARKL[0][1] (the other three off the diagonal are their transposes, and
+    // STILDE[m] is the m-th of them less its transpose), then SBARKL[0][0], [1][1], [2][2].
+    alignas(64) std::array<double, 6 * 144> SBARKL_COLS{};
     Mat3x12R SBAR_ROWS = Mat3x12R::Zero();  // SBAR (first call)
     // IBARKL[k][l] + IBARKL[l][k] for k <= l (first call)
     std::array<std::array<Vec12, 3>, 3> IBSYM = inertia_shape_integrals_type::zero_grid<Vec12>();
