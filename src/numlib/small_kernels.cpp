@@ -424,10 +424,13 @@ void band3_multiply_add_padded(int n, int kd, const double* bands, const double*
 
 namespace {
 
-template <int N>
-void cholesky_solve_columns(int n_run, const double* fact, int ldfact, int nrhs, double* x,
+// N > 0 fixes the order, LD > 0 the factor's leading dimension: the loops then unroll with
+// constant offsets.
+template <int N, int LD = 0>
+void cholesky_solve_columns(int n_run, const double* fact, int ld_run, int nrhs, double* x,
                             int ldx) {
     const int n = N > 0 ? N : n_run;
+    const int ldfact = LD > 0 ? LD : ld_run;
     for (int r = 0; r < nrhs; ++r) {
         double* v = x + static_cast<long>(r) * ldx;
         for (int j = 0; j < n; ++j) {
@@ -449,7 +452,9 @@ void cholesky_solve_columns(int n_run, const double* fact, int ldfact, int nrhs,
 }  // namespace
 
 void cholesky_solve_many(int n, const double* fact, int ldfact, int nrhs, double* x, int ldx) {
-    if (n == 6)  // the frame coordinates of a body
+    if (n == 6 && ldfact == 6)  // the frame coordinates of a body, their own 6 x 6 factor
+        cholesky_solve_columns<6, 6>(n, fact, ldfact, nrhs, x, ldx);
+    else if (n == 6)
         cholesky_solve_columns<6>(n, fact, ldfact, nrhs, x, ldx);
     else
         cholesky_solve_columns<0>(n, fact, ldfact, nrhs, x, ldx);
@@ -523,7 +528,13 @@ void cholesky_inverse_small(int n, const double* fact, int ldfact, double* out, 
         cholesky_inverse_fixed<0>(n, fact, ldfact, out, ldout);
 }
 
-int cholesky_factor_small(int n, double* a, int lda) {
+namespace {
+
+// N > 0 fixes the order and the leading dimension (both N): the loops unroll.
+template <int N>
+int cholesky_factor_fixed(int n_run, double* a, int lda_run) {
+    const int n = N > 0 ? N : n_run;
+    const int lda = N > 0 ? N : lda_run;
     for (int j = 0; j < n; ++j) {
         double* cj = a + static_cast<long>(j) * lda;
         for (int i = 0; i < j; ++i) {
@@ -538,6 +549,14 @@ int cholesky_factor_small(int n, double* a, int lda) {
         cj[j] = std::sqrt(d);
     }
     return 0;
+}
+
+}  // namespace
+
+int cholesky_factor_small(int n, double* a, int lda) {
+    if (n == 6 && lda == 6)  // the condensed frame matrix of a body
+        return cholesky_factor_fixed<6>(n, a, lda);
+    return cholesky_factor_fixed<0>(n, a, lda);
 }
 
 void envelope_shape(envelope_matrix& m, const std::vector<int>& first) {

@@ -323,7 +323,6 @@ void prepare_gram(structure_type& s) {
         const int ni = static_cast<int>(f.S.rows());
         f.GI.setZero(ni, m);
         f.SGI.setZero(ni, m);
-        f.GRAM.setZero(m, m);
     }
     st.GMG_ASSEMBLY_BOOK.clear();
     for (const auto& e : st.GMG_BODY_BOOK) {
@@ -334,17 +333,30 @@ void prepare_gram(structure_type& s) {
     }
 }
 
-// Adds the body's share G_I^T S G_I of GMG (upper triangle) for its active constraints.
+// Adds the body's share G_I^T S G_I of GMG (upper triangle) for its active constraints:
+// SG = S G_I, then the entries as dot products of G_I's and SG's columns, straight into GMG.
 template <int NI, int M>
-void gram_products(solver_interface& f) {
+void gram_products(solver_interface& f, double* value) {
     using MatS = Eigen::Matrix<double, NI, NI>;
     using MatG = Eigen::Matrix<double, NI, M>;
-    using MatM = Eigen::Matrix<double, M, M>;
-    const Eigen::Map<const MatS> S(f.S.data());
-    const Eigen::Map<const MatG> G(f.GI.data());
-    // Coefficient-wise (vectorised) products: the blocked kernel costs more at these sizes.
-    const MatG SG = S.lazyProduct(G);
-    Eigen::Map<MatM>(f.GRAM.data()).noalias() = G.transpose().lazyProduct(SG);
+    const int m = M > 0 ? M : static_cast<int>(f.GI.cols());
+    const int ni = NI > 0 ? NI : static_cast<int>(f.GI.rows());
+    const double* sg = f.SGI.data();
+    if constexpr (NI > 0) {
+        // Coefficient-wise (vectorised) product: the blocked kernel costs more at this size.
+        const Eigen::Map<const MatS> S(f.S.data());
+        const Eigen::Map<const MatG> G(f.GI.data());
+        Eigen::Map<MatG>(f.SGI.data()).noalias() = S.lazyProduct(G);
+    } else {
+        f.SGI.noalias() = f.S * f.GI;
+    }
+    using Col = Eigen::Map<const Eigen::Matrix<double, NI, 1>>;
+    const int* target = f.GRAM_TARGET.data();
+    for (int b = 0; b < m; ++b) {
+        const Col sgb(sg + static_cast<long>(b) * ni, ni);
+        for (int a = 0; a <= b; ++a)
+            value[*target++] += Col(f.GI.data() + static_cast<long>(a) * ni, ni).dot(sgb);
+    }
 }
 
 void add_gram_block(solver_interface& f, numlib::envelope_matrix& gmg) {
@@ -361,20 +373,12 @@ void add_gram_block(solver_interface& f, numlib::envelope_matrix& gmg) {
         if (ni > 6) cols.bottomRows(ni - 6).setZero();
         if (gc.row >= 0) cols.middleRows<6>(gc.row) = V.middleRows<6>(c.G[gc.pos].NODE_ROW);
     }
-    if (ni == 12 && m == 12) {  // a body of a chain: the frame and one node, two welds
-        gram_products<12, 12>(f);
-    } else if (ni == 6 && m == 6) {  // the end of a chain
-        gram_products<6, 6>(f);
-    } else {
-        f.SGI.noalias() = f.S * f.GI;
-        f.GRAM.noalias() = f.GI.transpose() * f.SGI;
-    }
-    const int* target = f.GRAM_TARGET.data();
-    double* value = gmg.value.data();
-    for (int b = 0; b < m; ++b) {
-        const double* col = f.GRAM.data() + static_cast<long>(b) * m;
-        for (int a = 0; a <= b; ++a) value[*target++] += col[a];
-    }
+    if (ni == 12 && m == 12)  // a body of a chain: the frame and one node, two welds
+        gram_products<12, 12>(f, gmg.value.data());
+    else if (ni == 6 && m == 6)  // the end of a chain
+        gram_products<6, 6>(f, gmg.value.data());
+    else
+        gram_products<Eigen::Dynamic, Eigen::Dynamic>(f, gmg.value.data());
 }
 
 // The compliance S = K^-1(I, I) of an interface body for the current matrices.

@@ -69,7 +69,7 @@ struct solver_interface {
     bool gram = false;
     std::vector<gram_column> GRAM_COLS;
     std::vector<int> GRAM_TARGET;
-    MatX GI, SGI, GRAM;
+    MatX GI, SGI;
 };
 
 struct SolverState {
