@@ -108,6 +108,8 @@ void update_perpendicular(constraint_type& c) {
     for (int i = 0; i < c.nbodies; ++i) {
         const body::body_type& b = *c.B[i];
         const Vec3 other = b.AMAT.transpose() * Y[1 - i];  // in body i's axes
+        c.PERP_STATE.col(i) = W[i];
+        c.PERP_STATE.col(2 + i) = other;
         double* g = c.G[i].V.data();
         Eigen::Map<Vec3>(g + 3) = W[i].cross(other);
         if (rot[i] >= 0) Eigen::Map<Vec3>(g + rot[i]) = Vec3(c.vref.col(2 + i)).cross(other);
@@ -403,9 +405,57 @@ double perpendicular_rate(const constraint_type& c, double time, bool acc) {
     return Ydd[0].dot(Y[1]) + 2.0 * Yd[0].dot(Yd[1]) + Y[0].dot(Ydd[1]);
 }
 
+// The same at the state of the last update (PERP_STATE, vref as it set them): with
+// u_i = w_i x W_i + W_i' (Y_i' = A_i u_i) and o_i = A_i^T Y_o, the velocity level is
+// u_0 . o_0 + u_1 . o_1, the acceleration level a_0 . o_0 + a_1 . o_1 + 2 (A_0 u_0) . (A_1 u_1),
+// a_i = w_i' x W_i + w_i x (w_i x W_i) + 2 w_i x W_i' + W_i''.
+double perpendicular_rate_at_update(const constraint_type& c, double time, bool acc) {
+    double r = 0.0;
+    Vec3 Yd[2];
+    for (int i = 0; i < c.nbodies; ++i) {
+        const body::body_type& b = *c.B[i];
+        const VecX& qd = b.QALLDOT;
+        const Vec3 v = c.vref.col(2 + i), W = c.PERP_STATE.col(i);
+        Vec3 vd = Vec3::Zero(), vdd = Vec3::Zero();
+        const bool turning = c.type == 12 && i == 1;
+        if (turning) {
+            const double om = c.phase_speed, phi = om * time + c.phase_offset;
+            const Vec3 p = fix3(c, 11), q = fix3(c, 14);
+            vd = -om * (p * std::sin(phi) + q * std::cos(phi));
+            vdd = -om * om * v;
+        }
+        Vec3 Wd = vd, Wdd = vdd;
+        const int k = c.NODE[i];
+        if (k > 1) {
+            const int off = node_offset(b, k) + 3;
+            const Vec3 thd = at3(qd, off);
+            Wd += thd.cross(v);
+            if (turning) Wd += at3(b.QALL, off).cross(vd);
+            if (acc) {
+                Wdd += at3(b.QALLDOT2, off).cross(v);
+                if (turning) Wdd += 2.0 * thd.cross(vd) + at3(b.QALL, off).cross(vdd);
+            }
+        }
+        const Vec3 w = at3(qd, 3);
+        const Vec3 wW = w.cross(W);
+        const Vec3 u = wW + Wd;
+        const Vec3 o = c.PERP_STATE.col(2 + i);
+        if (!acc) {
+            r += u.dot(o);
+        } else {
+            const Vec3 a = at3(b.QALLDOT2, 3).cross(W) + w.cross(wW) + 2.0 * w.cross(Wd) + Wdd;
+            r += a.dot(o);
+            Yd[i] = b.AMAT * u;
+        }
+    }
+    if (acc && c.nbodies == 2) r += 2.0 * Yd[0].dot(Yd[1]);
+    return r;
+}
+
 }  // namespace
 
-bool CONSTRAINT_EQUATION_RATE(const constraint_type& c, double time, int level, double* out) {
+bool CONSTRAINT_EQUATION_RATE(const constraint_type& c, double time, int level, double* out,
+                              bool at_update) {
     if (!c.active) return false;
     const bool acc = level == 1;
     switch (c.type) {
@@ -428,11 +478,13 @@ bool CONSTRAINT_EQUATION_RATE(const constraint_type& c, double time, int level, 
         }
         case 6:
             if (!evaluable(c, 1, 6)) return false;
-            out[0] = perpendicular_rate(c, time, acc);
+            out[0] = at_update ? perpendicular_rate_at_update(c, time, acc)
+                               : perpendicular_rate(c, time, acc);
             return true;
         case 12:
             if (!evaluable(c, 1, 16)) return false;
-            out[0] = perpendicular_rate(c, time, acc);
+            out[0] = at_update ? perpendicular_rate_at_update(c, time, acc)
+                               : perpendicular_rate(c, time, acc);
             return true;
         case 13:   // the angle's rate is not known here
         case 100:  // the library gives no rates

@@ -71,6 +71,9 @@ struct constraint_type {
     int nbodies = 0;                       // number of participating bodies
     int nesys = 0;                         // number of participating external systems
     Mat34 vref = Mat34::Zero();            // body-axes references: points (cols 0, 1), directions (2, 3)
+    // Types 6, 12, 13 at the last update, each in its body's axes: the directions W_i (cols 0,
+    // 1) and the other body's direction A_i^T Y_o (cols 2, 3); read by the rates at that state.
+    Mat34 PERP_STATE = Mat34::Zero();
     std::span<double> LAMBDA;              // this constraint's slice of the global multipliers
     std::vector<reaction_block> REACTION;  // G[i].V * LAMBDA per participant
     std::vector<constraint_block> G;       // gradient block per participant, bodies first
@@ -128,7 +131,10 @@ void CONSTRAINT_UPDATE(constraint_type& c);
 bool CONSTRAINT_EQUATION_RATES(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
                                Eigen::Ref<VecX> acc);
 // One level of the same: level 0 the velocity, 1 the acceleration level, into out[0 .. neq).
-bool CONSTRAINT_EQUATION_RATE(const constraint_type& c, double time, int level, double* out);
+// at_update: the participants' coordinates and AMAT are those of the constraint's last
+// CONSTRAINT_UPDATE_T, made at this time; the rates then reuse what that update formed.
+bool CONSTRAINT_EQUATION_RATE(const constraint_type& c, double time, int level, double* out,
+                              bool at_update = false);
 
 // REACTION[i].V = G[i].V * LAMBDA for every participant.
 void CONSTRAINT_REACTION(constraint_type& c);

@@ -653,7 +653,7 @@ void SOLVER_SOLVE(structure_type& s) {
         extsys::ESYS_SOLVE(e, 1, e.WRKNDOF.data(), e.NTOT, e.INC.data(), e.NTOT);
 }
 
-void SOLVER_PROJECT_RATES(structure_type& s, double time) {
+void SOLVER_PROJECT_RATES(structure_type& s, double time, bool at_update) {
     auto& st = g_state;
     if (!st.factor_ready || st.LG_ORDERED.size() == 0) return;
     if (!st.rate_participants_found) {
@@ -689,7 +689,7 @@ void SOLVER_PROJECT_RATES(structure_type& s, double time) {
             if (m <= 0) continue;
             double* const rhs = st.LG_ORDERED.data() + st.CSTR_POS[ci];
             double* const kept = st.RATE_DEFECT[level].data() + st.CSTR_POS[ci];
-            if (constraint::CONSTRAINT_EQUATION_RATE(c, time, level, rate)) {
+            if (constraint::CONSTRAINT_EQUATION_RATE(c, time, level, rate, at_update)) {
                 // Correct half the change of the defect since the last step: the part that
                 // changes sign from step to step goes, the smooth part stays (see header).
                 for (int t = 0; t < m; ++t) {

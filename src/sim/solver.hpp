@@ -136,8 +136,9 @@ void SOLVER_SOLVE(structure_type& s);
 // iteration of every step; does nothing before the first solve. Bodies that joints hold turn
 // by their rotation coordinates
 // (TURN_BY_ROTATION, set at the first solve), so that their discrete motion is on the joints'
-// velocity level for a steady rotation.
-void SOLVER_PROJECT_RATES(structure_type& s, double time);
+// velocity level for a steady rotation. at_update: the structure is where the last residual
+// pass left it (no increment since), so the rates reuse what its constraint updates formed.
+void SOLVER_PROJECT_RATES(structure_type& s, double time, bool at_update = false);
 
 // A check of a computed correction: every body's WRKNDOF := K INC + sum over the constraints
 // of the body's gradient rows times DLAMBDA, K assembled from KEFFRR, KEFFQR and KEFFQQ. For a

@@ -165,12 +165,14 @@ void SIMULATE() {
         ++n;
         gv.GLOBAL_TIME = n * dt;
         int k = 0;
+        bool evaluated = false;  // no increment since the last residual pass
 
         if (ss.FULL_STRUCTURE_ACTIVE) PREDICTORSTEP();
 
         for (;;) {
             if (k >= set.max_iterations) break;
             RESIDUAL(k);
+            evaluated = true;
             if (!ss.FULL_STRUCTURE_ACTIVE) break;
             bool converged = false;
             residual_norms norms;
@@ -188,6 +190,7 @@ void SIMULATE() {
             ++k;
             SOLVER_SOLVE(s);
             STRUCTURE_INCREMENT(s, set.solver_relax);
+            evaluated = false;
         }
 
         msg("Global time = ", gv.GLOBAL_TIME, " Iter = ", k);
@@ -202,7 +205,7 @@ void SIMULATE() {
             }
         }
 
-        if (ss.FULL_STRUCTURE_ACTIVE) SOLVER_PROJECT_RATES(s, gv.GLOBAL_TIME);
+        if (ss.FULL_STRUCTURE_ACTIVE) SOLVER_PROJECT_RATES(s, gv.GLOBAL_TIME, evaluated);
         DO_OUTPUT();
 
         auto& topo = topology::topology_state();

@@ -178,6 +178,12 @@ TEST_F(ConstraintTest, EquationRatesMatchTimeDifferences) {
         ASSERT_TRUE(CONSTRAINT_EQUATION_RATES(c, k.time, none, acc_only));
         EXPECT_EQ(vel_only, vel);
         EXPECT_EQ(acc_only, acc);
+        // The last update was at this state: the rates from what it formed are the same.
+        VecX vel_kept = VecX::Zero(c.neq), acc_kept = VecX::Zero(c.neq);
+        ASSERT_TRUE(CONSTRAINT_EQUATION_RATE(c, k.time, 0, vel_kept.data(), true));
+        ASSERT_TRUE(CONSTRAINT_EQUATION_RATE(c, k.time, 1, acc_kept.data(), true));
+        EXPECT_LT((vel_kept - vel).norm(), 1e-12 * (1.0 + vel.norm()));
+        EXPECT_LT((acc_kept - acc).norm(), 1e-12 * (1.0 + acc.norm()));
         const VecX fd_vel = (gp - gm) / (2.0 * h), fd_acc = (gp - 2.0 * g0 + gm) / (h * h);
         EXPECT_GT(fd_vel.norm(), 0.1);
         EXPECT_GT(fd_acc.norm(), 0.1);
