@@ -574,6 +574,7 @@ void envelope_shape(envelope_matrix& m, const std::vector<int>& first) {
         const int own = j - j % 6;
         m.chain6 = m.first[j] == m.first[own] && (m.first[j] == own || m.first[j] == own - 6);
     }
+    m.chain6_blocks.assign(m.chain6 ? 72 * (m.n / 6) : 0, 0.0);
 }
 
 namespace {
@@ -594,14 +595,7 @@ inline void block_columns(const envelope_matrix& m, int b, const double* c[B6]) 
     }
 }
 
-// sum_{k < L} a[k] b[k] for a fixed length.
-template <int L>
-inline double dot_n(const double* a, const double* b) {
-    double s = 0.0;
-    for (int k = 0; k < L; ++k) s += a[k] * b[k];
-    return s;
-}
-// The same for a length below six known at run time only through the unrolled loop index.
+// sum_{k < len} a[k] b[k] for a length below six (known through the unrolled loop index).
 inline double dot_below6(const double* a, const double* b, int len) {
     double s = 0.0;
     for (int k = 0; k < B6; ++k)
@@ -610,30 +604,37 @@ inline double dot_below6(const double* a, const double* b, int len) {
 }
 
 // Block by block: with X = U(b-1, b) = U_{b-1}^-T A(b-1, b) (U_{b-1} the factor of the block
-// before), U_b is the factor of A(b, b) - X^T X. Blocks are held by columns in local arrays
-// (x[t][s] = X(s, t)): the envelope keeps each column's entries of both blocks together, so
-// they are plain copies.
+// before), U_b is the factor of A(b, b) - X^T X. The inverses of the diagonal factors and the
+// coupling blocks are kept as fixed 6 x 6 matrices (chain6_blocks), so that the coupling
+// blocks and the solves are products of whole 6 x 6 matrices; the envelope gets the factor
+// as the column-wise loops leave it.
+using Mat6 = Eigen::Matrix<double, B6, B6>;
+using Vec6 = Eigen::Matrix<double, B6, 1>;
+
 int envelope_factor_chain6(envelope_matrix& m) {
     const int nb = m.n / B6;
-    double uprev[B6][B6] = {};  // factor of the block before, by columns (upper triangle)
     for (int b = 0; b < nb; ++b) {
         double* c[B6];
         block_columns(m, b, c);
         const int r0 = B6 * b;
-        double d[B6][B6];
+        Eigen::Map<Mat6> vinv(m.chain6_blocks.data() + 72L * b);
+        Eigen::Map<Mat6> x(m.chain6_blocks.data() + 72L * b + 36);
+        double d[B6][B6];  // d[t][s] = D(s, t), upper triangle
         for (int t = 0; t < B6; ++t)
             for (int s = 0; s < B6; ++s) d[t][s] = s <= t ? c[t][r0 + s] : 0.0;
         if (m.first[r0] < r0) {
             const int p0 = r0 - B6;
-            double x[B6][B6];
+            Mat6 a;
+            for (int t = 0; t < B6; ++t) a.col(t) = Eigen::Map<const Vec6>(c[t] + p0);
+            const Eigen::Map<const Mat6> vprev(m.chain6_blocks.data() + 72L * (b - 1));
+            x.noalias() = vprev.transpose().lazyProduct(a);
+            const Mat6 xx = x.transpose().lazyProduct(x);
             for (int t = 0; t < B6; ++t) {
-                // U_{b-1}^T x = a: forward, row s from the rows above it.
-                for (int s = 0; s < B6; ++s)
-                    x[t][s] = (c[t][p0 + s] - dot_below6(uprev[s], x[t], s)) / uprev[s][s];
-                for (int s = 0; s < B6; ++s) c[t][p0 + s] = x[t][s];
+                Eigen::Map<Vec6>(c[t] + p0) = x.col(t);
+                for (int s = 0; s <= t; ++s) d[t][s] -= xx(s, t);
             }
-            for (int t = 0; t < B6; ++t)
-                for (int s = 0; s <= t; ++s) d[t][s] -= dot_n<B6>(x[s], x[t]);
+        } else {
+            x.setZero();
         }
         // Dense Cholesky of the block, column by column as the envelope loop does.
         for (int t = 0; t < B6; ++t) {
@@ -643,47 +644,42 @@ int envelope_factor_chain6(envelope_matrix& m) {
             d[t][t] = std::sqrt(p);
         }
         for (int t = 0; t < B6; ++t)
-            for (int s = 0; s < B6; ++s) {
-                uprev[t][s] = d[t][s];  // entries below the diagonal are zero
-                if (s <= t) c[t][r0 + s] = d[t][s];
+            for (int s = 0; s <= t; ++s) c[t][r0 + s] = d[t][s];
+        // U_b^-1 by columns: U v_t = e_t from the diagonal up (zero below it).
+        double v[B6][B6] = {};
+        for (int t = 0; t < B6; ++t) {
+            v[t][t] = 1.0 / d[t][t];
+            for (int i = t - 1; i >= 0; --i) {
+                double s = 0.0;
+                for (int k = i + 1; k <= t; ++k) s += d[k][i] * v[t][k];
+                v[t][i] = -s / d[i][i];
             }
+        }
+        for (int t = 0; t < B6; ++t) vinv.col(t) = Eigen::Map<const Vec6>(v[t]);
     }
     return 0;
 }
 
 void envelope_solve_chain6(const envelope_matrix& m, double* x) {
     const int nb = m.n / B6;
-    double prev[B6] = {};
+    const double* blocks = m.chain6_blocks.data();
+    Vec6 prev = Vec6::Zero();
     for (int b = 0; b < nb; ++b) {  // U^T y = x
-        const double* c[B6];
-        block_columns(m, b, c);
+        const Eigen::Map<const Mat6> vinv(blocks + 72L * b), xb(blocks + 72L * b + 36);
         const int r0 = B6 * b;
-        const bool coupled = m.first[r0] < r0;
-        double y[B6];
-        for (int t = 0; t < B6; ++t) {
-            double s = x[r0 + t];
-            if (coupled) s -= dot_n<B6>(c[t] + r0 - B6, prev);
-            y[t] = (s - dot_below6(c[t] + r0, y, t)) / c[t][r0 + t];
-        }
-        for (int t = 0; t < B6; ++t) x[r0 + t] = prev[t] = y[t];
+        Eigen::Map<Vec6> y(x + r0);
+        Vec6 r = y;
+        if (m.first[r0] < r0) r.noalias() -= xb.transpose() * prev;
+        prev.noalias() = vinv.transpose() * r;
+        y = prev;
     }
     for (int b = nb - 1; b >= 0; --b) {  // U x = y
-        const double* c[B6];
-        block_columns(m, b, c);
+        const Eigen::Map<const Mat6> vinv(blocks + 72L * b), xb(blocks + 72L * b + 36);
         const int r0 = B6 * b;
-        const bool coupled = m.first[r0] < r0;
-        double y[B6], up[B6] = {};
-        for (int t = 0; t < B6; ++t) y[t] = x[r0 + t];
-        for (int t = B6 - 1; t >= 0; --t) {
-            const double xt = y[t] / c[t][r0 + t];
-            y[t] = xt;
-            for (int k = 0; k < t; ++k) y[k] -= c[t][r0 + k] * xt;
-            if (coupled)
-                for (int k = 0; k < B6; ++k) up[k] += c[t][r0 - B6 + k] * xt;
-        }
-        for (int t = 0; t < B6; ++t) x[r0 + t] = y[t];
-        if (coupled)
-            for (int k = 0; k < B6; ++k) x[r0 - B6 + k] -= up[k];
+        Eigen::Map<Vec6> y(x + r0);
+        const Vec6 xv = vinv * y;
+        y = xv;
+        if (m.first[r0] < r0) Eigen::Map<Vec6>(x + r0 - B6).noalias() -= xb * xv;
     }
 }
 

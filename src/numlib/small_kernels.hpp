@@ -73,6 +73,9 @@ struct envelope_matrix {
     // or at the previous block's. Factor and solve then run block by block with fixed-size
     // loops; the results are those of the column-wise loops up to the order of the sums.
     bool chain6 = false;
+    // With chain6, per block b: the inverse of its diagonal factor U_b^-1, then the coupling
+    // block U(b - 1, b), both 6 x 6 by columns (72 values a block).
+    std::vector<double> chain6_blocks;
     double& at(int i, int j) { return value[start[j] + i - first[j]]; }  // first[j] <= i <= j
     double at(int i, int j) const { return value[start[j] + i - first[j]]; }
     bool holds(int i, int j) const { return i <= j && i >= first[j]; }
