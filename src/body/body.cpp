@@ -770,16 +770,22 @@ void elastic_band_products(body_type& b, double* rq) {
 // y += Sign Z r (y of the rows from r0). For the six frame coordinates of a body a product of
 // fixed width, coefficient by coefficient: at a few dozen rows a general matrix-vector call
 // costs more than its arithmetic.
-using Tall6 = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, 6>>;
+using Tall6 = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, 6>, 0, Eigen::OuterStride<>>;
 
 template <int Sign>
 void coupling_transpose_product(const MatX& Z, int r0, const double* x, double* y) {
     const int m = static_cast<int>(Z.rows()) - r0, nr = static_cast<int>(Z.cols());
     if (m <= 0) return;
     Eigen::Map<const VecX> xv(x, m);
-    if (nr == 6) {
+    if (nr == 6) {  // four rows at a time into 4 x 6 partial sums: six independent columns
+        const Tall6 z(Z.data() + r0, m, 6, Eigen::OuterStride<>(Z.rows()));
+        Eigen::Matrix<double, 4, 6> acc = Eigen::Matrix<double, 4, 6>::Zero();
+        int i = 0;
+        for (; i + 4 <= m; i += 4)
+            acc.noalias() += Eigen::Map<const Eigen::Vector4d>(x + i).asDiagonal() * z.middleRows<4>(i);
+        Vec6 p = acc.colwise().sum().transpose();
+        for (; i < m; ++i) p += x[i] * z.row(i).transpose();
         Eigen::Map<Vec6> yv(y);
-        const Vec6 p = Tall6(Z.data(), Z.rows(), 6).bottomRows(m).transpose().lazyProduct(xv);
         if constexpr (Sign > 0) yv += p; else yv -= p;
         return;
     }
@@ -796,8 +802,17 @@ void coupling_product(const MatX& Z, int r0, const double* r, double* y) {
     if (m <= 0) return;
     Eigen::Map<VecX> yv(y, m);
     if (nr == 6) {
-        const auto p = Tall6(Z.data(), Z.rows(), 6).bottomRows(m).lazyProduct(Eigen::Map<const Vec6>(r));
-        if constexpr (Sign > 0) yv += p; else yv -= p;
+        const Tall6 z(Z.data() + r0, m, 6, Eigen::OuterStride<>(Z.rows()));
+        const Eigen::Map<const Vec6> rv(r);
+        int i = 0;
+        for (; i + 4 <= m; i += 4) {
+            const Eigen::Vector4d p = z.middleRows<4>(i).lazyProduct(rv);
+            if constexpr (Sign > 0) yv.segment<4>(i) += p; else yv.segment<4>(i) -= p;
+        }
+        for (; i < m; ++i) {
+            const double p = z.row(i).dot(rv.transpose());
+            if constexpr (Sign > 0) yv[i] += p; else yv[i] -= p;
+        }
         return;
     }
     Eigen::Map<const VecX> rv(r, nr);
