@@ -492,15 +492,10 @@ void cholesky_inverse_fixed(int n_run, const double* fact, int ldfact, double* o
 
 namespace {
 
-// The same for six unknowns in local arrays by columns (u[j][i] = U(i, j)): the loops
-// unroll, and the inverse's columns are sums of whole columns of V, vectorised.
-void cholesky_inverse6(const double* fact, int ldfact, double* out, int ldout) {
-    constexpr int N = 6;
-    double u[N][N] = {}, v[N][N] = {};
-    for (int j = 0; j < N; ++j)
-        for (int i = 0; i <= j; ++i) u[j][i] = fact[i + static_cast<long>(j) * ldfact];
-    // V = U^-1 by columns: U v_j = e_j, from the diagonal up.
-    for (int j = 0; j < N; ++j) {
+// V = U^-1 for an upper triangular 6 x 6 matrix held by columns (u[j][i] = U(i, j), the same
+// for v; v's entries below the diagonal are left as they are): U v_j = e_j, from the diagonal up.
+void upper_inverse6(const double u[6][6], double v[6][6]) {
+    for (int j = 0; j < 6; ++j) {
         v[j][j] = 1.0 / u[j][j];
         for (int i = j - 1; i >= 0; --i) {
             double s = 0.0;
@@ -508,6 +503,16 @@ void cholesky_inverse6(const double* fact, int ldfact, double* out, int ldout) {
             v[j][i] = -s / u[i][i];
         }
     }
+}
+
+// The inverse for six unknowns in local arrays by columns (u[j][i] = U(i, j)): the loops
+// unroll, and the inverse's columns are sums of whole columns of V, vectorised.
+void cholesky_inverse6(const double* fact, int ldfact, double* out, int ldout) {
+    constexpr int N = 6;
+    double u[N][N] = {}, v[N][N] = {};
+    for (int j = 0; j < N; ++j)
+        for (int i = 0; i <= j; ++i) u[j][i] = fact[i + static_cast<long>(j) * ldfact];
+    upper_inverse6(u, v);
     // A^-1 = V V^T: column j is sum over k >= j of V(j, k) v_k (v_k zero below row k).
     for (int j = 0; j < N; ++j) {
         double a[N] = {};
@@ -645,16 +650,8 @@ int envelope_factor_chain6(envelope_matrix& m) {
         }
         for (int t = 0; t < B6; ++t)
             for (int s = 0; s <= t; ++s) c[t][r0 + s] = d[t][s];
-        // U_b^-1 by columns: U v_t = e_t from the diagonal up (zero below it).
-        double v[B6][B6] = {};
-        for (int t = 0; t < B6; ++t) {
-            v[t][t] = 1.0 / d[t][t];
-            for (int i = t - 1; i >= 0; --i) {
-                double s = 0.0;
-                for (int k = i + 1; k <= t; ++k) s += d[k][i] * v[t][k];
-                v[t][i] = -s / d[i][i];
-            }
-        }
+        double v[B6][B6] = {};  // U_b^-1, zero below the diagonal
+        upper_inverse6(d, v);
         for (int t = 0; t < B6; ++t) vinv.col(t) = Eigen::Map<const Vec6>(v[t]);
     }
     return 0;
