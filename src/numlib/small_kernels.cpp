@@ -381,14 +381,24 @@ void band3_padded(int n, int kd_run, const double* bands, const double* x1, cons
 
 namespace {
 
-// y(rows) += A1 x1 + A2 x2 + A3 x3 over the L entries of a column from entry lo.
+// y(rows) += A1 x1 + A2 x2 + A3 x3 over the six columns of a node from column j0 (its
+// columns at `cols`), the L entries of each from entry lo; the rows' sums kept in registers
+// across the columns, added to in the order of the columns.
 template <int L>
-inline void node_column3(const double* c1, int lo, double v1, double v2, double v3, double* out) {
+inline void node_columns3(const double* cols, int lo, int j0, const double* x1, const double* x2,
+                          const double* x3, double* out) {
     using Col = Eigen::Map<const Eigen::Matrix<double, L, 1>>;
-    const double* c2 = c1 + 3 * NODE;
-    const double* c3 = c2 + 3 * NODE;
-    Eigen::Map<Eigen::Matrix<double, L, 1>>(out) +=
-        Col(c1 + lo) * v1 + Col(c2 + lo) * v2 + Col(c3 + lo) * v3;
+    Eigen::Matrix<double, L, 1> acc = Eigen::Map<const Eigen::Matrix<double, L, 1>>(out);
+    #pragma GCC unroll 6
+    for (int c = 0; c < NODE; ++c) {
+        const double* c1 = cols + 9L * NODE * c + lo;
+        const double* c2 = c1 + 3 * NODE;
+        const double* c3 = c2 + 3 * NODE;
+        const int j = j0 + c;
+        acc += Col(c1) * x1[j] + Col(c2) * x2[j] + Col(c3) * x3[j];
+    }
+    Eigen::Map<Eigen::Matrix<double, L, 1>> y(out);
+    y = acc;
 }
 
 }  // namespace
@@ -401,16 +411,14 @@ void node_band3_multiply_add(int n, const double* bands, const double* x1, const
         const int lo = b > 0 ? 0 : NODE;
         const int len = (b < nb - 1 ? 3 * NODE : 2 * NODE) - lo;
         double* out = y + (NODE * (b - 1) + lo);
-        for (int c = 0; c < NODE; ++c) {
-            const int j = NODE * b + c;
-            const double* col = bands + 9L * NODE * j;
-            if (len == 3 * NODE)
-                node_column3<3 * NODE>(col, lo, x1[j], x2[j], x3[j], out);
-            else if (len == 2 * NODE)
-                node_column3<2 * NODE>(col, lo, x1[j], x2[j], x3[j], out);
-            else
-                node_column3<NODE>(col, lo, x1[j], x2[j], x3[j], out);
-        }
+        const int j0 = NODE * b;
+        const double* cols = bands + 9L * NODE * j0;
+        if (len == 3 * NODE)
+            node_columns3<3 * NODE>(cols, lo, j0, x1, x2, x3, out);
+        else if (len == 2 * NODE)
+            node_columns3<2 * NODE>(cols, lo, j0, x1, x2, x3, out);
+        else
+            node_columns3<NODE>(cols, lo, j0, x1, x2, x3, out);
     }
 }
 
