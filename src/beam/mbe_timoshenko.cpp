@@ -66,6 +66,19 @@ inline __m256d sum_each(__m256d a, __m256d b, __m256d c, __m256d d) {
     return _mm256_add_pd(_mm256_permute2f128_pd(ab, cd, 0x21), _mm256_blend_pd(ab, cd, 0b1100));
 }
 
+// (a0 . v0, a1 . v1, a2 . v2, a3 . v3) of 12-vectors into out[0..3].
+inline __m256d lane_products(const double* a, const double* v) {
+    return _mm256_fmadd_pd(_mm256_loadu_pd(a + 8), _mm256_loadu_pd(v + 8),
+                           _mm256_fmadd_pd(_mm256_loadu_pd(a + 4), _mm256_loadu_pd(v + 4),
+                                           _mm256_mul_pd(_mm256_loadu_pd(a), _mm256_loadu_pd(v))));
+}
+inline void four_dots(const double* a0, const double* v0, const double* a1, const double* v1,
+                      const double* a2, const double* v2, const double* a3, const double* v3,
+                      double* out) {
+    _mm256_storeu_pd(out, sum_each(lane_products(a0, v0), lane_products(a1, v1),
+                                   lane_products(a2, v2), lane_products(a3, v3)));
+}
+
 // X v and X^T v of one 12 x 12 matrix X stored by columns.
 inline void both_products(const double* X, const double* v, double* xv, double* xtv) {
     const __m256d v0 = _mm256_loadu_pd(v), v1 = _mm256_loadu_pd(v + 4), v2 = _mm256_loadu_pd(v + 8);
@@ -121,6 +134,15 @@ void sbarkl_times(const double* cols, const Vec12& q, const Vec12& qd, sbarkl_pr
 }
 
 #else
+
+inline void four_dots(const double* a0, const double* v0, const double* a1, const double* v1,
+                      const double* a2, const double* v2, const double* a3, const double* v3,
+                      double* out) {
+    const double* a[4] = {a0, a1, a2, a3};
+    const double* v[4] = {v0, v1, v2, v3};
+    for (int i = 0; i < 4; ++i)
+        out[i] = Eigen::Map<const Vec12>(a[i]).dot(Eigen::Map<const Vec12>(v[i]));
+}
 
 void sbarkl_times(const double* cols, const Vec12& q, const Vec12& qd, sbarkl_products& p) {
     for (int m = 0; m < 3; ++m) {
@@ -296,46 +318,69 @@ void CALCMASSMATRICES(beam_element_type& ELEM, const Eigen::Ref<const Vec12>& Q_
             for (int l = k; l < 3; ++l) ELEM.IBSYM[k][l] = in.IBARKL[k][l] + in.IBARKL[l][k];
     }
     const Mat3x12R& sbar = ELEM.SBAR_ROWS;
+    sbarkl_products p;
+    sbarkl_times(ELEM.SBARKL_COLS.data(), Q, QDOT, p);
+
+    // The dot products with q and qdot, four at a time: d[i] for
+    //   0-2 SBAR_i . q, 3-5 SBAR_i . qdot,
+    //   6-11 (IBARKL[k][l] + IBARKL[l][k]) . q for (k, l) = (0,0), (1,1), (2,2), then the pairs
+    //        m, sorted: (1,2), (0,2), (0,1),
+    //   12-20 IBARKL[k][l] . qdot at 12 + 3k + l,
+    //   21-23 q^T SBARKL[k][k] q, 24-26 q^T SBARKL[a][b] q,
+    //   27-29 qdot^T SBARKL[k][k] q, 30-32 qdot^T SBARKL[a][b]^T q, 33-35 qdot^T SBARKL[b][a]^T q.
+    const double* q = Q.data();
+    const double* qd = QDOT.data();
+    const auto sb = [&](int i) { return sbar.data() + 12 * i; };
+    const auto ibs = [&](int k, int l) { return ELEM.IBSYM[k][l].data(); };
+    const auto ib = [&](int k, int l) { return in.IBARKL[k][l].data(); };
+    double d[36];
+    four_dots(sb(0), q, sb(1), q, sb(2), q, sb(0), qd, d);
+    four_dots(sb(1), qd, sb(2), qd, ibs(0, 0), q, ibs(1, 1), q, d + 4);
+    four_dots(ibs(2, 2), q, ibs(1, 2), q, ibs(0, 2), q, ibs(0, 1), q, d + 8);
+    four_dots(ib(0, 0), qd, ib(0, 1), qd, ib(0, 2), qd, ib(1, 0), qd, d + 12);
+    four_dots(ib(1, 1), qd, ib(1, 2), qd, ib(2, 0), qd, ib(2, 1), qd, d + 16);
+    four_dots(ib(2, 2), qd, p.dq[0].data(), q, p.dq[1].data(), q, p.dq[2].data(), q, d + 20);
+    four_dots(p.xtq[0].data(), q, p.xtq[1].data(), q, p.xtq[2].data(), q, p.dq[0].data(), qd, d + 24);
+    four_dots(p.dq[1].data(), qd, p.dq[2].data(), qd, p.xtq[0].data(), qd, p.xtq[1].data(), qd, d + 28);
+    four_dots(p.xtq[2].data(), qd, p.xq[0].data(), qd, p.xq[1].data(), qd, p.xq[2].data(), qd, d + 32);
 
     // Current first moment int rho u dV, u = x + S q, and int rho S qdot dV.
-    Vec3 st_q, sqdot;
-    for (int i = 0; i < 3; ++i) {
-        st_q(i) = in.SBAR0(i) + sbar.row(i).dot(Q.transpose());
-        sqdot(i) = sbar.row(i).dot(QDOT.transpose());
-    }
+    const Vec3 st_q(in.SBAR0(0) + d[0], in.SBAR0(1) + d[1], in.SBAR0(2) + d[2]);
+    const Vec3 sqdot(d[3], d[4], d[5]);
     ELEM.MRT.noalias() = -A * core::ASYM(st_q);
     for (int i = 0; i < 3; ++i)
         ELEM.MRQ_E.row(i) = A(i, 0) * sbar.row(0) + A(i, 1) * sbar.row(1) + A(i, 2) * sbar.row(2);
 
     // u_kl = IBARKL(k,l) + SBARKL(k,l)^T q = int rho S_l^T u_k dV and its contractions: with
     // qdot (V), with W W (the centrifugal part of the elastic force; W W is symmetric, so a
-    // pair k != l enters through u_kl + u_lk), and q^T SBARKL(k,l) q for the inertia tensor.
-    sbarkl_products p;
-    sbarkl_times(ELEM.SBARKL_COLS.data(), Q, QDOT, p);
-    Mat3 qsq;  // q^T SBARKL(k,l) q, upper triangle
-    Mat3 V;    // u_kl . qdot
-    Vec12 qvq = Vec12::Zero();
+    // pair k != l enters through u_kl + u_lk), and q^T SBARKL(k,l) q for the inertia tensor
+    // I_t = int rho u u^T dV (upper triangle).
+    Mat3 It, V;
     for (int k = 0; k < 3; ++k) {
-        qsq(k, k) = p.dq[k].dot(Q);
-        V(k, k) = (in.IBARKL[k][k] + p.dq[k]).dot(QDOT);
-        qvq.noalias() += WW(k, k) * (in.IBARKL[k][k] + p.dq[k]);
+        It(k, k) = in.IBAR0(k, k) + d[21 + k] + d[6 + k];
+        V(k, k) = d[12 + 4 * k] + d[27 + k];
     }
+    It(1, 2) = in.IBAR0(1, 2) + d[24] + d[9];
+    It(0, 2) = in.IBAR0(0, 2) + d[25] + d[10];
+    It(0, 1) = in.IBAR0(0, 1) + d[26] + d[11];
     for (int m = 0; m < 3; ++m) {
         const int a = OFF_DIAGONAL_PAIRS[m][0], b = OFF_DIAGONAL_PAIRS[m][1];
-        qsq(std::min(a, b), std::max(a, b)) = p.xtq[m].dot(Q);
-        V(a, b) = (in.IBARKL[a][b] + p.xtq[m]).dot(QDOT);
-        V(b, a) = (in.IBARKL[b][a] + p.xq[m]).dot(QDOT);
-        qvq.noalias() += WW(a, b) * (ELEM.IBSYM[std::min(a, b)][std::max(a, b)] + (p.xtq[m] + p.xq[m]));
-        // STILDE[m]^T q = SBARKL[a][b]^T q - SBARKL[b][a]^T q
-        ELEM.MTQ.row(m) = (in.ITILDE.col(m) + (p.xtq[m] - p.xq[m])).transpose();
-        // STILDE[m] qdot, in the Coriolis part of the elastic force
-        qvq.noalias() -= (2.0 * w(m)) * (p.xqd[m] - p.xtqd[m]);
+        V(a, b) = d[12 + 3 * a + b] + d[30 + m];
+        V(b, a) = d[12 + 3 * b + a] + d[33 + m];
     }
+    Vec12 qvq = WW(0, 0) * (in.IBARKL[0][0] + p.dq[0]) + WW(1, 1) * (in.IBARKL[1][1] + p.dq[1]) +
+                WW(2, 2) * (in.IBARKL[2][2] + p.dq[2]);
+    qvq.noalias() += WW(1, 2) * (ELEM.IBSYM[1][2] + (p.xtq[0] + p.xq[0]));
+    qvq.noalias() += WW(0, 2) * (ELEM.IBSYM[0][2] + (p.xtq[1] + p.xq[1]));
+    qvq.noalias() += WW(0, 1) * (ELEM.IBSYM[0][1] + (p.xtq[2] + p.xq[2]));
+    // STILDE[m] qdot, in the Coriolis part of the elastic force
+    qvq.noalias() -= (2.0 * w(0)) * (p.xqd[0] - p.xtqd[0]) + (2.0 * w(1)) * (p.xqd[1] - p.xtqd[1]) +
+                     (2.0 * w(2)) * (p.xqd[2] - p.xtqd[2]);
+    // STILDE[m]^T q = SBARKL[a][b]^T q - SBARKL[b][a]^T q
+    for (int m = 0; m < 3; ++m)
+        ELEM.MTQ.row(m) = (in.ITILDE.col(m) + (p.xtq[m] - p.xq[m])).transpose();
 
-    // Inertia tensor of the deformed element: J = trace(I_t) I - I_t, I_t = int rho u u^T dV.
-    Mat3 It;
-    for (int k = 0; k < 3; ++k)
-        for (int l = k; l < 3; ++l) It(k, l) = in.IBAR0(k, l) + qsq(k, l) + ELEM.IBSYM[k][l].dot(Q);
+    // Inertia tensor of the deformed element: J = trace(I_t) I - I_t.
     Mat3 J;
     J(0, 0) = It(1, 1) + It(2, 2);
     J(1, 1) = It(0, 0) + It(2, 2);
