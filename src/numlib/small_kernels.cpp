@@ -323,7 +323,55 @@ void node_band_back_many(int n, const double* fact, int ldfact, int nrhs, double
     node_halves<false>(n, fact, ldfact, nrhs, x, ldx, std::max(row0, 0) / NODE);
 }
 
+namespace {
+
+// S(c, j) -= z_c . z_j for the columns j0 <= j < j1, c <= j, of six columns: one pass over
+// the rows, four at a time, the products of the pairs in registers.
+template <int J0, int J1>
+void gram_pass6(int n, const double* z, int ldz, double* s, int lds) {
+    using P = Eigen::Array<double, 4, 1>;
+    constexpr int PAIRS = (J1 * (J1 + 1) - J0 * (J0 + 1)) / 2;
+    P acc[PAIRS];
+    #pragma GCC unroll 21
+    for (int k = 0; k < PAIRS; ++k) acc[k].setZero();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        P zc[J1];
+        #pragma GCC unroll 6
+        for (int c = 0; c < J1; ++c) zc[c] = Eigen::Map<const P>(z + static_cast<long>(c) * ldz + i);
+        #pragma GCC unroll 6
+        for (int j = J0; j < J1; ++j)
+            #pragma GCC unroll 6
+            for (int c = 0; c <= j; ++c) acc[(j * (j + 1) - J0 * (J0 + 1)) / 2 + c] += zc[c] * zc[j];
+    }
+    double g[PAIRS];
+    #pragma GCC unroll 21
+    for (int k = 0; k < PAIRS; ++k) g[k] = acc[k].sum();
+    for (; i < n; ++i) {  // the last rows one by one
+        double zr[J1];
+        #pragma GCC unroll 6
+        for (int c = 0; c < J1; ++c) zr[c] = z[i + static_cast<long>(c) * ldz];
+        #pragma GCC unroll 6
+        for (int j = J0; j < J1; ++j)
+            #pragma GCC unroll 6
+            for (int c = 0; c <= j; ++c) g[(j * (j + 1) - J0 * (J0 + 1)) / 2 + c] += zr[c] * zr[j];
+    }
+    #pragma GCC unroll 6
+    for (int j = J0; j < J1; ++j)
+        #pragma GCC unroll 6
+        for (int c = 0; c <= j; ++c)
+            s[c + static_cast<long>(j) * lds] -= g[(j * (j + 1) - J0 * (J0 + 1)) / 2 + c];
+}
+
+}  // namespace
+
 void gram_subtract_upper(int n, int ncol, const double* z, int ldz, double* s, int lds) {
+    if (ncol == 6) {  // a body's frame coordinates: three passes of at most 12 pairs
+        gram_pass6<0, 3>(n, z, ldz, s, lds);
+        gram_pass6<3, 5>(n, z, ldz, s, lds);
+        gram_pass6<5, 6>(n, z, ldz, s, lds);
+        return;
+    }
     using Col = Eigen::Map<const Eigen::VectorXd>;  // vectorised dot products of whole columns
     for (int j = 0; j < ncol; ++j) {
         const Col zj(z + static_cast<long>(j) * ldz, n);

@@ -92,7 +92,8 @@ TEST(SmallKernels, BandAndDenseCholeskySolveManyRightHandSides) {
 // the beam bandwidth and another).
 TEST(SmallKernels, BandSolveHalvesAndPartialBackSolve) {
     for (const auto [n, kd, nrhs, row0] :
-         {std::tuple{30, 11, 10, 24}, {30, 11, 10, 0}, {9, 11, 1, 3}, {40, 5, 2, 33}}) {
+         {std::tuple{30, 11, 10, 24}, {30, 11, 10, 0}, {9, 11, 1, 3}, {40, 5, 2, 33}, {30, 11, 6, 12},
+          {9, 11, 6, 0}, {3, 2, 6, 0}}) {
         const MatrixXd a = band_spd(n, std::min(kd, n - 1), 11u + n);
         const int k = std::min(kd, n - 1);
         const MatrixXd band = band_factor(a, k);
