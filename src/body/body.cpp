@@ -589,6 +589,8 @@ void inertia_phase(body_type& b, bool update_inertia) {
         }
         qvr += el.QVR_E;
         qvt += el.QVT;
+        // the element's share of the weight along +z global (see below)
+        el.ELOAD += b.GRAVITY * el.MRQ_E.row(2).transpose();
     }
     b.MRR.block<3, 3>(0, 3) += mrt;
     b.MRR.block<3, 3>(3, 0) += mrt.transpose();
@@ -613,8 +615,7 @@ void inertia_phase(body_type& b, bool update_inertia) {
     // Weight along +z global: g times the third row of MRR and the third column of MQR.
     const double g = b.GRAVITY;
     b.QEXTR() += g * b.MRR.row(2).transpose();
-    b.QEXTQ() += g * b.MQR.col(2);
-    for (auto& el : b.ELEM) el.ELOAD += g * el.MRQ_E.row(2).transpose();
+    b.QEXTQ() += g * b.MQR.col(2);  // each element's ELOAD took its share in the loop above
 
     if (b.MHYD) {
         const Mat3& A = b.AMAT;
