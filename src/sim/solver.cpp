@@ -320,6 +320,11 @@ void prepare_gram(structure_type& s) {
             f.GRAM_TARGET.clear();
             continue;
         }
+        f.FRAME_COLS = 0;
+        for (const auto& gc : f.GRAM_COLS) {
+            if (gc.row >= 0) break;
+            f.FRAME_COLS += gc.c->neq;
+        }
         const int ni = static_cast<int>(f.S.rows());
         f.GI.setZero(ni, m);
         f.SGI.setZero(ni, m);
@@ -335,7 +340,9 @@ void prepare_gram(structure_type& s) {
 
 // Adds the body's share G_I^T S G_I of GMG (upper triangle) for its active constraints:
 // SG = S G_I, then the entries as dot products of G_I's and SG's columns, straight into GMG.
-template <int NI, int M>
+// MF > 0: the first MF columns of G_I hold frame rows only (the joint to the body before in
+// a chain holds its frame): their products take the frame rows alone.
+template <int NI, int M, int MF = 0>
 void gram_products(solver_interface& f, double* value) {
     using MatS = Eigen::Matrix<double, NI, NI>;
     using MatG = Eigen::Matrix<double, NI, M>;
@@ -343,19 +350,31 @@ void gram_products(solver_interface& f, double* value) {
     const int ni = NI > 0 ? NI : static_cast<int>(f.GI.rows());
     const double* sg = f.SGI.data();
     if constexpr (NI > 0) {
-        // Coefficient-wise (vectorised) product: the blocked kernel costs more at this size.
+        // Coefficient-wise (vectorised) products: the blocked kernel costs more at this size.
         const Eigen::Map<const MatS> S(f.S.data());
         const Eigen::Map<const MatG> G(f.GI.data());
-        Eigen::Map<MatG>(f.SGI.data()).noalias() = S.lazyProduct(G);
+        Eigen::Map<MatG> SG(f.SGI.data());
+        if constexpr (MF > 0) {
+            SG.template leftCols<MF>().noalias() =
+                S.template leftCols<6>().lazyProduct(G.template topLeftCorner<6, MF>());
+            SG.template rightCols<M - MF>().noalias() = S.lazyProduct(G.template rightCols<M - MF>());
+        } else {
+            SG.noalias() = S.lazyProduct(G);
+        }
     } else {
         f.SGI.noalias() = f.S * f.GI;
     }
     using Col = Eigen::Map<const Eigen::Matrix<double, NI, 1>>;
+    using Col6 = Eigen::Map<const Eigen::Matrix<double, 6, 1>>;
+    const double* g = f.GI.data();
     const int* target = f.GRAM_TARGET.data();
     for (int b = 0; b < m; ++b) {
-        const Col sgb(sg + static_cast<long>(b) * ni, ni);
-        for (int a = 0; a <= b; ++a)
-            value[*target++] += Col(f.GI.data() + static_cast<long>(a) * ni, ni).dot(sgb);
+        const double* sgb = sg + static_cast<long>(b) * ni;
+        int a = 0;
+        for (; a < std::min(b + 1, MF); ++a)
+            value[*target++] += Col6(g + static_cast<long>(a) * ni).dot(Col6(sgb));
+        for (; a <= b; ++a)
+            value[*target++] += Col(g + static_cast<long>(a) * ni, ni).dot(Col(sgb, ni));
     }
 }
 
@@ -373,7 +392,9 @@ void add_gram_block(solver_interface& f, numlib::envelope_matrix& gmg) {
         if (ni > 6) cols.bottomRows(ni - 6).setZero();
         if (gc.row >= 0) cols.middleRows<6>(gc.row) = V.middleRows<6>(c.G[gc.pos].NODE_ROW);
     }
-    if (ni == 12 && m == 12)  // a body of a chain: the frame and one node, two welds
+    if (ni == 12 && m == 12 && f.FRAME_COLS == 6)  // a body of a chain: held at its frame by
+        gram_products<12, 12, 6>(f, gmg.value.data());  // one weld, at a node by the next
+    else if (ni == 12 && m == 12)
         gram_products<12, 12>(f, gmg.value.data());
     else if (ni == 6 && m == 6)  // the end of a chain
         gram_products<6, 6>(f, gmg.value.data());

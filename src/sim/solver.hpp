@@ -67,6 +67,7 @@ struct solver_interface {
         int row = -1;      // interface row of the held node's block, or -1 (frame only)
     };
     bool gram = false;
+    int FRAME_COLS = 0;    // leading columns of GI that hold the frame rows only
     std::vector<gram_column> GRAM_COLS;
     std::vector<int> GRAM_TARGET;
     MatX GI, SGI;

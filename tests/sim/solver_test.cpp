@@ -249,3 +249,75 @@ TEST_F(SolverTest, SparseChainEqualsGeneralSolve) {
             EXPECT_LT((bodies[i]->INC - released[i]).norm(), 1e-9 * released[i].norm()) << i;
     }
 }
+
+// Chains welded in full (a point joint and three perpendicular joints a weld: six equations,
+// each interior body held at its frame by one weld and at its last node by the next), the
+// welds given in chain order and out of it: the fixed-size Gram products of the interface
+// bodies and the block factor of the multiplier system give the general solve's correction.
+TEST_F(SolverTest, FullWeldChainEqualsGeneralSolve) {
+    for (const auto& order : {std::vector<int>{0, 1, 2}, std::vector<int>{2, 0, 1}}) {
+        TearDown();
+        SetUp();
+        const int nb = 4;
+        std::vector<body::body_type*> bodies;
+        for (int i = 0; i < nb; ++i) bodies.push_back(&beam_body("b" + std::to_string(i), 2.0));
+        for (auto* b : bodies) {
+            b->QALLDOT.setZero();
+            body::BODY_UPDATE_T(*b, false, true);
+        }
+        auto& hold = core::INC_CONSTRAINT_ARRAY(s());
+        constraint::CONSTRAINT_CREATE(hold, 3);
+        hold.B[0] = bodies[0];
+        constraint::CONSTRAINT_INITIALISE(hold);
+        const Mat3 e = Mat3::Identity();
+        for (int i : order) {
+            auto& point = core::INC_CONSTRAINT_ARRAY(s());
+            constraint::CONSTRAINT_CREATE(point, 4);
+            point.B[0] = bodies[i];
+            point.NODE[0] = 2;
+            point.B[1] = bodies[i + 1];
+            point.NODE[1] = 1;
+            constraint::CONSTRAINT_INITIALISE(point);
+            for (int k = 0; k < 3; ++k) {  // body i's axis k against body i+1's axis k+1
+                auto& perp = core::INC_CONSTRAINT_ARRAY(s());
+                constraint::CONSTRAINT_CREATE(perp, 6);
+                perp.B[0] = bodies[i];
+                perp.NODE[0] = 2;
+                perp.B[1] = bodies[i + 1];
+                perp.NODE[1] = 1;
+                for (int m = 0; m < 3; ++m) {
+                    perp.FIX[m] = e(m, k);
+                    perp.FIX[3 + m] = e(m, (k + 1) % 3);
+                }
+                constraint::CONSTRAINT_INITIALISE(perp);
+            }
+        }
+        start();
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            bodies[i]->EULER = Vec4(1.0, 0.05 * i, -0.02, 0.01).normalized();
+            body::BODY_UPDATE_T(*bodies[i], false, true);
+            bodies[i]->TOTRES = VecX::Random(bodies[i]->NDOF);
+        }
+        for (auto& c : s().CSTR) {
+            constraint::CONSTRAINT_UPDATE_T(c, 0.0);
+            c.GEQ = VecX::Random(c.neq);
+        }
+        core::SOLVER_SOLVE(s());
+        ASSERT_TRUE(core::solver_state().GMG.chain6 || order[0] != 0);
+        std::vector<VecX> inc;
+        for (auto* b : bodies) inc.push_back(b->INC);
+        const VecX dlambda = core::structure_state().DLAMBDA;
+        core::CHECK_JACOBIAN_SOLUTION(s());
+        for (auto* b : bodies) EXPECT_LT((b->WRKNDOF + b->TOTRES).norm(), 1e-8 * b->TOTRES.norm());
+
+        core::reset_solver_state();
+        core::SOLVER_INITIALISE();
+        for (auto& c : s().CSTR)
+            for (auto& g : c.G) g.SPARSE = false;
+        for (auto* b : bodies) b->CONDENSED = false;
+        core::SOLVER_SOLVE(s());
+        EXPECT_LT((core::structure_state().DLAMBDA - dlambda).norm(), 1e-9 * dlambda.norm());
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            EXPECT_LT((bodies[i]->INC - inc[i]).norm(), 1e-9 * inc[i].norm()) << i;
+    }
+}
