@@ -21,6 +21,42 @@ protected:
         core::STRUCTURE_INITIALISE_GLOBALS(s());
         core::SOLVER_INITIALISE();
     }
+    // Turns the bodies a little (so that the gradients are full in their rows), gives them
+    // random residuals and the constraints random values.
+    void perturb(const std::vector<body::body_type*>& bodies) {
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            bodies[i]->EULER = Vec4(1.0, 0.05 * i, -0.02, 0.01).normalized();
+            body::BODY_UPDATE_T(*bodies[i], false, true);
+            bodies[i]->TOTRES = VecX::Random(bodies[i]->NDOF);
+        }
+        for (auto& c : s().CSTR) {
+            constraint::CONSTRAINT_UPDATE_T(c, 0.0);
+            c.GEQ = VecX::Random(c.neq);
+        }
+    }
+    // The correction with the constraints' own (sparse) gradient blocks is the full Newton
+    // correction (the Jacobian check returns -TOTRES) and equals the solve with every block
+    // taken as general. Returns the bodies' increments and DLAMBDA of the sparse solve.
+    std::pair<std::vector<VecX>, VecX> expect_sparse_equals_general(
+        const std::vector<body::body_type*>& bodies) {
+        core::SOLVER_SOLVE(s());
+        std::vector<VecX> inc;
+        for (auto* b : bodies) inc.push_back(b->INC);
+        const VecX dlambda = core::structure_state().DLAMBDA;
+        core::CHECK_JACOBIAN_SOLUTION(s());
+        for (auto* b : bodies) EXPECT_LT((b->WRKNDOF + b->TOTRES).norm(), 1e-8 * b->TOTRES.norm());
+
+        core::reset_solver_state();
+        core::SOLVER_INITIALISE();
+        for (auto& c : s().CSTR)
+            for (auto& g : c.G) g.SPARSE = false;
+        for (auto* b : bodies) b->CONDENSED = false;
+        core::SOLVER_SOLVE(s());
+        EXPECT_LT((core::structure_state().DLAMBDA - dlambda).norm(), 1e-9 * dlambda.norm());
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            EXPECT_LT((bodies[i]->INC - inc[i]).norm(), 1e-9 * inc[i].norm()) << i;
+        return {inc, dlambda};
+    }
 };
 
 }  // namespace
@@ -198,33 +234,9 @@ TEST_F(SolverTest, SparseChainEqualsGeneralSolve) {
     hold.B[0] = bodies[0];
     constraint::CONSTRAINT_INITIALISE(hold);
     start();
-    // Turn the bodies a little so that the gradients are full in their rows.
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        bodies[i]->EULER = Vec4(1.0, 0.05 * i, -0.02, 0.01).normalized();
-        body::BODY_UPDATE_T(*bodies[i], false, true);
-        bodies[i]->TOTRES = VecX::Random(bodies[i]->NDOF);
-    }
-    for (auto& c : s().CSTR) {
-        constraint::CONSTRAINT_UPDATE_T(c, 0.0);
-        c.GEQ = VecX::Random(c.neq);
-    }
+    perturb(bodies);
     ASSERT_TRUE(s().CSTR[0].G[0].SPARSE);
-    core::SOLVER_SOLVE(s());
-    std::vector<VecX> inc;
-    for (auto* b : bodies) inc.push_back(b->INC);
-    const VecX dlambda = core::structure_state().DLAMBDA;
-    core::CHECK_JACOBIAN_SOLUTION(s());
-    for (auto* b : bodies) EXPECT_LT((b->WRKNDOF + b->TOTRES).norm(), 1e-8 * b->TOTRES.norm());
-
-    core::reset_solver_state();
-    core::SOLVER_INITIALISE();
-    for (auto& c : s().CSTR)
-        for (auto& g : c.G) g.SPARSE = false;
-    for (auto* b : bodies) b->CONDENSED = false;
-    core::SOLVER_SOLVE(s());
-    EXPECT_LT((core::structure_state().DLAMBDA - dlambda).norm(), 1e-9 * dlambda.norm());
-    for (std::size_t i = 0; i < bodies.size(); ++i)
-        EXPECT_LT((bodies[i]->INC - inc[i]).norm(), 1e-9 * inc[i].norm()) << i;
+    const VecX dlambda = expect_sparse_equals_general(bodies).second;
 
     // A released weld is decoupled alike on both paths (its multipliers go to zero).
     s().CSTR[1].active = false;
@@ -293,31 +305,11 @@ TEST_F(SolverTest, FullWeldChainEqualsGeneralSolve) {
             }
         }
         start();
-        for (std::size_t i = 0; i < bodies.size(); ++i) {
-            bodies[i]->EULER = Vec4(1.0, 0.05 * i, -0.02, 0.01).normalized();
-            body::BODY_UPDATE_T(*bodies[i], false, true);
-            bodies[i]->TOTRES = VecX::Random(bodies[i]->NDOF);
-        }
-        for (auto& c : s().CSTR) {
-            constraint::CONSTRAINT_UPDATE_T(c, 0.0);
-            c.GEQ = VecX::Random(c.neq);
-        }
+        perturb(bodies);
         core::SOLVER_SOLVE(s());
-        ASSERT_TRUE(core::solver_state().GMG.chain6 || order[0] != 0);
-        std::vector<VecX> inc;
-        for (auto* b : bodies) inc.push_back(b->INC);
-        const VecX dlambda = core::structure_state().DLAMBDA;
-        core::CHECK_JACOBIAN_SOLUTION(s());
-        for (auto* b : bodies) EXPECT_LT((b->WRKNDOF + b->TOTRES).norm(), 1e-8 * b->TOTRES.norm());
-
+        EXPECT_TRUE(core::solver_state().GMG.chain6 || order[0] != 0);  // in order: a chain
         core::reset_solver_state();
         core::SOLVER_INITIALISE();
-        for (auto& c : s().CSTR)
-            for (auto& g : c.G) g.SPARSE = false;
-        for (auto* b : bodies) b->CONDENSED = false;
-        core::SOLVER_SOLVE(s());
-        EXPECT_LT((core::structure_state().DLAMBDA - dlambda).norm(), 1e-9 * dlambda.norm());
-        for (std::size_t i = 0; i < bodies.size(); ++i)
-            EXPECT_LT((bodies[i]->INC - inc[i]).norm(), 1e-9 * inc[i].norm()) << i;
+        expect_sparse_equals_general(bodies);
     }
 }
