@@ -20,7 +20,10 @@
 //       S_rr = Sc^-1,  S_qr = -W_I Sc^-1,  S_qq = KQQ^-1(I, I) + W_I Sc^-1 W_I^T,
 //   with W = KEFFQQ^-1 KEFFQR and Sc the condensed frame matrix; KEFFQQ^-1(I, I) is kept
 //   while KEFFQQ's factor is unchanged. Then K^-1 G = S G on the rows I, without a solve per
-//   equation. Other participants solve K^-1 G in full.
+//   equation, and when every constraint holds the body at one position its whole share of
+//   GMG is one Gram product GI^T S GI over the columns of all its constraints. Other
+//   participants solve K^-1 G in full.
+// - A chain of 6 x 6 blocks (welded bodies) is factorised block by block (numlib chain6).
 #include <array>
 #include <vector>
 
