@@ -316,6 +316,7 @@ void AERO_OUTPUT_MR(const core::words_type& words, core::masterfile_type& mf, co
     aero_mr_line& mr = st.lines.emplace_back();
     mr.rotor_name = s.WORDS[3];
     mr.line.kind = kind;
+    if (kind == KW_ACCELERATION) aero_output_state().section_accelerations = true;
     mr.line.n = kind == KW_WINDSPEED_BOOM ? 3 : 1;
     mr.line.ch.resize(static_cast<std::size_t>(mr.line.n));
     s.ISTATE = static_cast<int>(st.lines.size());

@@ -157,6 +157,7 @@ void AERO_OUTPUT(const core::words_type& words, core::masterfile_type& mf, core:
     aero_sensor_line& line = st.lines.emplace_back();
     line.kind = kind;
     line.n = n;
+    if (kind == KW_ACCELERATION) st.section_accelerations = true;
     line.ch.resize(static_cast<std::size_t>(n));
     s.ISTATE = static_cast<int>(st.lines.size());
     if (!keyword_evaluator(kind)) {

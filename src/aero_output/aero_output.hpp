@@ -79,6 +79,9 @@ struct AeroOutputState {
     // AERO_CALC_OUTPUT for its torque and power sensors (not kept between passes).
     bool hub_moment_ready = false;
     Vec3 hub_moment = Vec3::Zero();
+    // Some sensor reads the accelerations of the blade sections: the residual pass must work
+    // them out (they cost a third of the sections' motion update and nothing else reads them).
+    bool section_accelerations = false;
 };
 AeroOutputState& aero_output_state();
 void reset_aero_output_state();

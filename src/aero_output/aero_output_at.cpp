@@ -9,6 +9,7 @@
 #include "aero/aero.hpp"
 #include "aero/aero_tools.hpp"
 #include "aero/blade_c2_def.hpp"
+#include "aero_output/aero_output.hpp"
 #include "aero_output/aero_sensor_frame.hpp"
 #include "core/integers.hpp"
 #include "core/messages.hpp"
@@ -329,6 +330,7 @@ void AERO_OUTPUT_AT(const core::words_type& begin, core::masterfile_type*& mf, c
             block.ROTORNAME = w.word[2];
         } else if (const int q = quantity_of(word); q >= 0) {
             core::INC_OUTPUT_SENSOR(block, 1);
+            if (q == Q_ACCELERATION) aero_output_state().section_accelerations = true;
             core::sensor_type& s = block.SENSOR.back();
             const int n = quantities[static_cast<std::size_t>(q)].numbers;
             core::GET_PARAMETERS(w, 2, n, &s.PARAMS[1], status);

@@ -312,26 +312,28 @@ Vec12 element_coordinates(const double* d1, const double* d2) {
 
 }  // namespace
 
-void GENLINK_UPDATE_INPUT(genlink_type& link) {
+void GENLINK_UPDATE_INPUT(genlink_type& link, bool accelerations) {
     for (auto& A : link.ASEC) {
         const body::body_type& b = *A.BODY;
         const beam::beam_element_type& e = *A.ELEM;
         const Mat3& Am = b.AMAT;
         const Vec6 w = A.NSHAPE * element_coordinates(e.DOF1, e.DOF2);
         const Vec6 wd = A.NSHAPE * element_coordinates(e.DOFDOT1, e.DOFDOT2);
-        const Vec6 wdd = A.NSHAPE * element_coordinates(e.DOFDOT21, e.DOFDOT22);
         const Vec3 p = A.RB_BODY + A.TOFFSET * w;
         const Vec3 pd = A.TOFFSET * wd;
-        const Vec3 pdd = A.TOFFSET * wdd;
         const Vec3 om = b.QALLDOT.segment<3>(3);
-        const Vec3 al = b.QALLDOT2.segment<3>(3);
         const Vec3 Op = om.cross(p);
         seclink_type& s = *A.SECL;
         s.POS = b.QALL.head<3>() + Am * p;
         s.VEL = b.QALLDOT.head<3>() + Am * (Op + pd);
-        s.ACC = b.QALLDOT2.head<3>() + Am * (pdd + 2.0 * om.cross(pd) + al.cross(p) + om.cross(Op));
+        if (accelerations) {
+            const Vec6 wdd = A.NSHAPE * element_coordinates(e.DOFDOT21, e.DOFDOT22);
+            const Vec3 pdd = A.TOFFSET * wdd;
+            const Vec3 al = b.QALLDOT2.segment<3>(3);
+            s.ACC = b.QALLDOT2.head<3>() + Am * (pdd + 2.0 * om.cross(pd) + al.cross(p) + om.cross(Op));
+            s.OMEGADOT = Am * (al + wdd.tail<3>());
+        }
         s.OMEGA = Am * (om + wd.tail<3>());
-        s.OMEGADOT = Am * (al + wdd.tail<3>());
         s.TSEC = Am * (Mat3::Identity() + core::ASYM(w.tail<3>())) * s.TSEC0;
         s.TSEC_T = s.TSEC.transpose();
     }

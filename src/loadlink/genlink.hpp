@@ -133,8 +133,10 @@ void GENLINK_MERGE(genlink_type& link);
 // The centre-line point (body axes, chain of NODE positions) at normalised position s.
 Vec3 GENLINK_GET_STRUCTURE_POINT(const genlink_type& link, double s);
 
-// Motion of every load point and the base frame, from the bodies' current state.
-void GENLINK_UPDATE_INPUT(genlink_type& link);
+// Motion of every load point and the base frame, from the bodies' current state. Without
+// `accelerations` the points' ACC and OMEGADOT are left as they were: for a load model that
+// does not read them while no output sensor does either.
+void GENLINK_UPDATE_INPUT(genlink_type& link, bool accelerations = true);
 // FDIST/MDIST of every point into FORCE/MOMENT, functions refitted, stretches applied.
 void GENLINK_UPDATE_DISTFORCE(genlink_type& link);
 // FCONC/MCONC of every point at the nearer node of its element.

@@ -1,6 +1,7 @@
 #include "sim/residual_pass.hpp"
 
 #include "aero/aero.hpp"
+#include "aero_output/aero_output.hpp"
 #include "body/newmark.hpp"
 #include "constraint/constraint.hpp"
 #include "constraint/structure.hpp"
@@ -56,10 +57,12 @@ void RESIDUAL(const int& k) {
     auto& aero = aero::aero_state();
     if (aero.ROTORS_GL) {
         auto& rotors = aero.ROTORS_GL->ROTOR;
+        const bool section_accelerations = aero_output::aero_output_state().section_accelerations;
         for (std::size_t i = 0; i < rotors.size(); ++i) {
             auto& rl = g_links.ROTORSLINK[i];
             auto& input = aero.AEINPS_GL->AEINP[i];
-            for (int bl = 0; bl < input.NBLADES; ++bl) loadlink::GENLINK_UPDATE_INPUT(rl.BLADELINKS[bl]);
+            for (int bl = 0; bl < input.NBLADES; ++bl)
+                loadlink::GENLINK_UPDATE_INPUT(rl.BLADELINKS[bl], section_accelerations);
             loadlink::HUBLINK_UPDATE_INPUT(rl.HUB, first);
             aero::GET_AEROLOAD(rotors[i], input, first, true);
             for (int bl = 0; bl < input.NBLADES; ++bl)

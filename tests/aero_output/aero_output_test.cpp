@@ -59,6 +59,30 @@ TEST(AeroSensorLines, KeywordsNumbersAndReservedPositions) {
     }
 }
 
+// Only a sensor that reads the blade sections' accelerations makes the residual pass work them
+// out; any other line leaves them alone.
+TEST(AeroSensorLines, AccelerationSensorsAskForSectionAccelerations) {
+    const struct {
+        const char* line;
+        bool accelerations;
+    } cases[] = {
+        {"aero velocity 1 1 1 40", false},
+        {"aero position 3 1 1 40", false},
+        {"aero acceleration 3 1 1 40", true},
+        {"aero_mr velocity rotor1 2 1 3 30", false},
+        {"aero_mr acceleration rotor1 2 1 3 30", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CapturedMessages messages;
+        reset_aero_output_state();
+        Block b;
+        b.add(c.line);
+        EXPECT_EQ(b.block.NSENSOR(), 1);
+        EXPECT_EQ(aero_output_state().section_accelerations, c.accelerations);
+    }
+}
+
 TEST(AeroSensorLines, NumbersAreStoredAndSurplusWordsIgnored) {
     reset_aero_output_state();
     Block b;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aero/aero.hpp"
+#include "aero_output/aero_output.hpp"
 #include "aero_output/aero_output_at.hpp"
 #include "aero_output_fixture.hpp"
 #include "core/stop.hpp"
@@ -132,6 +133,23 @@ TEST(AeroOutputAt, ReadsTheBlock) {
     EXPECT_EQ(c.FILENAME, "default");
     EXPECT_EQ(c.NSENSOR(), 1);
     EXPECT_TRUE(run.has("*** ERROR *** Not all needed output_at commands present - error"));
+}
+
+// An acceleration column makes the residual pass work out the sections' accelerations.
+TEST(AeroOutputAt, AccelerationColumnAsksForSectionAccelerations) {
+    ScratchDir dir;
+    OutputRun run;
+    OpenCommandFile cf(dir.write("at.vrc",
+                                 "begin output_at_time aero 1 ;\n filename v ;\n velocity 1 2 3 ;\nend output_at_time ;\n"
+                                 "begin output_at_time aero 1 ;\n filename a ;\n acceleration 1 2 3 ;\nend output_at_time ;\n"));
+    aero_output::reset_aero_output_state();
+    core::output_type v, a;
+    AERO_OUTPUT_AT(cf.next(), cf.mf, v);
+    ASSERT_EQ(v.NSENSOR(), 1);
+    EXPECT_FALSE(aero_output::aero_output_state().section_accelerations);
+    AERO_OUTPUT_AT(cf.next(), cf.mf, a);
+    ASSERT_EQ(a.NSENSOR(), 1);
+    EXPECT_TRUE(aero_output::aero_output_state().section_accelerations);
 }
 
 TEST(AeroOutputAt, EndOfInputInsideTheBlockStops) {

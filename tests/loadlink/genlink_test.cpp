@@ -312,6 +312,19 @@ TEST_F(LinkTest, InputUpdateOfARotatingBody) {
     EXPECT_NEAR((base.BASE_AMAT - A).norm(), 0.0, 0.0);
     EXPECT_NEAR((base.BASE_AMAT_T - A.transpose()).norm(), 0.0, 0.0);
 
+    // Without accelerations the motion follows the new state and ACC, OMEGADOT stay as they were.
+    const Vec3 acc = s.ACC, omd = s.OMEGADOT, w2(-0.2, 0.1, 0.6);
+    b.QALLDOT.segment<3>(3) = w2;
+    b.QALLDOT2.segment<3>(3) = Vec3(1, 1, 1);
+    loadlink::GENLINK_UPDATE_INPUT(link, false);
+    EXPECT_NEAR((s.VEL - (v0 + A * w2.cross(p))).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((s.OMEGA - A * w2).norm(), 0.0, 1e-12);
+    EXPECT_EQ(s.ACC, acc);
+    EXPECT_EQ(s.OMEGADOT, omd);
+    b.QALLDOT.segment<3>(3) = w;
+    b.QALLDOT2.segment<3>(3).setZero();
+    loadlink::GENLINK_UPDATE_INPUT(link);
+
     // Offset in section axes: RA = TSEC0^T off; the moment about the centre line gains RA x F.
     EXPECT_NEAR((link.ASEC[1].RA - pts[1].TSEC0_T * off).norm(), 0.0, 1e-12);
     pts[1].FDIST = Vec3(0, 10, 0);
