@@ -193,27 +193,27 @@ struct body_type {
     MatX POSITION, EULER_PARAM, DISPLACEMENT;
 
     // Views (aliases of sections of the owning vectors and matrices).
-    auto R() { return QALL.segment(0, 3); }
-    auto T() { return QALL.segment(3, 3); }
+    auto R() { return QALL.segment<3>(0); }
+    auto T() { return QALL.segment<3>(3); }
     auto Q() { return QALL.segment(NR, NQ); }
-    auto RDOT() { return QALLDOT.segment(0, 3); }
-    auto TDOT() { return QALLDOT.segment(3, 3); }
+    auto RDOT() { return QALLDOT.segment<3>(0); }
+    auto TDOT() { return QALLDOT.segment<3>(3); }
     auto QDOT() { return QALLDOT.segment(NR, NQ); }
-    auto RDOT2() { return QALLDOT2.segment(0, 3); }
-    auto TDOT2() { return QALLDOT2.segment(3, 3); }
+    auto RDOT2() { return QALLDOT2.segment<3>(0); }
+    auto TDOT2() { return QALLDOT2.segment<3>(3); }
     auto QDOT2() { return QALLDOT2.segment(NR, NQ); }
     auto QVR() { return QVALL.segment(0, NR); }
     auto QVQ() { return QVALL.segment(NR, NQ); }
     auto QEXTR() { return QEXTALL.segment(0, NR); }
     auto QEXTQ() { return QEXTALL.segment(NR, NQ); }
-    auto R() const { return QALL.segment(0, 3); }
-    auto T() const { return QALL.segment(3, 3); }
+    auto R() const { return QALL.segment<3>(0); }
+    auto T() const { return QALL.segment<3>(3); }
     auto Q() const { return QALL.segment(NR, NQ); }
-    auto RDOT() const { return QALLDOT.segment(0, 3); }
-    auto TDOT() const { return QALLDOT.segment(3, 3); }
+    auto RDOT() const { return QALLDOT.segment<3>(0); }
+    auto TDOT() const { return QALLDOT.segment<3>(3); }
     auto QDOT() const { return QALLDOT.segment(NR, NQ); }
-    auto RDOT2() const { return QALLDOT2.segment(0, 3); }
-    auto TDOT2() const { return QALLDOT2.segment(3, 3); }
+    auto RDOT2() const { return QALLDOT2.segment<3>(0); }
+    auto TDOT2() const { return QALLDOT2.segment<3>(3); }
     auto QDOT2() const { return QALLDOT2.segment(NR, NQ); }
 
     // Partitions of an added matrix X (KADD, CADD, MHYD or MHYDC), which must be present.

@@ -93,7 +93,7 @@ void update_coincident_points(constraint_type& c) {
 void update_perpendicular(constraint_type& c) {
     Vec3 Y[2], W[2];
     int rot[2] = {-1, -1};  // first row of the held node's rotation coordinates
-    for (int i = 0; i < c.nbodies; ++i) {
+    const auto carried = [&](int i) {
         const body::body_type& b = *c.B[i];
         W[i] = c.vref.col(2 + i);
         const int k = c.NODE[i];
@@ -102,8 +102,12 @@ void update_perpendicular(constraint_type& c) {
             W[i] += b.QALL.segment<3>(rot[i]).cross(Vec3(c.vref.col(2 + i)));
         }
         Y[i] = b.AMAT * W[i];
-    }
-    if (c.nbodies == 1) Y[1] = fix3(c, 4);
+    };
+    carried(0);
+    if (c.nbodies == 2)
+        carried(1);
+    else
+        Y[1] = fix3(c, 4);
     c.GEQ(0) = Y[0].dot(Y[1]);
     for (int i = 0; i < c.nbodies; ++i) {
         const body::body_type& b = *c.B[i];
@@ -359,7 +363,7 @@ Vec3 coincident_points_rate(const constraint_type& c, double time, bool acc) {
 // coincident_points_rate for the carried vector's rates).
 double perpendicular_rate(const constraint_type& c, double time, bool acc) {
     Vec3 Y[2], Yd[2], Ydd[2];
-    for (int i = 0; i < c.nbodies; ++i) {
+    const auto carried = [&](int i) {
         const body::body_type& b = *c.B[i];
         const VecX& qd = b.QALLDOT;
         Vec3 v = c.vref.col(2 + i), vd = Vec3::Zero(), vdd = Vec3::Zero();
@@ -395,8 +399,11 @@ double perpendicular_rate(const constraint_type& c, double time, bool acc) {
         Yd[i] = b.AMAT * (wW + Wd);
         if (acc)
             Ydd[i] = b.AMAT * (at3(b.QALLDOT2, 3).cross(W) + w.cross(wW) + 2.0 * w.cross(Wd) + Wdd);
-    }
-    if (c.nbodies == 1) {
+    };
+    carried(0);
+    if (c.nbodies == 2) {
+        carried(1);
+    } else {
         Y[1] = fix3(c, 4);
         Yd[1].setZero();
         Ydd[1].setZero();

@@ -388,7 +388,7 @@ void STRUCTURE_VISUALIZATION_WRITE(std::deque<body::body_type>& bodies) {
         s.POSITION.row(c) = b.R().transpose().cast<float>();
         s.EULER_PARAM.row(c) = b.EULER.transpose().cast<float>();
         for (int node = 2; node <= b.NELEM + 1; ++node) {
-            s.DISPLACEMENT.block(c, 3 * (node - 2), 1, 3) = b.QALL.segment(6 * node - 6, 3).transpose().cast<float>();
+            s.DISPLACEMENT.block<1, 3>(c, 3 * (node - 2)) = b.QALL.segment<3>(6 * node - 6).transpose().cast<float>();
         }
     }
 }

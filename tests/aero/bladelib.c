@@ -24,16 +24,18 @@ void getpcdata_set(int* table, double* thickness, int* rows, ardvane_table_descr
     describe(d, *table == 1 ? pc1 : pc2, 3);
 }
 
-#ifdef BLADELIB_LAYOUT
+#if defined(BLADELIB_LAYOUT) && defined(BLADELIB_EMPTY)
+/* A layout without rows: the row count and the table are left as the caller set them. */
+void getaedata_set(int* rows, ardvane_table_descriptor* d) {
+    (void)rows;
+    (void)d;
+}
+#elif defined(BLADELIB_LAYOUT)
 /* Radius, chord, thickness, pc set: the last radius 60, one pc set written 1.25. */
 static double ae[4 * 4] = {0, 15, 30, 60, 3, 2.5, 2, 1, 100, 60, 40, 20, 1.0, 1.25, 1.0, 1.0};
 void getaedata_set(int* rows, ardvane_table_descriptor* d) {
-#ifdef BLADELIB_EMPTY
-    (void)d; /* a layout without rows */
-#else
     *rows = 4;
     describe(d, ae, 4);
-#endif
 }
 #endif
 

@@ -152,15 +152,18 @@ TEST(FpmElement, CoupledCantileverMatchesStatics) {
     // section resultants at x: force F, moment Mt + (L - x) z x F  ->  strains e = ksec^-1 s
     const Mat6 flex = ksec.inverse();
     Vec6 s0, s1;  // resultants at x = 0 and their rate d/dx
-    s0 << F, Mt + L * z.cross(F);
-    s1 << Vec3::Zero(), -z.cross(F);
+    s0.head<3>() = F;
+    s0.tail<3>() = Mt + L * z.cross(F);
+    s1.head<3>().setZero();
+    s1.tail<3>() = -z.cross(F);
     const Vec6 e0 = flex * s0, e1 = flex * s1;
     const Vec3 g0 = e0.head<3>(), g1 = e1.head<3>(), k0 = e0.tail<3>(), k1 = e1.tail<3>();
     // theta' = kappa, u' = gamma - z x theta (gamma = u' + z x theta)
     const Vec3 theta_L = k0 * L + k1 * L * L / 2;
     const Vec3 u_L = g0 * L + g1 * L * L / 2 - z.cross(k0 * L * L / 2 + k1 * L * L * L / 6);
     Vec6 load;
-    load << F, Mt;
+    load.head<3>() = F;
+    load.tail<3>() = Mt;
     const Mat6 k22 = fpm.KFPM.bottomRightCorner<6, 6>();
     const Vec6 q2 = k22.fullPivLu().solve(load);
     EXPECT_LT((q2.head<3>() - u_L).norm(), 1e-9 * u_L.norm());

@@ -38,7 +38,7 @@ MatrixXd band_factor(const MatrixXd& a, int k) {
 // beam bandwidth (11 codiagonals, its own loop), other widths and sizes below the band, and
 // the six frame coordinates of a body (their own dense kernels).
 TEST(SmallKernels, BandAndDenseCholeskySolveManyRightHandSides) {
-    for (const auto [n, kd] : {std::pair{30, 11}, {7, 11}, {6, 11}, {12, 3}, {1, 0}, {40, 5}}) {
+    for (const auto& [n, kd] : {std::pair{30, 11}, {7, 11}, {6, 11}, {12, 3}, {1, 0}, {40, 5}}) {
         const MatrixXd a = band_spd(n, std::min(kd, n - 1), 7u + n);
         const int k = std::min(kd, n - 1);
         const MatrixXd band = band_factor(a, k);
@@ -91,7 +91,7 @@ TEST(SmallKernels, BandAndDenseCholeskySolveManyRightHandSides) {
 // product leaves zeros on its upper triangle (blocks of 6 and 3 columns and single columns,
 // the beam bandwidth and another).
 TEST(SmallKernels, BandSolveHalvesAndPartialBackSolve) {
-    for (const auto [n, kd, nrhs, row0] :
+    for (const auto& [n, kd, nrhs, row0] :
          {std::tuple{30, 11, 10, 24}, {30, 11, 10, 0}, {9, 11, 1, 3}, {40, 5, 2, 33}, {30, 11, 6, 12},
           {9, 11, 6, 0}, {3, 2, 6, 0}}) {
         const MatrixXd a = band_spd(n, std::min(kd, n - 1), 11u + n);

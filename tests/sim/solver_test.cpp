@@ -272,7 +272,11 @@ TEST_F(SolverTest, FullWeldChainEqualsGeneralSolve) {
         SetUp();
         const int nb = 4;
         std::vector<body::body_type*> bodies;
-        for (int i = 0; i < nb; ++i) bodies.push_back(&beam_body("b" + std::to_string(i), 2.0));
+        for (int i = 0; i < nb; ++i) {
+            std::string name = "b";
+            name += std::to_string(i);
+            bodies.push_back(&beam_body(name, 2.0));
+        }
         for (auto* b : bodies) {
             b->QALLDOT.setZero();
             body::BODY_UPDATE_T(*b, false, true);
