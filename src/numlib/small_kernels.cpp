@@ -636,6 +636,91 @@ void envelope_shape(envelope_matrix& m, const std::vector<int>& first) {
         m.chain6 = m.first[j] == m.first[own] && (m.first[j] == own || m.first[j] == own - 6);
     }
     m.chain6_blocks.assign(m.chain6 ? 72 * (m.n / 6) : 0, 0.0);
+    m.tree = {};
+}
+
+namespace {
+constexpr int kTreeBlock = 16;  // largest block of a block tree
+}  // namespace
+
+void envelope_block_tree(envelope_matrix& m, const std::vector<int>& block_row,
+                         const std::vector<std::vector<int>>& coupled) {
+    auto& t = m.tree;
+    t = {};
+    const int nb = static_cast<int>(block_row.size()) - 1;
+    if (m.chain6 || nb < 2 || block_row[0] != 0 || block_row[nb] != m.n) return;
+    // The factor's blocks: U(j, k) for the later blocks k coupled with j or filled by the
+    // elimination of an earlier block (the later blocks of j's pivot column pass on to the
+    // first of them).
+    std::vector<std::vector<int>> later(nb);
+    for (int k = 0; k < nb; ++k) {
+        if (block_row[k + 1] <= block_row[k] || block_row[k + 1] - block_row[k] > kTreeBlock) return;
+        for (int j : coupled[k]) {
+            if (j < 0 || j >= k) return;
+            later[j].push_back(k);
+        }
+    }
+    long entries = 0;
+    for (int j = 0; j < nb; ++j) {
+        auto& l = later[j];
+        std::sort(l.begin(), l.end());
+        l.erase(std::unique(l.begin(), l.end()), l.end());
+        if (!l.empty())
+            for (std::size_t i = 1; i < l.size(); ++i) later[l[0]].push_back(l[i]);
+        const long nj = block_row[j + 1] - block_row[j];
+        entries += nj * (nj + 1) / 2;
+        for (int c = block_row[j]; c < block_row[j + 1]; ++c)
+            if (m.first[c] > block_row[j]) return;
+        for (int k : l) {
+            // The block must lie inside the envelope (it does for an envelope of this pattern).
+            for (int c = block_row[k]; c < block_row[k + 1]; ++c)
+                if (m.first[c] > block_row[j]) return;
+            entries += nj * (block_row[k + 1] - block_row[k]);
+        }
+    }
+    if (entries >= m.start[m.n]) return;  // no holes to skip: the envelope loops are cheaper
+    t.row = block_row;
+    t.diag.resize(nb);
+    t.inverse.resize(nb);
+    t.off_begin.assign(1, 0);
+    int at = 0;
+    for (int j = 0; j < nb; ++j) {
+        const int nj = block_row[j + 1] - block_row[j];
+        t.diag[j] = at;
+        at += nj * nj;
+        t.inverse[j] = at;
+        at += nj * nj;
+        for (int k : later[j]) {
+            t.off_block.push_back(k);
+            t.off_at.push_back(at);
+            at += nj * (block_row[k + 1] - block_row[k]);
+        }
+        t.off_begin.push_back(static_cast<int>(t.off_block.size()));
+    }
+    const auto offset = [&](int a, int b) {  // storage of U(a, b), a <= b
+        if (a == b) return t.diag[a];
+        for (int e = t.off_begin[a]; e < t.off_begin[a + 1]; ++e)
+            if (t.off_block[e] == b) return t.off_at[e];
+        return -1;
+    };
+    t.update_begin.assign(1, 0);
+    for (int j = 0; j < nb; ++j) {
+        for (int e = t.off_begin[j]; e < t.off_begin[j + 1]; ++e)
+            for (int f = e; f < t.off_begin[j + 1]; ++f) {
+                const int target = offset(t.off_block[e], t.off_block[f]);
+                if (target < 0) {  // cannot happen with the fill above
+                    t = {};
+                    return;
+                }
+                const int ka = t.off_block[e], kb = t.off_block[f];
+                t.update.insert(t.update.end(),
+                                {t.off_at[e], t.off_at[f], target, block_row[ka + 1] - block_row[ka],
+                                 block_row[kb + 1] - block_row[kb]});
+            }
+        t.update_begin.push_back(static_cast<int>(t.update.size()));
+    }
+    t.value.assign(at, 0.0);
+    t.on = true;
 }
 
 namespace {
@@ -736,10 +821,187 @@ void envelope_solve_chain6(const envelope_matrix& m, double* x) {
     }
 }
 
+// Kernels of the block tree with the block sizes fixed (6: the equations of a weld) or run
+// time (N = 0). Blocks are held by columns with their row count as leading dimension.
+template <int N>
+using TreeMat = Eigen::Matrix<double, N == 0 ? Eigen::Dynamic : N, N == 0 ? Eigen::Dynamic : N>;
+template <int N>
+using TreeVec = Eigen::Matrix<double, N == 0 ? Eigen::Dynamic : N, 1>;
+
+// Dense upper Cholesky factor of an n x n block in place (upper triangle) and the inverse of
+// the factor into vi (zero below the diagonal). Returns 0 or the 1-based failing column.
+template <int N>
+int tree_diagonal(double* d, double* vi, int n_run) {
+    const int n = N > 0 ? N : n_run;
+    for (int c = 0; c < n; ++c) {
+        double* dc = d + c * n;
+        for (int r = 0; r < c; ++r) {
+            const double* dr = d + r * n;
+            double s = dc[r];
+            for (int k = 0; k < r; ++k) s -= dr[k] * dc[k];
+            dc[r] = s / dr[r];
+        }
+        double p = dc[c];
+        for (int k = 0; k < c; ++k) p -= dc[k] * dc[k];
+        if (!(p > 0.0)) return c + 1;
+        dc[c] = std::sqrt(p);
+    }
+    if constexpr (N == 6) {
+        double v[6][6] = {};
+        upper_inverse6(reinterpret_cast<const double(*)[6]>(d), v);
+        for (int c = 0; c < 6; ++c)
+            for (int r = 0; r < 6; ++r) vi[r + 6 * c] = v[c][r];
+    } else {
+        for (int c = 0; c < n; ++c) {
+            for (int r = c + 1; r < n; ++r) vi[r + c * n] = 0.0;
+            vi[c + c * n] = 1.0 / d[c + c * n];
+            for (int r = c - 1; r >= 0; --r) {
+                double s = 0.0;
+                for (int k = r + 1; k <= c; ++k) s += d[r + k * n] * vi[k + c * n];
+                vi[r + c * n] = -s / d[r + r * n];
+            }
+        }
+    }
+    return 0;
+}
+
+// B = V^T B for a coupling block (rows: the pivot block's n, columns nc).
+template <int N>
+void tree_scale(const double* vi, double* b, int n, int nc) {
+    using M = Eigen::Matrix<double, N == 0 ? Eigen::Dynamic : N, N == 0 ? Eigen::Dynamic : N, 0,
+                            N == 0 ? kTreeBlock : N, N == 0 ? kTreeBlock : N>;
+    Eigen::Map<TreeMat<N>> bm(b, n, nc);
+    const M a = bm;
+    bm.noalias() = Eigen::Map<const TreeMat<N>>(vi, n, n).transpose().lazyProduct(a);
+}
+
+// T -= A^T B (A: k x r, B: k x c, T: r x c).
+template <int N>
+void tree_update(double* t, const double* a, const double* b, int k, int r, int c) {
+    Eigen::Map<TreeMat<N>>(t, r, c).noalias() -=
+        Eigen::Map<const TreeMat<N>>(a, k, r).transpose().lazyProduct(
+            Eigen::Map<const TreeMat<N>>(b, k, c));
+}
+
+// The block factor of a block tree (envelope_block_tree), row of blocks by row of blocks:
+// U_jj is the factor of the updated A(j, j), U(j, k) = U_jj^-T A(j, k), and each pair of
+// j's coupling blocks updates A(a, b) -= U(j, a)^T U(j, b). Only the upper triangles of the
+// diagonal blocks are used.
+int envelope_factor_tree(envelope_matrix& m) {
+    auto& t = m.tree;
+    const int nb = static_cast<int>(t.row.size()) - 1;
+    double* v = t.value.data();
+    const auto size = [&](int j) { return t.row[j + 1] - t.row[j]; };
+    const auto column = [&](int c) { return m.value.data() + m.start[c] - m.first[c]; };
+    // The matrix's blocks from the envelope (a coupling block's stored rows of its columns).
+    for (int j = 0; j < nb; ++j) {
+        const int r0 = t.row[j], nj = size(j);
+        double* d = v + t.diag[j];
+        for (int c = 0; c < nj; ++c) {
+            const double* col = column(r0 + c) + r0;
+            for (int r = 0; r <= c; ++r) d[r + c * nj] = col[r];
+        }
+        for (int e = t.off_begin[j]; e < t.off_begin[j + 1]; ++e) {
+            const int k = t.off_block[e], c0 = t.row[k];
+            double* b = v + t.off_at[e];
+            for (int c = 0; c < size(k); ++c) {
+                const double* col = column(c0 + c) + r0;
+                for (int r = 0; r < nj; ++r) b[r + c * nj] = col[r];
+            }
+        }
+    }
+    for (int j = 0; j < nb; ++j) {
+        const int nj = size(j), r0 = t.row[j];
+        double* d = v + t.diag[j];
+        double* vi = v + t.inverse[j];
+        const int info = nj == 6 ? tree_diagonal<6>(d, vi, nj) : tree_diagonal<0>(d, vi, nj);
+        if (info != 0) return r0 + info;
+        for (int c = 0; c < nj; ++c) column(r0 + c)[r0 + c] = d[c + c * nj];
+        for (int e = t.off_begin[j]; e < t.off_begin[j + 1]; ++e) {
+            const int nk = size(t.off_block[e]);
+            if (nj == 6 && nk == 6)
+                tree_scale<6>(vi, v + t.off_at[e], nj, nk);
+            else
+                tree_scale<0>(vi, v + t.off_at[e], nj, nk);
+        }
+        for (int u = t.update_begin[j]; u < t.update_begin[j + 1]; u += 5) {
+            const int a = t.update[u], b = t.update[u + 1], target = t.update[u + 2];
+            const int ca = t.update[u + 3], cb = t.update[u + 4];
+            if (nj == 6 && ca == 6 && cb == 6)
+                tree_update<6>(v + target, v + a, v + b, nj, ca, cb);
+            else
+                tree_update<0>(v + target, v + a, v + b, nj, ca, cb);
+        }
+    }
+    return 0;
+}
+
+// y -= A^T x (op 0) or y -= A x (op 1) for a block A (r x c, r the rows).
+template <int N>
+void tree_product(const double* a, int r, int c, const double* x, double* y, bool transpose) {
+    const Eigen::Map<const TreeMat<N>> am(a, r, c);
+    if (transpose)
+        Eigen::Map<TreeVec<N>>(y, c).noalias() -=
+            am.transpose().lazyProduct(Eigen::Map<const TreeVec<N>>(x, r));
+    else
+        Eigen::Map<TreeVec<N>>(y, r).noalias() -= am.lazyProduct(Eigen::Map<const TreeVec<N>>(x, c));
+}
+
+// x = V^T x (transpose) or V x with the kept inverse of a diagonal factor.
+template <int N>
+void tree_inverse(const double* vi, int n, double* x, bool transpose) {
+    const Eigen::Map<const TreeMat<N>> vm(vi, n, n);
+    Eigen::Map<TreeVec<N>> xm(x, n);
+    using V = Eigen::Matrix<double, N == 0 ? Eigen::Dynamic : N, 1, 0, N == 0 ? kTreeBlock : N, 1>;
+    V y(n);
+    if (transpose)
+        y.noalias() = vm.transpose().lazyProduct(xm);
+    else
+        y.noalias() = vm.lazyProduct(xm);
+    xm = y;
+}
+
+// U^T y = x block by block with the kept inverses, each y_j passed on to the later blocks it
+// is coupled with; then U x = y from the last block back.
+void envelope_solve_tree(const envelope_matrix& m, double* x) {
+    const auto& t = m.tree;
+    const int nb = static_cast<int>(t.row.size()) - 1;
+    const double* v = t.value.data();
+    for (int j = 0; j < nb; ++j) {
+        const int r0 = t.row[j], nj = t.row[j + 1] - r0;
+        if (nj == 6)
+            tree_inverse<6>(v + t.inverse[j], nj, x + r0, true);
+        else
+            tree_inverse<0>(v + t.inverse[j], nj, x + r0, true);
+        for (int e = t.off_begin[j]; e < t.off_begin[j + 1]; ++e) {
+            const int k = t.off_block[e], nk = t.row[k + 1] - t.row[k];
+            if (nj == 6 && nk == 6)
+                tree_product<6>(v + t.off_at[e], nj, nk, x + r0, x + t.row[k], true);
+            else
+                tree_product<0>(v + t.off_at[e], nj, nk, x + r0, x + t.row[k], true);
+        }
+    }
+    for (int j = nb - 1; j >= 0; --j) {
+        const int r0 = t.row[j], nj = t.row[j + 1] - r0;
+        for (int e = t.off_begin[j]; e < t.off_begin[j + 1]; ++e) {
+            const int k = t.off_block[e], nk = t.row[k + 1] - t.row[k];
+            if (nj == 6 && nk == 6)
+                tree_product<6>(v + t.off_at[e], nj, nk, x + t.row[k], x + r0, false);
+            else
+                tree_product<0>(v + t.off_at[e], nj, nk, x + t.row[k], x + r0, false);
+        }
+        if (nj == 6)
+            tree_inverse<6>(v + t.inverse[j], nj, x + r0, false);
+        else
+            tree_inverse<0>(v + t.inverse[j], nj, x + r0, false);
+    }
+}
+
 }  // namespace
 
 int envelope_cholesky_factor(envelope_matrix& m) {
     if (m.chain6) return envelope_factor_chain6(m);
+    if (m.tree.on) return envelope_factor_tree(m);
     for (int j = 0; j < m.n; ++j) {
         const int fj = m.first[j];
         double* cj = m.value.data() + m.start[j] - fj;  // cj[i] = U(i, j)
@@ -761,6 +1023,10 @@ int envelope_cholesky_factor(envelope_matrix& m) {
 void envelope_cholesky_solve(const envelope_matrix& m, double* x) {
     if (m.chain6) {
         envelope_solve_chain6(m, x);
+        return;
+    }
+    if (m.tree.on) {
+        envelope_solve_tree(m, x);
         return;
     }
     for (int j = 0; j < m.n; ++j) {

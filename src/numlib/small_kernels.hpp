@@ -76,12 +76,36 @@ struct envelope_matrix {
     // With chain6, per block b: the inverse of its diagonal factor U_b^-1, then the coupling
     // block U(b - 1, b), both 6 x 6 by columns (72 values a block).
     std::vector<double> chain6_blocks;
+    // Set by envelope_block_tree when the matrix's blocks couple like a tree (blades on a hub)
+    // or otherwise leave holes in the envelope: factor and solve then run on the blocks the
+    // factor fills, not on the envelope. The envelope keeps the matrix, and the factor's
+    // diagonal in place of the matrix's.
+    struct block_tree_type {
+        bool on = false;
+        std::vector<int> row;        // first row of block j; row[nb] = n
+        std::vector<int> diag;       // offset of block j's diagonal factor in value
+        std::vector<int> inverse;    // offset of the inverse of block j's diagonal factor
+        std::vector<int> off_begin;  // block j's coupling blocks U(j, k), k > j: entries
+                                     // off_begin[j] .. off_begin[j + 1] of off_block/off_at
+        std::vector<int> off_block;
+        std::vector<int> off_at;
+        std::vector<int> update_begin;  // per j: pairs of (source, target) offsets
+        std::vector<int> update;        // [a, b, target, columns of a, columns of b]: U(j, a)^T U(j, b) from target
+        std::vector<double> value;
+    } tree;
     double& at(int i, int j) { return value[start[j] + i - first[j]]; }  // first[j] <= i <= j
     double at(int i, int j) const { return value[start[j] + i - first[j]]; }
     bool holds(int i, int j) const { return i <= j && i >= first[j]; }
 };
 // Shapes m for the given first rows (first[j] is clamped to 0 .. j) and zeroes it.
 void envelope_shape(envelope_matrix& m, const std::vector<int>& first);
+// Blocks of the matrix (block j: rows block_row[j] .. block_row[j + 1] - 1) and, per block, the
+// earlier blocks it is coupled with (coupled[j], any order; entries outside these blocks are
+// zero). Takes the block factor when the blocks the factor fills (the coupling blocks and
+// their fill) hold fewer entries than the envelope and lie inside it; otherwise the envelope
+// factor stays. Call after envelope_shape.
+void envelope_block_tree(envelope_matrix& m, const std::vector<int>& block_row,
+                         const std::vector<std::vector<int>>& coupled);
 // In-place Cholesky factor A = U^T U. Returns 0, or the 1-based column whose pivot is not
 // positive (the factor is then incomplete).
 int envelope_cholesky_factor(envelope_matrix& m);

@@ -196,6 +196,30 @@ void shape_multiplier_matrix(const structure_type& s) {
     }
     st.CSTR_POS = pos;
     numlib::envelope_shape(st.GMG, first);
+
+    // Blocks for the block factor: runs of constraints (in the matrix's order) coupled with
+    // each other and with the same others (the equations of one weld) form one block.
+    std::vector<int> in_order;
+    for (int c = 0; c < N; ++c)
+        if (s.CSTR[c].neq > 0) in_order.push_back(c);
+    std::sort(in_order.begin(), in_order.end(), [&](int a, int b) { return pos[a] < pos[b]; });
+    const auto closed = [&](int c) {
+        std::vector<int> n = adj[c];
+        n.insert(std::lower_bound(n.begin(), n.end(), c), c);
+        return n;
+    };
+    std::vector<int> block_of(N, -1), block_row;
+    for (std::size_t i = 0; i < in_order.size(); ++i) {
+        const int c = in_order[i];
+        if (i == 0 || closed(c) != closed(in_order[i - 1])) block_row.push_back(pos[c]);
+        block_of[c] = static_cast<int>(block_row.size()) - 1;
+    }
+    block_row.push_back(st.GMG.n);
+    std::vector<std::vector<int>> coupled(block_row.size() - 1);
+    for (int c : in_order)
+        for (int k : adj[c])
+            if (block_of[k] >= 0 && block_of[k] < block_of[c]) coupled[block_of[c]].push_back(block_of[k]);
+    numlib::envelope_block_tree(st.GMG, block_row, coupled);
     const int nc = static_cast<int>(first.size());
     st.ORIGINAL_ROW.assign(nc, 0);
     st.LG_ORDERED.setZero(nc);

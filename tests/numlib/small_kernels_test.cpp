@@ -267,5 +267,74 @@ TEST(SmallKernels, EnvelopeCholeskyOfAChainOfSixBlocks) {
     EXPECT_EQ(envelope_cholesky_factor(d), 15);
 }
 
+// Blocks coupled like a tree (three branches of welds met by a hub, in the interleaved order
+// the constraint ordering gives) take the block factor: the solve and the factor's diagonal
+// agree with a dense factor, also with blocks of other sizes than six and with fill (a hub
+// coupled with two later blocks). Patterns without holes in their envelope (a chain of small
+// blocks; an arrow, whose fill is the whole envelope) keep the envelope factor, a chain of
+// 6 x 6 blocks its chain factor. A non-positive pivot in the hub is named by its row.
+TEST(SmallKernels, EnvelopeCholeskyOfABlockTree) {
+    struct Case {
+        std::vector<int> sizes;
+        std::vector<std::vector<int>> coupled;  // earlier blocks coupled with block j
+        bool tree;
+    };
+    const std::vector<Case> cases = {
+        // Branches A, B, C of three blocks each, interleaved; hub (5) on A3, B3, C3; a shaft
+        // (6) and a bearing (3) on the hub.
+        {{6, 6, 6, 6, 6, 6, 6, 6, 6, 5, 6, 3},
+         {{}, {}, {}, {0}, {1}, {2}, {3}, {4}, {5}, {6, 7, 8}, {9}, {9}},
+         true},
+        // The same branches one after the other (the hub's envelope spans two branches).
+        {{6, 6, 6, 6, 6, 6, 6, 6, 6, 5}, {{}, {0}, {1}, {}, {3}, {4}, {}, {6}, {7}, {2, 5, 8}}, true},
+        {{3, 3, 3, 3, 3}, {{}, {0}, {1}, {2}, {3}}, false},
+        {{3, 3, 3, 3}, {{}, {0}, {0}, {0}}, false},
+        {{6, 6, 6}, {{}, {0}, {1}}, false},
+    };
+    for (std::size_t ic = 0; ic < cases.size(); ++ic) {
+        const auto& c = cases[ic];
+        const int nb = static_cast<int>(c.sizes.size());
+        std::vector<int> row{0};
+        for (int sz : c.sizes) row.push_back(row.back() + sz);
+        const int n = row.back();
+        std::mt19937 rng(40u + static_cast<unsigned>(ic));
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        MatrixXd a = MatrixXd::Zero(n, n);
+        std::vector<int> first(n);
+        for (int j = 0; j < nb; ++j) {
+            int f = row[j];
+            for (int k : c.coupled[j]) f = std::min(f, row[k]);
+            for (int col = row[j]; col < row[j + 1]; ++col) {
+                first[col] = f;
+                for (int r = row[j]; r <= col; ++r) a(r, col) = a(col, r) = u(rng);
+                for (int k : c.coupled[j])
+                    for (int r = row[k]; r < row[k + 1]; ++r) a(r, col) = a(col, r) = u(rng);
+            }
+        }
+        a += 2.0 * n * MatrixXd::Identity(n, n);
+        envelope_matrix e;
+        envelope_shape(e, first);
+        envelope_block_tree(e, row, c.coupled);
+        EXPECT_EQ(e.tree.on, c.tree) << "case " << ic;
+        for (int j = 0; j < n; ++j)
+            for (int i = first[j]; i <= j; ++i) e.at(i, j) = a(i, j);
+        ASSERT_EQ(envelope_cholesky_factor(e), 0) << "case " << ic;
+        const Eigen::LLT<MatrixXd> llt(a);
+        const MatrixXd uf = llt.matrixU();
+        for (int j = 0; j < n; ++j) EXPECT_NEAR(e.at(j, j), uf(j, j), 1e-12 * uf(j, j)) << "case " << ic;
+        Eigen::VectorXd x = Eigen::VectorXd::Random(n);
+        const Eigen::VectorXd want = llt.solve(x);
+        envelope_cholesky_solve(e, x.data());
+        EXPECT_LT((x - want).norm(), 1e-12 * want.norm()) << "case " << ic;
+
+        if (ic == 0) {  // the hub's third equation (row 57) made negative
+            for (int j = 0; j < n; ++j)
+                for (int i = first[j]; i <= j; ++i) e.at(i, j) = a(i, j);
+            e.at(56, 56) = -1.0;
+            EXPECT_EQ(envelope_cholesky_factor(e), 57);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ardvane::numlib
