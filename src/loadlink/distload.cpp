@@ -109,13 +109,16 @@ void DISTLOAD_UPDATE(distload_link_type& l) {
     DISTLOAD_UPDATE(l, terms);
 }
 
-void DISTLOAD_UPDATE(distload_link_type& l, distload_element_terms& terms) {
-    if (!l.B || !l.E || !l.F) return;
+namespace {
+
+// The stretch's load for a function of `N` terms (0: any count, f.NSAMPLE). The usual linear
+// function (two terms) gets its own instance: its loops unroll, the sums stay the same.
+template <int N>
+void distload_apply(distload_link_type& l, distload_element_terms& terms) {
     body::body_type& b = *l.B;
     beam::beam_element_type& e = *l.E;
     const distload_function_type& f = *l.F;
-    // A stretch not yet initialised has no quadrature: it carries no load.
-    if (static_cast<int>(l.NFZ.size()) != f.NSAMPLE || f.C.cols() != f.NSAMPLE || f.C.rows() < 6) return;
+    const int nterm = N > 0 ? N : f.NSAMPLE;
     const Mat3& A = b.AMAT;
     const Mat3& T = e.AXES;
     const double J = (l.ZE_END - l.ZE_START) * 0.5;
@@ -137,7 +140,7 @@ void DISTLOAD_UPDATE(distload_link_type& l, distload_element_terms& terms) {
     // element coordinates, so the quadrature reduces to one term per coefficient column.
     Vec3 fsum = Vec3::Zero();
     Vec3 msum = Vec3::Zero();
-    for (int k = 0; k < f.NSAMPLE; ++k) {
+    for (int k = 0; k < nterm; ++k) {
         const Vec3 fk = f.C.col(k).head<3>();
         const Vec3 mk = f.C.col(k).tail<3>();
         const double wk = l.WFZ(k);
@@ -152,7 +155,7 @@ void DISTLOAD_UPDATE(distload_link_type& l, distload_element_terms& terms) {
     // Consistent nodal loads, element axes: term by term of the load function.
     const Mat3& TtAt = terms.TtAt;
     Vec12 Qe = Vec12::Zero();
-    for (int k = 0; k < f.NSAMPLE; ++k) {
+    for (int k = 0; k < nterm; ++k) {
         Vec6 ck;
         ck.head<3>() = TtAt * f.C.col(k).head<3>();
         ck.tail<3>() = TtAt * f.C.col(k).tail<3>();
@@ -167,6 +170,17 @@ void DISTLOAD_UPDATE(distload_link_type& l, distload_element_terms& terms) {
     Eigen::Map<Vec6>(e.QEXT1) += g.head<6>();
     Eigen::Map<Vec6>(e.QEXT2) += g.tail<6>();
     e.ELOAD += g;
+}
+
+}  // namespace
+
+void DISTLOAD_UPDATE(distload_link_type& l, distload_element_terms& terms) {
+    if (!l.B || !l.E || !l.F) return;
+    const distload_function_type& f = *l.F;
+    // A stretch not yet initialised has no quadrature: it carries no load.
+    if (static_cast<int>(l.NFZ.size()) != f.NSAMPLE || f.C.cols() != f.NSAMPLE || f.C.rows() < 6) return;
+    if (f.NSAMPLE == 2) distload_apply<2>(l, terms);
+    else distload_apply<0>(l, terms);
 }
 
 }  // namespace ardvane::loadlink

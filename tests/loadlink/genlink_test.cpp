@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "core/rotations.hpp"
 #include "core/stop.hpp"
@@ -73,6 +74,35 @@ TEST_F(LinkTest, UniformAndLinearLoadsGiveConsistentNodalLoads) {
         EXPECT_NEAR(b.QEXTALL(0), (c.q1 + c.q2) * L / 2, tol);
         EXPECT_NEAR(b.QEXTALL(4), c.Mframe, tol);
     }
+}
+
+// A quadratic load function (three samples) on one element along z, q(z) = q z^2 / L^2 along
+// x: the frame takes the force q L / 3 and the moment about y q L^2 / 4, and the nodal forces
+// sum to the total.
+TEST_F(LinkTest, QuadraticLoadFunctionIntegratesExactly) {
+    const double L = 2.0, q = 90.0;
+    body_type& b = make_beam(bodies, 1, L);
+    auto f = std::make_shared<loadlink::distload_function_type>();
+    f->NSAMPLE = 3;
+    f->DEGREE = 2;
+    loadlink::DISTLOADFUNCTION_CREATE(*f);
+    f->ZA << 0.0, 0.5 * L, L;
+    loadlink::distload_link_type d;
+    d.B = &b;
+    d.E = &b.ELEM[0];
+    d.F = f;
+    d.ZE_START = 0.0;
+    d.ZE_END = L;
+    loadlink::DISTLOADLINK_INITIALISE(d);
+    MatX pcm = MatX::Zero(6, 3);
+    for (int j = 0; j < 3; ++j) pcm(0, j) = q * f->ZA(j) * f->ZA(j) / (L * L);
+    loadlink::DISTLOADFUNCTION_UPDATE(*f, pcm);
+    clear_loads(bodies);
+    loadlink::DISTLOAD_UPDATE(d);
+    EXPECT_NEAR(b.QEXTALL(0), q * L / 3, 1e-12 * q * L);
+    EXPECT_NEAR(b.QEXTALL(4), q * L * L / 4, 1e-12 * q * L * L);
+    const Vec12& g = b.ELEM[0].ELOAD;
+    EXPECT_NEAR(g(0) + g(6), q * L / 3, 1e-12 * q * L);
 }
 
 // Cantilevers (frame held, so the elastic block is clamped at node 1) under loads handed over
