@@ -865,22 +865,24 @@ int tree_diagonal(double* d, double* vi, int n_run) {
     return 0;
 }
 
-// B = V^T B for a coupling block (rows: the pivot block's n, columns nc).
+// A coupling block is kept transposed, C = U(j, k)^T (k's rows by j's columns), so that the
+// products below run down contiguous columns. C = C V for the pivot block's V = U_jj^-1.
 template <int N>
-void tree_scale(const double* vi, double* b, int n, int nc) {
+void tree_scale(const double* vi, double* cm, int n, int nc) {
     using M = Eigen::Matrix<double, N == 0 ? Eigen::Dynamic : N, N == 0 ? Eigen::Dynamic : N, 0,
                             N == 0 ? kTreeBlock : N, N == 0 ? kTreeBlock : N>;
-    Eigen::Map<TreeMat<N>> bm(b, n, nc);
-    const M a = bm;
-    bm.noalias() = Eigen::Map<const TreeMat<N>>(vi, n, n).transpose().lazyProduct(a);
+    Eigen::Map<TreeMat<N>> c(cm, nc, n);
+    const M a = c;
+    c.noalias() = a.lazyProduct(Eigen::Map<const TreeMat<N>>(vi, n, n));
 }
 
-// T -= A^T B (A: k x r, B: k x c, T: r x c).
+// T -= Cb Ca^T (Ca: ra x k, Cb: rb x k, T: rb x ra): U(a, b)^T -= U(j, b)^T U(j, a), or the
+// diagonal block of a with Ca = Cb.
 template <int N>
-void tree_update(double* t, const double* a, const double* b, int k, int r, int c) {
-    Eigen::Map<TreeMat<N>>(t, r, c).noalias() -=
-        Eigen::Map<const TreeMat<N>>(a, k, r).transpose().lazyProduct(
-            Eigen::Map<const TreeMat<N>>(b, k, c));
+void tree_update(double* t, const double* ca, const double* cb, int k, int ra, int rb) {
+    Eigen::Map<TreeMat<N>>(t, rb, ra).noalias() -=
+        Eigen::Map<const TreeMat<N>>(cb, rb, k).lazyProduct(
+            Eigen::Map<const TreeMat<N>>(ca, ra, k).transpose());
 }
 
 // The block factor of a block tree (envelope_block_tree), row of blocks by row of blocks:
@@ -904,9 +906,10 @@ int envelope_factor_tree(envelope_matrix& m) {
         for (int e = t.off_begin[j]; e < t.off_begin[j + 1]; ++e) {
             const int k = t.off_block[e], c0 = t.row[k];
             double* b = v + t.off_at[e];
-            for (int c = 0; c < size(k); ++c) {
+            const int nk = size(k);
+            for (int c = 0; c < nk; ++c) {
                 const double* col = column(c0 + c) + r0;
-                for (int r = 0; r < nj; ++r) b[r + c * nj] = col[r];
+                for (int r = 0; r < nj; ++r) b[c + r * nk] = col[r];
             }
         }
     }
@@ -936,10 +939,10 @@ int envelope_factor_tree(envelope_matrix& m) {
     return 0;
 }
 
-// y -= A^T x (op 0) or y -= A x (op 1) for a block A (r x c, r the rows).
+// y -= C x (C: r x c) or, with transpose, y -= C^T x.
 template <int N>
-void tree_product(const double* a, int r, int c, const double* x, double* y, bool transpose) {
-    const Eigen::Map<const TreeMat<N>> am(a, r, c);
+void tree_product(const double* cm, int r, int c, const double* x, double* y, bool transpose) {
+    const Eigen::Map<const TreeMat<N>> am(cm, r, c);
     if (transpose)
         Eigen::Map<TreeVec<N>>(y, c).noalias() -=
             am.transpose().lazyProduct(Eigen::Map<const TreeVec<N>>(x, r));
@@ -976,9 +979,9 @@ void envelope_solve_tree(const envelope_matrix& m, double* x) {
         for (int e = t.off_begin[j]; e < t.off_begin[j + 1]; ++e) {
             const int k = t.off_block[e], nk = t.row[k + 1] - t.row[k];
             if (nj == 6 && nk == 6)
-                tree_product<6>(v + t.off_at[e], nj, nk, x + r0, x + t.row[k], true);
+                tree_product<6>(v + t.off_at[e], nk, nj, x + r0, x + t.row[k], false);
             else
-                tree_product<0>(v + t.off_at[e], nj, nk, x + r0, x + t.row[k], true);
+                tree_product<0>(v + t.off_at[e], nk, nj, x + r0, x + t.row[k], false);
         }
     }
     for (int j = nb - 1; j >= 0; --j) {
@@ -986,9 +989,9 @@ void envelope_solve_tree(const envelope_matrix& m, double* x) {
         for (int e = t.off_begin[j]; e < t.off_begin[j + 1]; ++e) {
             const int k = t.off_block[e], nk = t.row[k + 1] - t.row[k];
             if (nj == 6 && nk == 6)
-                tree_product<6>(v + t.off_at[e], nj, nk, x + t.row[k], x + r0, false);
+                tree_product<6>(v + t.off_at[e], nk, nj, x + t.row[k], x + r0, true);
             else
-                tree_product<0>(v + t.off_at[e], nj, nk, x + t.row[k], x + r0, false);
+                tree_product<0>(v + t.off_at[e], nk, nj, x + t.row[k], x + r0, true);
         }
         if (nj == 6)
             tree_inverse<6>(v + t.inverse[j], nj, x + r0, false);
