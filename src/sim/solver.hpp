@@ -24,6 +24,11 @@
 //   GMG is one Gram product GI^T S GI over the columns of all its constraints. Other
 //   participants solve K^-1 G in full.
 // - A chain of 6 x 6 blocks (welded bodies) is factorised block by block (numlib chain6).
+// - A tree of bodies (blades on a hub) gives GMG holes inside its envelope: the rows of a weld
+//   (constraints coupled with each other and the same others) form one block, and when the
+//   blocks the factor fills hold fewer entries than the envelope, GMG is factorised and solved
+//   on those blocks only (numlib envelope_block_tree); the elimination of a branch's welds from
+//   its tip inwards fills nothing beyond the tree's own blocks.
 #include <array>
 #include <vector>
 
