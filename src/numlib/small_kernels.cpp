@@ -833,19 +833,7 @@ using TreeVec = Eigen::Matrix<double, N == 0 ? Eigen::Dynamic : N, 1>;
 template <int N>
 int tree_diagonal(double* d, double* vi, int n_run) {
     const int n = N > 0 ? N : n_run;
-    for (int c = 0; c < n; ++c) {
-        double* dc = d + c * n;
-        for (int r = 0; r < c; ++r) {
-            const double* dr = d + r * n;
-            double s = dc[r];
-            for (int k = 0; k < r; ++k) s -= dr[k] * dc[k];
-            dc[r] = s / dr[r];
-        }
-        double p = dc[c];
-        for (int k = 0; k < c; ++k) p -= dc[k] * dc[k];
-        if (!(p > 0.0)) return c + 1;
-        dc[c] = std::sqrt(p);
-    }
+    if (const int failed = cholesky_factor_fixed<N>(n, d, n)) return failed;
     if constexpr (N == 6) {
         double v[6][6] = {};
         upper_inverse6(reinterpret_cast<const double(*)[6]>(d), v);
