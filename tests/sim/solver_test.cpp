@@ -17,6 +17,32 @@ protected:
         b.CONDENSED = false;
         return b;
     }
+    // nb elastic bodies b0, b1, ... at rest, their frames updated.
+    std::vector<body::body_type*> beam_chain(int nb) {
+        std::vector<body::body_type*> bodies;
+        for (int i = 0; i < nb; ++i) {
+            std::string name = "b";
+            name += std::to_string(i);
+            bodies.push_back(&beam_body(name, 2.0));
+        }
+        for (auto* b : bodies) {
+            b->QALLDOT.setZero();
+            body::BODY_UPDATE_T(*b, false, true);
+        }
+        return bodies;
+    }
+    // A constraint of `type` from the last node (2) of body i to the first node of body i + 1,
+    // created but not initialised.
+    constraint::constraint_type& node_joint(const std::vector<body::body_type*>& bodies, int i,
+                                            int type) {
+        auto& c = core::INC_CONSTRAINT_ARRAY(s());
+        constraint::CONSTRAINT_CREATE(c, type);
+        c.B[0] = bodies[i];
+        c.NODE[0] = 2;
+        c.B[1] = bodies[i + 1];
+        c.NODE[1] = 1;
+        return c;
+    }
     void start() {
         core::STRUCTURE_INITIALISE_GLOBALS(s());
         core::SOLVER_INITIALISE();
@@ -212,23 +238,8 @@ TEST_F(SolverTest, NonFiniteConstraintSystemIsReported) {
 // and the ordered envelope of the multiplier system is the full Newton correction (the
 // Jacobian check returns -TOTRES) and equals the solve with the gradients taken as general.
 TEST_F(SolverTest, SparseChainEqualsGeneralSolve) {
-    const int nb = 5;
-    std::vector<body::body_type*> bodies;
-    for (int i = 0; i < nb; ++i) bodies.push_back(&beam_body("b" + std::to_string(i), 2.0));
-    for (auto* b : bodies) {
-        b->QALLDOT.setZero();
-        body::BODY_UPDATE_T(*b, false, true);
-    }
-    const auto weld = [&](int i) {
-        auto& c = core::INC_CONSTRAINT_ARRAY(s());
-        constraint::CONSTRAINT_CREATE(c, 4);
-        c.B[0] = bodies[i];
-        c.NODE[0] = 2;
-        c.B[1] = bodies[i + 1];
-        c.NODE[1] = 1;
-        constraint::CONSTRAINT_INITIALISE(c);
-    };
-    for (int i : {2, 0, 3, 1}) weld(i);
+    const std::vector<body::body_type*> bodies = beam_chain(5);
+    for (int i : {2, 0, 3, 1}) constraint::CONSTRAINT_INITIALISE(node_joint(bodies, i, 4));
     auto& hold = core::INC_CONSTRAINT_ARRAY(s());
     constraint::CONSTRAINT_CREATE(hold, 3);
     hold.B[0] = bodies[0];
@@ -270,37 +281,16 @@ TEST_F(SolverTest, FullWeldChainEqualsGeneralSolve) {
     for (const auto& order : {std::vector<int>{0, 1, 2}, std::vector<int>{2, 0, 1}}) {
         TearDown();
         SetUp();
-        const int nb = 4;
-        std::vector<body::body_type*> bodies;
-        for (int i = 0; i < nb; ++i) {
-            std::string name = "b";
-            name += std::to_string(i);
-            bodies.push_back(&beam_body(name, 2.0));
-        }
-        for (auto* b : bodies) {
-            b->QALLDOT.setZero();
-            body::BODY_UPDATE_T(*b, false, true);
-        }
+        const std::vector<body::body_type*> bodies = beam_chain(4);
         auto& hold = core::INC_CONSTRAINT_ARRAY(s());
         constraint::CONSTRAINT_CREATE(hold, 3);
         hold.B[0] = bodies[0];
         constraint::CONSTRAINT_INITIALISE(hold);
         const Mat3 e = Mat3::Identity();
         for (int i : order) {
-            auto& point = core::INC_CONSTRAINT_ARRAY(s());
-            constraint::CONSTRAINT_CREATE(point, 4);
-            point.B[0] = bodies[i];
-            point.NODE[0] = 2;
-            point.B[1] = bodies[i + 1];
-            point.NODE[1] = 1;
-            constraint::CONSTRAINT_INITIALISE(point);
+            constraint::CONSTRAINT_INITIALISE(node_joint(bodies, i, 4));
             for (int k = 0; k < 3; ++k) {  // body i's axis k against body i+1's axis k+1
-                auto& perp = core::INC_CONSTRAINT_ARRAY(s());
-                constraint::CONSTRAINT_CREATE(perp, 6);
-                perp.B[0] = bodies[i];
-                perp.NODE[0] = 2;
-                perp.B[1] = bodies[i + 1];
-                perp.NODE[1] = 1;
+                auto& perp = node_joint(bodies, i, 6);
                 for (int m = 0; m < 3; ++m) {
                     perp.FIX[m] = e(m, k);
                     perp.FIX[3 + m] = e(m, (k + 1) % 3);
