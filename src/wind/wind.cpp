@@ -24,7 +24,7 @@ void report_models_not_applied(const wind_type& w) {
     auto not_applied = [](const char* what) {
         core::msg("*** WARNING *** ", what, " is not yet supported by this program and is not applied");
     };
-    if (w.wakes_on) not_applied("Dynamic wake meandering");
+    if (w.WA) not_applied("Dynamic wake meandering");
 }
 
 // Wind-frame position of a global offset d, in single precision.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "wind/tower_shadow.hpp"
 #include "wind/turb_export.hpp"
 #include "wind/vexa.hpp"
+#include "wind/wake.hpp"
 #include "wind/wind_reader.hpp"
 #include "wind/wind_types.hpp"
 
@@ -32,13 +34,6 @@ enum required_command : unsigned {
     REQ_TOWER_SHADOW = 1u << 8,
     REQ_ALL = (1u << 9) - 1,
 };
-
-// A sub-block whose model this program does not evaluate yet: passed over to its `end`.
-void skip_unsupported(core::masterfile_type*& mf, const core::words_type& w) {
-    core::msg("*** WARNING *** The ", w.word[2], " block is not yet supported by this program and is skipped."
-              " Line number: ", mf->line_number, " Masterfile name: ", mf->filename);
-    core::skip_block(mf, w.word[2]);
-}
 
 void add_ramp(wind_type& wind, const char* type, ramp_code kind, const std::array<double, 4>& v) {
     wind_ramp_type& r = INC_WIND_RAMP(wind.WIND_RAMP);
@@ -174,8 +169,9 @@ void WINDINPUT(core::masterfile_type*& mf) {
                 TTURB_EXPORT_INPUT(mf);
                 wind.turb_export_present = true;
             } else if (sub == "wakes") {
-                wind.wakes_on = true;
-                skip_unsupported(mf, w);
+                core::message("Dynamic wake meandering model is on");
+                wind.WA = std::make_shared<wake_type>();
+                WINDTURB_WAKE_INPUT(*wind.WA, mf);
             } else if (sub == "met_mast_wind" && wind.MMWD) {
                 GET_MET_MAST_WIND_INPUT(*wind.MMWD, mf);
                 wind.met_mast_data_present = true;

@@ -11,6 +11,7 @@
 #include "wind/mann.hpp"
 #include "wind/met_mast.hpp"
 #include "wind/tower_shadow.hpp"
+#include "wind/wake.hpp"
 
 namespace ardvane::wind {
 
@@ -117,8 +118,8 @@ struct wind_type {
     bool met_mast_on = false;            // the `met_mast_wind` command switched it on
     std::shared_ptr<met_mast_type> MMWD;  // created by that command
     bool met_mast_data_present = false;  // its sub-block came
-    bool wakes_on = false;
     bool turb_export_present = false;
+    std::shared_ptr<wake_type> WA;       // the `wakes` sub-block: wake meandering is on
 
     // Values driven by controller actions; each exists once an action declares it.
     bool action_windspeed_declared = false;

@@ -78,10 +78,9 @@ TEST(InputFile, RefusedBlocksLeaveTheirLinesToTheTopLevel) {
 
 TEST(InputFile, BlocksNotYetSupportedAreSkippedToTheirEnd) {
     const auto lines = read_input(
-        "begin wind;\nwsp 10;\nbegin wakes;\nend wakes;\nend wind;\n"
+        "begin wind;\nwsp 10;\nend wind;\n"
         "begin superelement;\nend superelement;\nbegin super_element;\nend super_element;\n" + kSimulation);
-    EXPECT_EQ(count(lines, "block is not yet supported"), 3) << ::testing::PrintToString(lines);
-    EXPECT_EQ(count(lines, "*** WARNING *** The wakes block is not yet supported"), 1);
+    EXPECT_EQ(count(lines, "block is not yet supported"), 2) << ::testing::PrintToString(lines);
     EXPECT_EQ(count(lines, kUnknown), 0);
     EXPECT_EQ(count(lines, "Simulation commands read with succes"), 1);
     EXPECT_EQ(simulation_settings().time_stop, 1.0);

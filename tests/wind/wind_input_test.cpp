@@ -139,16 +139,19 @@ TEST_F(WindInput, UnreadableNumbersEndTheBlockWithoutLeavingItsLinesToTheTopLeve
 }
 
 TEST_F(WindInput, SubBlocksAreSkippedToTheirEnd) {
-    // Models of sub-blocks this program does not evaluate are passed over with a warning;
-    // an unknown sub-block, and met-mast data before the command that switches it on, are
-    // input errors. Nested blocks inside them do not close the wind block.
+    // An unknown sub-block, and met-mast data before the command that switches it on, are
+    // input errors. Nested blocks inside them do not close the wind block. The wakes
+    // sub-block makes the wake record.
     EXPECT_EQ(read(wind_block(" begin met_mast_wind;\n  x 1;\n end met_mast_wind;\n"
                               " begin strange;\n  begin inner;\n  end inner;\n end strange;\n"
                               " begin wakes;\n  nsource 2;\n end wakes;\n",
                               "turb_format 1;")),
               "next_command");
     EXPECT_EQ(messages.count("*** ERROR ***  in command line "), 2);
-    EXPECT_TRUE(messages.has("*** WARNING *** The wakes block is not yet supported"));
+    EXPECT_TRUE(messages.has("Dynamic wake meandering model is on"));
+    ASSERT_TRUE(wind().WA);
+    EXPECT_EQ(wind().WA->nsource(), 2);
+    EXPECT_TRUE(messages.has("*** ERROR *** Not all needed Wake commands present - error"));
     EXPECT_TRUE(messages.has("*** ERROR *** Mann turbulence input not defined - error"));
     EXPECT_TRUE(messages.has(kFailure));
 }
