@@ -46,7 +46,11 @@ std::vector<body::body_type*> main_body_bodies(structure_type& s, const std::str
     return bodies;
 }
 
-void build_link(structure_type& s, loadlink::genlink_type& link, hydro::load_element_type& e) {
+// The link of one element of a load model on its main body (hydrodynamic, soil or drag
+// element: anything with `mbdy_name`, `SECLINKS` and `BASELINK`).
+template <class Element>
+void build_link(structure_type& s, loadlink::genlink_type& link, Element& e) {
+    if (e.SECLINKS.empty()) return;  // no sections: the link stays empty and carries nothing
     int nnodes = 0;
     const auto bodies = main_body_bodies(s, e.mbdy_name, nnodes);
     loadlink::GENLINK_CREATE_LINK(link, e.SECLINKS, e.BASELINK, bodies, nnodes);
