@@ -3,7 +3,7 @@
 
 Usage: nrel5mw_convert.py [--shear-from-6x6] DATA_DIR OUT_DIR
     DATA_DIR  the folder of the neutral tables (blade_structure.csv, blade_structure_6x6.csv,
-              tower.csv, blade_aero.csv, airfoils.csv, polars/*.csv)
+              tower.csv, tower_aero.csv, blade_aero.csv, airfoils.csv, polars/*.csv)
     OUT_DIR   where the files below are written (examples/nrel5mw/data); every file names this
               script at its top: never edit them by hand, run the script again.
     --shear-from-6x6
@@ -18,6 +18,7 @@ Files written
     blade.pc          the profile coefficients: one table per relative thickness
     links.st          subset 1: a light stiff link (tower top, hub arms); 2: the low-speed
                       shaft, whose torsion is the drivetrain spring
+    tower_drag.inc    the tower's wind drag (aerodrag block), read with continue_in_file
 
 Frames and signs
     Blade section frame (this program's section frame, z along the centre line from root to
@@ -77,6 +78,10 @@ Frames and signs
     of length 5.0191 m (apex to yaw axis along the tilted shaft) has the torsional stiffness
     GJ = DTTorSpr x L, so that the shaft between the generator inertia (at its tower end) and
     the hub (at the apex) is the drivetrain spring 8.67637e8 N m/rad.
+    Tower drag: one drag element on the main body tower, the rows of tower_aero.csv (elevation
+    as the distance along the tower from its base, the drag coefficient, the diameter), which
+    the program interpolates linearly between the rows, and 45 drag sections spaced evenly
+    from the base to the yaw bearing (about 2 m apart).
     ae file: radius = span from the root; relative thickness in percent from airfoils.csv
     (cylinders 100 %); between two stations of different airfoils the program interpolates
     thickness, so each station names its own airfoil's thickness. pc file: one set with one
@@ -246,6 +251,19 @@ def links_st():
     return lines
 
 
+TOWER_DRAG_SECTIONS = 45
+
+
+def tower_drag(data):
+    rows = read_table(os.path.join(data, "tower_aero.csv"))
+    lines = [f"; Wind drag on the tower of the 5 MW reference turbine; {HEADER}", "begin aerodrag;",
+             "  begin aerodrag_element;", "    mbdy_name tower;",
+             f"    aerodrag_sections uniform {TOWER_DRAG_SECTIONS};", f"    nsec {len(rows)};"]
+    lines += [f"    sec {fmt([r['elevation'], r['Cd'], r['diameter']])};" for r in rows]
+    lines += ["  end aerodrag_element;", "end aerodrag;"]
+    return lines
+
+
 def main(argv):
     shear_from_6x6 = "--shear-from-6x6" in argv[1:]
     args = [a for a in argv[1:] if a != "--shear-from-6x6"]
@@ -256,7 +274,8 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     foils = airfoils(data)
     files = {"blade.st": blade_st(data, shear_from_6x6), "tower.st": tower_st(data), "blade_c2_def.inc": blade_c2_def(data),
-             "blade.ae": blade_ae(data, foils), "blade.pc": blade_pc(data, foils), "links.st": links_st()}
+             "blade.ae": blade_ae(data, foils), "blade.pc": blade_pc(data, foils), "links.st": links_st(),
+             "tower_drag.inc": tower_drag(data)}
     for name, lines in files.items():
         with open(os.path.join(out, name), "w") as f:
             f.write("\n".join(lines) + "\n")

@@ -15,11 +15,9 @@ void HYDROLOAD_INIT() { core::message("Initialization of hydro loads"); }
 void HYDROLOAD_ADDEDMASS_INIT(loadlink::genlink_type&, load_element_type&, water_type&) {}
 void SOIL_PREINIT() {}
 void SOIL_POSTINIT() {}
-void AERODRAG_INIT() { core::message("Initialization of Aerodrag"); }
 
 // Without a model (no block read) every load procedure has nothing to compute.
 void GET_HYDROLOAD(bool) {}
 void GET_SOILLOAD() {}
-void GET_AERODRAGLOAD(bool) {}
 
 }  // namespace ardvane::hydro

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hydro/aerodrag.hpp"
 #include "loadlink/loadlink.hpp"
 
 namespace ardvane::hydro {
@@ -16,7 +17,7 @@ struct load_element_type {
     std::string mbdy_name;
     std::vector<loadlink::seclink_type> SECLINKS;
     loadlink::baselink_type BASELINK;
-    bool update_states = true;   // hydrodynamic and drag elements: follow the structure's motion
+    bool update_states = true;   // hydrodynamic elements: follow the structure's motion
 };
 
 struct water_type {};
@@ -30,7 +31,7 @@ struct load_model_type {
 struct HydroState {
     std::unique_ptr<load_model_type> HYDRO_OBJECT;
     std::unique_ptr<load_model_type> SOIL_OBJECT;
-    std::unique_ptr<load_model_type> AERODRAG_OBJECT;
+    std::unique_ptr<aerodrag_type> AERODRAG_OBJECT;
 };
 HydroState& hydro_state();
 void reset_hydro_state();
@@ -42,11 +43,8 @@ void HYDROLOAD_ADDEDMASS_INIT(loadlink::genlink_type& link, load_element_type& e
                               water_type& water);
 void SOIL_PREINIT();
 void SOIL_POSTINIT();
-// Writes "Initialization of Aerodrag" and initialises every drag element.
-void AERODRAG_INIT();
 
 void GET_HYDROLOAD(bool first_iteration);
 void GET_SOILLOAD();
-void GET_AERODRAGLOAD(bool first_iteration);
 
 }  // namespace ardvane::hydro

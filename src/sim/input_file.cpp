@@ -7,6 +7,7 @@
 #include "core/messages.hpp"
 #include "core/stop.hpp"
 #include "extsys/dll_control.hpp"
+#include "hydro/hydro.hpp"
 #include "loadlink/force.hpp"
 #include "results/output_at.hpp"
 #include "core/output_input.hpp"
@@ -53,7 +54,7 @@ const std::vector<block_entry>& block_table() {
         {"soil", nullptr},
         {"force", [](masterfile_type*& mf, const words_type&) { loadlink::FORCE_CLASS_INPUT(mf); }},
         {"simulation", [](masterfile_type*& mf, const words_type&) { SIMINPUT(mf); }},
-        {"aerodrag", nullptr},
+        {"aerodrag", [](masterfile_type*& mf, const words_type&) { hydro::AERODRAG_INPUT(mf); }},
         {"blade_c2_def", blade_c2_def},
         {"aero", [](masterfile_type*& mf, const words_type&) { aero::AEROINPUT(mf); }},
         {"wind", [](masterfile_type*& mf, const words_type&) { wind::WINDINPUT(mf); }},

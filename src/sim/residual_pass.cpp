@@ -75,7 +75,7 @@ void RESIDUAL(const int& k) {
     if (hs.AERODRAG_OBJECT) {
         const auto& elm = hs.AERODRAG_OBJECT->ELM;
         for (std::size_t i = 0; i < elm.size(); ++i)
-            if (elm[i].update_states) loadlink::GENLINK_UPDATE_INPUT(g_links.drag_links[i]);
+            if (elm[i].update_states) loadlink::GENLINK_UPDATE_INPUT(g_links.drag_links[i], false);
     }
     hydro::GET_AERODRAGLOAD(first);
     if (hs.AERODRAG_OBJECT)

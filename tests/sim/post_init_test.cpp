@@ -47,7 +47,7 @@ TEST_F(PostInitTest, LoadModelsInTheirOrder) {
     auto& hs = hydro::hydro_state();
     hs.HYDRO_OBJECT = std::make_unique<hydro::load_model_type>();
     hs.SOIL_OBJECT = std::make_unique<hydro::load_model_type>();
-    hs.AERODRAG_OBJECT = std::make_unique<hydro::load_model_type>();
+    hs.AERODRAG_OBJECT = std::make_unique<hydro::aerodrag_type>();
     auto& aero = aero::aero_state();
     aero.ROTORS_GL = std::make_unique<aero::rotors_type>();
     aero.AEINPS_GL = std::make_unique<aero::aeinps_type>();
