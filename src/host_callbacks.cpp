@@ -1,7 +1,10 @@
 // Procedures the program exports for plug-in libraries (external systems, constraints): the
 // time step and the water kinematics. A plug-in finds them by name in the running program.
 // Every argument by address, reals 64-bit.
+#include <type_traits>
+
 #include "core/global_vars.hpp"
+#include "plugins/common/callbacks.hpp"
 
 extern "C" {
 
@@ -27,3 +30,8 @@ void get_water_vel_acc(double* /*pos*/, double* vel, double* acc, double* fourth
 }
 
 }  // extern "C"
+
+// The plug-ins call these through the procedure types of their callback module.
+static_assert(std::is_same_v<decltype(&get_timestep), ardvane::plugins::get_timestep_fn>);
+static_assert(std::is_same_v<decltype(&get_water_surface), ardvane::plugins::get_water_surface_fn>);
+static_assert(std::is_same_v<decltype(&get_water_vel_acc), ardvane::plugins::get_water_vel_acc_fn>);

@@ -1,0 +1,49 @@
+// The exported procedures of the mooring library: each hands its arguments to the module
+// code under the plug-ins' stop rule (plugins/common/stop_rule.hpp).
+#include "plugins/tethrin/tethrin_exports.hpp"
+
+#include "plugins/common/buildinfo.hpp"
+#include "plugins/common/stop_rule.hpp"
+#include "plugins/tethrin/buoy.hpp"
+
+namespace {
+
+using namespace ardvane;
+
+tethrin::buoy_type& buoy(void** inst) { return *static_cast<tethrin::buoy_type*>(*inst); }
+
+}  // namespace
+
+ARDVANE_PLUGIN_EXPORT void buildinfo_echo() {
+    plugins::BUILDINFO_ECHO_ONCE({"Tethrin.DLL (SVN)", !ARDVANE_VIEWER_BUILD, plugins::block_form::full},
+                                 plugins::generated_build_values());
+}
+
+ARDVANE_PLUGIN_EXPORT void buoyesys_init(void** inst, std::int32_t* nr, std::int32_t* nq, std::int32_t* nout,
+                                         std::int32_t* nvis, std::int32_t* nvis_header, const char* data,
+                                         std::int32_t len) {
+    plugins::guard_init(nr, [&] { *inst = &tethrin::BUOY_INIT(data, len, *nr, *nq, *nout, *nvis, *nvis_header); });
+}
+
+ARDVANE_PLUGIN_EXPORT void buoyesys_initcond(void** inst, double* q, double* qd, double* qdd) {
+    plugins::guard_call([&] { tethrin::BUOY_INITCOND(buoy(inst), q, qd, qdd); });
+}
+
+ARDVANE_PLUGIN_EXPORT void buoyesys_update(void** inst, double* /*t*/, double* /*q*/, double* /*qd*/,
+                                           double* /*qdd*/, double* meff, double* ceff, double* keff) {
+    plugins::guard_call([&] { tethrin::BUOY_UPDATE(buoy(inst), meff, ceff, keff); });
+}
+
+ARDVANE_PLUGIN_EXPORT void buoyesys_residual(void** inst, double* /*q*/, double* /*qd*/, double* qdd, double* res) {
+    plugins::guard_call([&] { tethrin::BUOY_RESIDUAL(buoy(inst), qdd, res); });
+}
+
+ARDVANE_PLUGIN_EXPORT void buoyesys_exit(void** inst) {
+    plugins::guard_call([&] { tethrin::BUOY_EXIT(buoy(inst)); });
+}
+
+#if ARDVANE_VIEWER_BUILD
+ARDVANE_PLUGIN_EXPORT void buoyesys_visual(void** inst, std::int32_t* mode, double* values) {
+    plugins::guard_call([&] { tethrin::BUOY_VISUAL(buoy(inst), *mode, values); });
+}
+#endif

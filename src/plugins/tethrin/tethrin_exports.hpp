@@ -1,0 +1,23 @@
+#pragma once
+// The procedures the mooring library exports (tethrin.so, and its viewer twin
+// tethrin_viewer.so), with the program's argument conventions: every argument by address but
+// the length of a text, integers 32-bit, reals 64-bit, matrices column by column. The first
+// argument of an external system's procedures is the address of the program's instance field.
+#include <cstdint>
+
+#include "plugins/common/export.hpp"
+
+// The build-information block, printed once in the life of the library.
+ARDVANE_PLUGIN_EXPORT void buildinfo_echo();
+
+// The buoy (plugins/tethrin/buoy.hpp).
+ARDVANE_PLUGIN_EXPORT void buoyesys_init(void** inst, std::int32_t* nr, std::int32_t* nq, std::int32_t* nout,
+                                         std::int32_t* nvis, std::int32_t* nvis_header, const char* data,
+                                         std::int32_t len);
+ARDVANE_PLUGIN_EXPORT void buoyesys_initcond(void** inst, double* q, double* qd, double* qdd);
+ARDVANE_PLUGIN_EXPORT void buoyesys_update(void** inst, double* t, double* q, double* qd, double* qdd,
+                                           double* meff, double* ceff, double* keff);
+ARDVANE_PLUGIN_EXPORT void buoyesys_residual(void** inst, double* q, double* qd, double* qdd, double* res);
+ARDVANE_PLUGIN_EXPORT void buoyesys_exit(void** inst);
+// The viewer twin only.
+ARDVANE_PLUGIN_EXPORT void buoyesys_visual(void** inst, std::int32_t* mode, double* values);
