@@ -12,6 +12,7 @@
 #include "core/handles.hpp"
 #include "core/output_driver.hpp"
 #include "core/output_records.hpp"
+#include "eigen/modalsys.hpp"
 #include "extsys/dll_control.hpp"
 #include "extsys/esys.hpp"
 #include "hydro/hydro.hpp"
@@ -40,6 +41,7 @@ inline void reset_run_states() {
     body::reset_body_state();
     constraint::reset_constraint_module_state();
     core::reset_core_links();
+    eigen::reset_modal_state();
     topology::reset_damping_sampling_state();
     extsys::reset_dll_state();
     extsys::reset_esys_state();
