@@ -13,11 +13,8 @@ void reset_hydro_state() { g_state = HydroState{}; }
 
 void HYDROLOAD_INIT() { core::message("Initialization of hydro loads"); }
 void HYDROLOAD_ADDEDMASS_INIT(loadlink::genlink_type&, load_element_type&, water_type&) {}
-void SOIL_PREINIT() {}
-void SOIL_POSTINIT() {}
 
 // Without a model (no block read) every load procedure has nothing to compute.
 void GET_HYDROLOAD(bool) {}
-void GET_SOILLOAD() {}
 
 }  // namespace ardvane::hydro

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hydro/aerodrag.hpp"
+#include "hydro/soil.hpp"
 #include "loadlink/loadlink.hpp"
 
 namespace ardvane::hydro {
@@ -30,7 +31,7 @@ struct load_model_type {
 
 struct HydroState {
     std::unique_ptr<load_model_type> HYDRO_OBJECT;
-    std::unique_ptr<load_model_type> SOIL_OBJECT;
+    std::unique_ptr<soil_type> SOIL_OBJECT;
     std::unique_ptr<aerodrag_type> AERODRAG_OBJECT;
 };
 HydroState& hydro_state();
@@ -41,10 +42,7 @@ void HYDROLOAD_INIT();
 // Hydrodynamic added mass of one element into its linked bodies.
 void HYDROLOAD_ADDEDMASS_INIT(loadlink::genlink_type& link, load_element_type& elem,
                               water_type& water);
-void SOIL_PREINIT();
-void SOIL_POSTINIT();
 
 void GET_HYDROLOAD(bool first_iteration);
-void GET_SOILLOAD();
 
 }  // namespace ardvane::hydro

@@ -97,9 +97,9 @@ void RESIDUAL(const int& k) {
             loadlink::GENLINK_UPDATE_CFORCE(l);
         }
 
-    // 12. Soil elements.
+    // 12. Soil elements (they read no accelerations).
     if (hs.SOIL_OBJECT)
-        for (auto& l : g_links.soil_links) loadlink::GENLINK_UPDATE_INPUT(l);
+        for (auto& l : g_links.soil_links) loadlink::GENLINK_UPDATE_INPUT(l, false);
     hydro::GET_SOILLOAD();
     if (hs.SOIL_OBJECT)
         for (auto& l : g_links.soil_links) loadlink::GENLINK_UPDATE_DISTFORCE(l);

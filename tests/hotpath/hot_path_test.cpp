@@ -186,9 +186,11 @@ void check_model(const std::string& vrc) {
 // under two controller libraries, with controller sensors. esys.vrc: external systems tied
 // to the structure and driven by a controller, with esys sensors. vawt.vrc: a vertical-axis
 // rotor of two blades on arms with actuator-cylinder induction. nearwake.vrc: the rotor with
-// momentum induction coupled to the near wake, run past the 10 s at which the near wake starts. Messages go to the models'
+// momentum induction coupled to the near wake, run past the 10 s at which the near wake starts. offshore.vrc: a
+// monopile standing in nonlinear soil springs with dashpots. Messages go to the models'
 // log files, as in a production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
-    for (const char* model : {"model.vrc", "rotor.vrc", "controlled.vrc", "esys.vrc", "vawt.vrc", "nearwake.vrc"}) check_model(model);
+    for (const char* model : {"model.vrc", "rotor.vrc", "controlled.vrc", "esys.vrc", "vawt.vrc", "nearwake.vrc", "offshore.vrc"})
+        check_model(model);
 }

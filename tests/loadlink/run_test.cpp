@@ -34,10 +34,10 @@ TEST(LinkRun, CantileverUnderAUniformLoadThroughALoadLink) {
     InDir in(dir.dir());
     core::READINPUT("distributed.vrc");
 
-    // One element of load points at uneven curve positions, main-body axes (along z).
+    // One element of load points at uneven curve positions, main-body axes (along z). The
+    // soil element has no sections of its own, so the soil model leaves the points' loads alone.
     auto& soil = hydro::hydro_state().SOIL_OBJECT;
-    soil = std::make_unique<hydro::load_model_type>();
-    soil->NELEM = 1;
+    soil = std::make_unique<hydro::soil_type>();
     auto& e = soil->ELM.emplace_back();
     e.mbdy_name = "beam";
     for (double z : {0.0, 0.4, 1.7, 2.0, 3.3, 5.1, 6.0}) {

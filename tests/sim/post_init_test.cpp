@@ -46,7 +46,7 @@ TEST_F(PostInitTest, LoadModelsInTheirOrder) {
     beam_body("shaft", 1.0);
     auto& hs = hydro::hydro_state();
     hs.HYDRO_OBJECT = std::make_unique<hydro::load_model_type>();
-    hs.SOIL_OBJECT = std::make_unique<hydro::load_model_type>();
+    hs.SOIL_OBJECT = std::make_unique<hydro::soil_type>();
     hs.AERODRAG_OBJECT = std::make_unique<hydro::aerodrag_type>();
     auto& aero = aero::aero_state();
     aero.ROTORS_GL = std::make_unique<aero::rotors_type>();
