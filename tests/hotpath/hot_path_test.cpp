@@ -19,6 +19,7 @@
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
+#include "plugins/common/linalg.hpp"
 #include "sim/run_phases.hpp"
 #include "sim/simulation_input.hpp"
 #include "sim/time_loop.hpp"
@@ -193,4 +194,30 @@ TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
     for (const char* model : {"model.vrc", "rotor.vrc", "controlled.vrc", "esys.vrc", "vawt.vrc", "nearwake.vrc", "offshore.vrc"})
         check_model(model);
+}
+
+// The dense solve of the plug-ins' orientation updates (a 4 x 4 system in every update of a
+// wave body or a gearbox) allocates nothing; one of order 9 allocates its work copy, which
+// shows that the counter counts.
+TEST(HotPath, PluginLuSolveOfOrderFourDoesNotAllocate) {
+    if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
+    double A[81], b[9], x[9];
+    for (int j = 0; j < 9; ++j) {
+        b[j] = 1.0 + j;
+        for (int i = 0; i < 9; ++i) A[i + 9 * j] = i == j ? 10.0 : 1.0 / (1.0 + i + 2 * j);
+    }
+    void* warm[1];
+    ::backtrace(warm, 1);
+    double time = 0.0;
+    Counter& c = g_counter;
+    c = Counter{};
+    c.time = &time;
+    c.armed = true;
+    for (int k = 0; k < 1000; ++k) plugins::LINALG_LU_SOLVE(4, A, 9, b, 1, x);
+    time = 1.0;
+    plugins::LINALG_LU_SOLVE(9, A, 9, b, 1, x);
+    c.armed = false;
+    EXPECT_EQ(plugins::linalg_state().LINALG_STATUS, 0);
+    EXPECT_EQ(c.per_step[0], 0) << "allocations in 1000 solves of order 4";
+    EXPECT_GT(c.per_step[1], 0) << "the counter saw nothing: is malloc replaced?";
 }
