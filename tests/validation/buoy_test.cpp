@@ -16,6 +16,12 @@ struct Position {
     double x = NAN, y = NAN, z = NAN;
 };
 
+// The buoy's start-state switches (data line 5) set to `switches` in the run's copy of the model.
+void set_switches(const ModelRun& run, const std::string& switches) {
+    const std::string vrc = run.text("buoy.vrc");
+    std::ofstream(run.dir() / "buoy.vrc") << std::regex_replace(vrc, std::regex("data 0 1;"), "data " + switches + ";");
+}
+
 Position stored(const ModelRun& run) {
     std::ifstream in(run.dir() / "Tethrin_init.dat");
     Position p;
@@ -41,11 +47,23 @@ TEST(Buoy, SinksAgainstDampingAndKeepsItsPosition) {
     EXPECT_EQ(first.y, -1.5);
     EXPECT_NEAR(first.z - (-5.0), drop, 0.002 * drop);
 
-    const std::string vrc = run.text("buoy.vrc");
-    std::ofstream(run.dir() / "buoy.vrc") << std::regex_replace(vrc, std::regex("data 0 1;"), "data 1 1;");
+    set_switches(run, "1 1");
     ASSERT_EQ(run.run("buoy.vrc"), 0) << run.output();
     const Position second = stored(run);
     EXPECT_EQ(second.x, 3.25);
     EXPECT_EQ(second.y, -1.5);
     EXPECT_NEAR(second.z - first.z, drop, 0.002 * drop);
+}
+
+// A start-state file that ends inside the buoy's group stops the run before the time loop,
+// with code 1 and the file and group named.
+TEST(Buoy, BrokenStartStateFileStops) {
+    ModelRun run("buoy");
+    std::ofstream(run.dir() / "Tethrin_init.dat") << "1.5 2.5\n";
+    set_switches(run, "1 0");
+    EXPECT_EQ(run.run("buoy.vrc"), 1);
+    EXPECT_NE(run.output().find(" *** ERROR *** Tethrin_init.dat, group 1 of 3 values, line 1: a value is missing"),
+              std::string::npos)
+        << run.output();
+    EXPECT_EQ(run.output().find("Global time"), std::string::npos);
 }
