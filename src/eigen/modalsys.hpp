@@ -114,6 +114,23 @@ void select_whole_model(modalsys_type& sys);
 // gradients are as before the call. The constraints are evaluated at the global time.
 void MODALSYS_DEFSYS(modalsys_type& sys);
 
+// Eigenvalues and eigenvectors of the reduced system (stage 2), replacing EVAL and EVEC.
+//  - damped: (lambda^2 M + lambda C + K) phi = 0 in first-order form with the inverse
+//    stiffness; the modes (a conjugate pair, or a real eigenvalue) are ordered by ascending
+//    |lambda| and the first `count` kept (fewer when there are fewer). A pair is stored as its
+//    member with negative imaginary part, with the first-order vector [lambda phi; phi].
+//  - undamped: the eigenvalues mu = 1/omega^2 of K^-1 M as lambda = sqrt(-1/mu) = i omega, by
+//    increasing omega, with the mode shapes phi; `count` is not used.
+// Eigenvectors keep LAPACK's normalisation (unit length, largest component real). A singular
+// stiffness matrix gives the message "*** ERROR *** Eigenanalysis: the stiffness matrix is
+// singular; no modes computed" and no modes; a coordinate without mass gives no mode.
+void MODALSYS_SOLVE(modalsys_type& sys, bool damped, int count);
+
+// "MODAL_MASS.DAT" and "MODAL_STIF.DAT" in the working folder: the real parts of Phi^H M Phi
+// and Phi^H K Phi (E12.3 fields, one row per line) for the first min(count, NRED) columns of
+// EVEC (their first NRED rows), each scaled to a largest modulus of 1.
+void MODALSYS_OUTPUT_MODAL_MASS_STIFFNESS(const modalsys_type& sys, int count);
+
 // The system eigenanalysis of the whole model at its current state (the time loop calls it
 // once, at the end of the step that reaches the requested time): writes "Eigenanalysis
 // performed on entire structure", then the three stages on a record of every body and

@@ -163,6 +163,27 @@ void NUMLIB_EIGEN_GENERAL(int n, const double* a, int lda, cplx* lam, cplx* vec,
     numlib_state().NUMLIB_STATUS = 0;
 }
 
+int NUMLIB_EIGEN_EXPERT(int n, const double* a, int lda, double* wr, double* wi, double* vr, int ldvr) {
+    int info = 0;
+    if (n < 0 || lda < std::max(n, 1) || ldvr < std::max(n, 1)) {
+        info = n < 0 ? -5 : (lda < std::max(n, 1) ? -7 : -13);  // DGEEVX's argument positions
+    } else if (n > 0) {
+        std::vector<double> work_a(static_cast<std::size_t>(lda) * n);
+        copy_columns(n, n, a, lda, work_a.data(), lda);
+        std::vector<double> scale(n), rconde(n), rcondv(n);
+        std::vector<int> iwork(2 * n);
+        int ilo = 0, ihi = 0, one = 1;
+        const int lwork = n * (n + 6);
+        std::vector<double> work(lwork);
+        double abnrm = 0.0, vl_dummy = 0.0;
+        dgeevx_("B", "N", "V", "V", &n, work_a.data(), &lda, wr, wi, &vl_dummy, &one, vr, &ldvr, &ilo,
+                &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), work.data(), &lwork,
+                iwork.data(), &info, 1, 1, 1, 1);
+    }
+    numlib_state().NUMLIB_STATUS = info;
+    return info;
+}
+
 void NUMLIB_EIGENVALUES_SYMMETRIC(int n, const double* a, int lda, double* w) {
     std::vector<double> work_a;
     if (!working_copy(n, a, lda, 3, 5, work_a)) return;  // DSYEV's argument positions

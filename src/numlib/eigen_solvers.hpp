@@ -17,6 +17,13 @@ namespace ardvane::numlib {
 void NUMLIB_EIGEN_GENERAL(int n, const double* a, int lda, std::complex<double>* lam,
                           std::complex<double>* vec, int ldvec);
 
+// All eigenvalues and right eigenvectors of the real n x n matrix a (not modified) by LAPACK's
+// expert driver with balancing (permute and scale) and the condition numbers of the right
+// eigenvectors, unsorted: wr, wi (n each) and vr (n x n, leading dimension ldvr) as DGEEVX
+// returns them (a complex pair in two columns, real part first, the member with positive
+// imaginary part first). Returns DGEEVX's INFO (also the status); no message.
+int NUMLIB_EIGEN_EXPERT(int n, const double* a, int lda, double* wr, double* wi, double* vr, int ldvr);
+
 // perm(0..n-1) := the 1-based indices of x in ascending order ('A' or 'a') or descending order
 // (any other letter). The sort is stable. x is not modified; `ignored` is not read.
 void NUMLIB_SORT_INDEX(char order, int n, const double* x, int ignored, int* perm);

@@ -202,5 +202,26 @@ TEST(EigenComplexAndSymmetric, OfferedRoutines) {
     }
 }
 
+// The expert driver returns LAPACK's own layout: a conjugate pair in two columns (real part,
+// imaginary part of the member with positive imaginary part first), unsorted.
+TEST(EigenExpert, ConjugatePairsInLapackLayout) {
+    MatrixXd a(3, 3);
+    a << 0, -2, 0, 2, 0, 0, 0, 0, 5;  // eigenvalues 2i, -2i, 5
+    Eigen::Vector3d wr, wi;
+    MatrixXd vr(3, 3);
+    ASSERT_EQ(NUMLIB_EIGEN_EXPERT(3, a.data(), 3, wr.data(), wi.data(), vr.data(), 3), 0);
+    int pair = -1;
+    for (int j = 0; j < 3; ++j)
+        if (wi(j) > 0.0) pair = j;
+    ASSERT_GE(pair, 0);
+    ASSERT_LT(pair, 2);
+    EXPECT_NEAR(wi(pair), 2.0, 1e-14);
+    EXPECT_EQ(wi(pair + 1), -wi(pair));
+    const VectorXcd v = vr.col(pair).cast<C>() + C(0, 1) * vr.col(pair + 1).cast<C>();
+    EXPECT_LT((a.cast<C>() * v - C(wr(pair), wi(pair)) * v).norm(), 1e-13);
+    EXPECT_LT(NUMLIB_EIGEN_EXPERT(3, a.data(), 2, wr.data(), wi.data(), vr.data(), 3), 0);
+    EXPECT_LT(numlib_status(), 0);
+}
+
 }  // namespace
 }  // namespace ardvane::numlib
