@@ -38,15 +38,17 @@ void INITCOND_FILE_READ(double* values, int n, bool& found) {
     InitcondFileState& s = initcond_file_state();
     if (s.reader_first) {
         s.reader_first = false;
-        s.exists = platform::FILE_EXISTS(platform::resolve_path(INITCOND_FILE_NAME));
+        const std::string name = platform::resolve_path(INITCOND_FILE_NAME);
+        s.exists = platform::FILE_EXISTS(name);
         if (s.exists) {
-            s.in = std::make_unique<std::ifstream>(platform::resolve_path(INITCOND_FILE_NAME));
+            s.in = std::make_unique<std::ifstream>(name);
             if (!*s.in) plugins::fail("*** ERROR *** " + std::string(INITCOND_FILE_NAME) + " cannot be opened for reading");
             s.reader = std::make_unique<platform::list_reader>(*s.in);
         }
     }
     found = s.exists;
-    if (!s.exists || !s.reader) return;
+    if (!s.exists) return;
+    if (!s.reader) plugins::fail("*** ERROR *** " + std::string(INITCOND_FILE_NAME) + " is read after its first write");
     const int k = ++s.groups_read;
     const platform::list_status status = s.reader->read_array(values, std::max(n, 0));
     if (status != platform::list_status::ok)
