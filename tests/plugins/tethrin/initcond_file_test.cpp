@@ -75,8 +75,8 @@ TEST_F(InitcondFile, MissingFileStaysMissing) {
     EXPECT_EQ(v[0], 1.0);
 }
 
-// The first write of a run starts the file anew: the groups of the previous run are gone. A
-// run that only reads leaves the file as it was.
+// The first write of a run starts the file anew (and ends the reading): the groups of the
+// previous run are gone. A run that only reads leaves the file as it was.
 TEST_F(InitcondFile, FirstWriteStartsTheFileAnewReadingLeavesIt) {
     const std::string old = "1 2 3\n4 5 6\n7 8 9\n";
     dir.write(INITCOND_FILE_NAME, old);
@@ -89,6 +89,7 @@ TEST_F(InitcondFile, FirstWriteStartsTheFileAnewReadingLeavesIt) {
 
     const double w[2] = {-1.5, 2.5};
     INITCOND_FILE_WRITE(w, 2);
+    EXPECT_THROW(INITCOND_FILE_READ(v, 3, found), plugins::plugin_error);  // reading has ended
     next_run();
     double back[2];
     INITCOND_FILE_READ(back, 2, found);
