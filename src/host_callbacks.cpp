@@ -4,29 +4,53 @@
 #include <type_traits>
 
 #include "core/global_vars.hpp"
+#include "hydro/hydro.hpp"
 #include "plugins/common/callbacks.hpp"
+
+namespace {
+
+const ardvane::hydro::water_type* water() {
+    const auto& object = ardvane::hydro::hydro_state().HYDRO_OBJECT;
+    return object ? &object->WATER : nullptr;
+}
+
+}  // namespace
 
 extern "C" {
 
 // dt := the simulation time step (0 until the simulation block or the structure sets it).
 void get_timestep(double* dt) { *dt = ardvane::core::global_vars().GLOBAL_DELTAT; }
 
-// surf := the water surface level at the horizontal location of pos at time t. Without a
-// hydrodynamic model the surface is 0.
-void get_water_surface(double* /*t*/, double* /*pos*/, double* surf) {
-    // The water model has no kinematics yet: with or without a hydro block the still water
-    // level at 0 is the answer.
-    *surf = 0.0;
+// surf := global z of the water surface above pos at time t; the water library is set back
+// to the current time afterwards. 0 without a hydrodynamic model.
+void get_water_surface(double* t, double* pos, double* surf) {
+    using namespace ardvane;
+    const hydro::water_type* w = water();
+    if (!w) {
+        *surf = 0.0;
+        return;
+    }
+    hydro::WATER_SETNEWTIME(*w, *t);
+    *surf = hydro::GET_WATER_SURFACE(Vec3(pos[0], pos[1], pos[2]), *w);
+    hydro::WATER_SETNEWTIME(*w, core::global_vars().GLOBAL_TIME);
 }
 
-// Water velocity and acceleration at pos at the current time, and the kinematics library's
-// fourth value; all zero without a hydrodynamic model.
-void get_water_vel_acc(double* /*pos*/, double* vel, double* acc, double* fourth) {
-    for (int i = 0; i < 3; ++i) {
-        vel[i] = 0.0;
-        acc[i] = 0.0;
-    }
+// Water velocity and acceleration (global) at pos at the current time, and the kinematics
+// library's fourth value (its pressure; 0 without a library); all zero without a
+// hydrodynamic model. External systems are updated before the hydrodynamic loads of a
+// residual pass, so the library is set to the current time here first.
+void get_water_vel_acc(double* pos, double* vel, double* acc, double* fourth) {
+    using namespace ardvane;
     *fourth = 0.0;
+    Vec3 v = Vec3::Zero(), a = Vec3::Zero();
+    if (const hydro::water_type* w = water()) {
+        hydro::WATER_SETNEWTIME(*w, core::global_vars().GLOBAL_TIME);
+        hydro::GET_WATER_VEL_ACC(Vec3(pos[0], pos[1], pos[2]), *w, v, a, *fourth);
+    }
+    for (int i = 0; i < 3; ++i) {
+        vel[i] = v[i];
+        acc[i] = a[i];
+    }
 }
 
 }  // extern "C"

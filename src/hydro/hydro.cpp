@@ -11,10 +11,6 @@ HydroState g_state;
 HydroState& hydro_state() { return g_state; }
 void reset_hydro_state() { g_state = HydroState{}; }
 
-void HYDROLOAD_INIT() { core::message("Initialization of hydro loads"); }
 void HYDROLOAD_ADDEDMASS_INIT(loadlink::genlink_type&, load_element_type&, water_type&) {}
-
-// Without a model (no block read) every load procedure has nothing to compute.
-void GET_HYDROLOAD(bool) {}
 
 }  // namespace ardvane::hydro

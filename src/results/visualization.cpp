@@ -15,6 +15,7 @@
 #include "core/output_records.hpp"
 #include "core/stop.hpp"
 #include "extsys/esys.hpp"
+#include "hydro/hydro.hpp"
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "results/hl_hdf5.hpp"
@@ -27,7 +28,7 @@ namespace ardvane::results {
 namespace {
 
 constexpr std::size_t kTextWidth = 1024;  // constraint texts
-constexpr std::size_t kNameField = 256;   // body group names
+constexpr std::size_t kNameField = 256;   // body group names, the ground text
 const double kPiSingle = static_cast<double>(3.1415927f);
 
 std::string trim_right(std::string s) {
@@ -47,6 +48,14 @@ std::string num(double x) {
     return std::string(buf, r.ptr);
 }
 std::string num(int x) { return std::to_string(x); }
+
+// The ground under the structure: "earth", or the water's levels in a 256-character field.
+std::string ground_text() {
+    const auto& hydro = hydro::hydro_state().HYDRO_OBJECT;
+    if (!hydro) return "earth";
+    return pad("water(mean_water_level=" + num(hydro->WATER.mwl) + ", mud_level=" + num(hydro->WATER.mudlevel) + ")",
+               kNameField);
+}
 
 // Texts of the two sides of a joint: ",from_mb='a',from_node=1,to_mb='b',to_node=2".
 template <class R>
@@ -333,8 +342,7 @@ void STRUCTURE_VISUALIZATION(std::deque<body::body_type>& bodies, const std::str
             H5_WRITE_DOUBLE_ATT(file, "time_start", st.has_output ? st.request.start : 0.0);
             H5_WRITE_DOUBLE_ATT(file, "time_step", st.deltat);
             H5_WRITE_DOUBLE_ATT(file, "time_stop", st.request.stop);
-            // The water surface and sea bed join here with the hydrodynamic model.
-            H5_WRITE_STR_ATT(file, "ground", "earth");
+            H5_WRITE_STR_ATT(file, "ground", ground_text());
             const hid_t structure = H5_CREATE_GROUP(file, "structure");
             for_each_main_body(bodies, [&](const std::string& group_name, body::body_type& first) {
                 const hid_t mbg = H5_CREATE_GROUP(structure, group_name);

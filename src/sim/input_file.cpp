@@ -50,7 +50,7 @@ const std::vector<block_entry>& block_table() {
     static const std::vector<block_entry> table = {
         {"old_vrc_structure", refuse_old_structure},
         {"new_vrc_structure", [](masterfile_type*& mf, const words_type&) { topology::TOPOLOGI_INPUT(mf); }},
-        {"hydro", nullptr},
+        {"hydro", [](masterfile_type*& mf, const words_type&) { hydro::HYDROLOAD_INPUT(mf); }},
         {"soil", [](masterfile_type*& mf, const words_type&) { hydro::SOIL_INPUT(mf); }},
         {"force", [](masterfile_type*& mf, const words_type&) { loadlink::FORCE_CLASS_INPUT(mf); }},
         {"simulation", [](masterfile_type*& mf, const words_type&) { SIMINPUT(mf); }},

@@ -98,7 +98,7 @@ void POST_INIT() {
         auto& nm = body::newmark_state().NEWMARK;
         nm.symmetry = 2;
         nm.symmetric_solve = false;
-        hydro::HYDROLOAD_INIT();
+        hydro::HYDROLOAD_INIT(set.time_stop);
         links.hydro_links.assign(model.ELM.size(), loadlink::genlink_type{});
         for (std::size_t i = 0; i < model.ELM.size(); ++i)
             build_link(s, links.hydro_links[i], model.ELM[i]);

@@ -248,6 +248,7 @@ void find_interfaces(structure_type& s) {
     auto& st = g_state;
     st.INTERFACES.clear();
     st.CSTR_INTERFACE.assign(s.CSTR.size(), {});
+    st.BODY_FIRST_ROW.assign(s.BODY.size(), -1);  // every body solved in full unless found below
     if (body::newmark_state().NEWMARK.symmetry != 1) return;
     std::vector<body::body_type*> bodies;
     std::vector<bool> usable;
@@ -280,7 +281,6 @@ void find_interfaces(structure_type& s) {
             if (k >= 0 && c.G[j].NODE_ROW >= 0) st.INTERFACES[k].node_rows.push_back(c.G[j].NODE_ROW);
         }
     }
-    st.BODY_FIRST_ROW.assign(s.BODY.size(), -1);
     for (auto& f : st.INTERFACES) {
         auto& rows = f.node_rows;
         std::sort(rows.begin(), rows.end());

@@ -88,7 +88,7 @@ static void update_common(void **inst, double *t, double *q, double *qd, double 
         if (surf) surf(&time, pos, &s);
         if (velacc) velacc(pos, vel, acc, &fourth);
         printf("esysplug run dt %.17g\n", host_timestep());
-        printf("esysplug water %g %g %g %g %g %g %g %g\n", s, vel[0], vel[1], vel[2], acc[0], acc[1],
+        printf("esysplug water %.10g %.10g %.10g %.10g %.10g %.10g %.10g %.10g\n", s, vel[0], vel[1], vel[2], acc[0], acc[1],
                acc[2], fourth);
         fflush(stdout);
     }

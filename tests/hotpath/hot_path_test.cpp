@@ -131,6 +131,7 @@ void check_model(const std::string& vrc) {
     std::filesystem::copy_file(TIEPLUG_LIBRARY, dir.dir() / "tieplug.so");
     std::filesystem::copy_file(CTRLPLUG_LIBRARY, dir.dir() / "ctrlplug.so");
     std::filesystem::copy_file(ARDPLUG_LIBRARY, dir.dir() / "ardplug.so");
+    std::filesystem::copy_file(WKINPLUG_LIBRARY, dir.dir() / "wkinplug.so");
     ardvane::testing::InDir in(dir.dir());
     RunEnd end;
     try {
@@ -188,8 +189,9 @@ void check_model(const std::string& vrc) {
 // to the structure and driven by a controller, with esys sensors. vawt.vrc: a vertical-axis
 // rotor of two blades on arms with actuator-cylinder induction. nearwake.vrc: the rotor with
 // momentum induction coupled to the near wake, run past the 10 s at which the near wake starts. offshore.vrc: a
-// monopile standing in nonlinear soil springs with dashpots. Messages go to the models'
-// log files, as in a production run.
+// monopile standing in nonlinear soil springs with dashpots and in water with waves from a
+// water-kinematics library and a current. Messages go to the models' log files, as in a
+// production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
     for (const char* model : {"model.vrc", "rotor.vrc", "controlled.vrc", "esys.vrc", "vawt.vrc", "nearwake.vrc", "offshore.vrc"})

@@ -45,7 +45,7 @@ TEST_F(PostInitTest, LoadModelsInTheirOrder) {
     rigid_body("tower", 1.0);
     beam_body("shaft", 1.0);
     auto& hs = hydro::hydro_state();
-    hs.HYDRO_OBJECT = std::make_unique<hydro::load_model_type>();
+    hs.HYDRO_OBJECT = std::make_unique<hydro::hydro_type>();
     hs.SOIL_OBJECT = std::make_unique<hydro::soil_type>();
     hs.AERODRAG_OBJECT = std::make_unique<hydro::aerodrag_type>();
     auto& aero = aero::aero_state();

@@ -187,6 +187,44 @@ TEST_F(SolverTest, MatchesDenseSolveOfTheConstrainedSystem) {
     EXPECT_EQ(ss.DLAMBDA(5), -lam4);
 }
 
+// The general solve of the effective matrices, which a hydrodynamic model's added mass asks
+// for: no body is solved through an interface compliance, and the correction is that of the
+// dense solve of [K G; G^T 0].
+TEST_F(SolverTest, GeneralMatricesMatchTheDenseSolve) {
+    std::srand(5);
+    auto& nm = body::newmark_state().NEWMARK;
+    nm.symmetry = 2;
+    nm.symmetric_solve = false;
+    std::vector<MatX> K(2);
+    std::vector<body::body_type*> bodies;
+    for (int i = 0; i < 2; ++i) {
+        const MatX R = MatX::Random(6, 6);
+        K[i] = R * R.transpose() + 6.0 * MatX::Identity(6, 6);
+        bodies.push_back(&participant("b" + std::to_string(i + 1), K[i]));
+    }
+    auto& c = hand_constraint(4, {bodies[0], bodies[1]}, 2);
+    for (auto& g : c.G) g.V = MatX::Random(6, 2);
+    start();
+    for (auto* p : bodies) p->TOTRES = VecX::Random(6);
+    c.GEQ = VecX::Random(2);
+
+    MatX A = MatX::Zero(14, 14);
+    VecX rhs = VecX::Zero(14);
+    for (int i = 0; i < 2; ++i) {
+        A.block(6 * i, 6 * i, 6, 6) = K[i];
+        A.block(6 * i, 12, 6, 2) = c.G[i].V;
+        A.block(12, 6 * i, 2, 6) = c.G[i].V.transpose();
+        rhs.segment(6 * i, 6) = -bodies[i]->TOTRES;
+    }
+    rhs.tail(2) = -c.GEQ;
+    const VecX x = A.fullPivLu().solve(rhs);
+
+    core::SOLVER_SOLVE(s());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(bodies[i]->INC.isApprox(x.segment(6 * i, 6), 1e-10)) << "body " << i + 1;
+    EXPECT_TRUE(core::structure_state().DLAMBDA.isApprox(x.tail(2), 1e-10));
+}
+
 // Two constraints that hold the same coordinate: the multiplier system is singular. The run
 // stops and names the constraints involved, also when it is to continue on no convergence.
 TEST_F(SolverTest, RedundantConstraintsStopTheRun) {
