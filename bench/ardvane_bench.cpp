@@ -4,7 +4,7 @@
 //
 //   ardvane_bench [--baseline EXE] [--runs N] [--cpu C] [--profile] [--time T] [MODEL ...]
 //
-// Models (default: turbine blade series):
+// Models (default: turbine blade series monopile):
 //   turbine   examples/turbine: tower, shaft, three blades; dt 0.02 s, 60 s
 //   blade     bench/models/blade: a 61.5 m blade in 10 bodies on a hub turned at 1 rad/s
 //   nrel5mw   examples/nrel5mw: the rated steady case (40 s) and the operating gust (35 s) with
@@ -12,6 +12,8 @@
 //             under gravity; dt 0.002 s, 30 s
 //   series    the same blade in 6, 12, 24 and 48 bodies, 4 s each, and the cost ratio of
 //             48 to 12 bodies
+//   monopile  bench/models/monopile: a monopile 20 m deep in nonlinear soil springs with a
+//             tower and a rotor-nacelle mass on top, under a thrust; dt 0.02 s, 60 s
 // --time T overrides every model's simulated time. --baseline EXE runs a second program
 // (an older build) on the same models, run for run in turn with this one, and reports the
 // speed-up as the median of the pairs' ratios: a drift of the machine's speed during the call
@@ -273,15 +275,15 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--profile") {
             want_profile = true;
-        } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw") {
+        } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw" || a == "monopile") {
             names.push_back(a);
         } else {
             std::cerr << "Usage: ardvane_bench [--baseline EXE] [--runs N] [--cpu C] [--profile] [--time T] "
-                         "[turbine] [blade] [series] [nrel5mw]\n";
+                         "[turbine] [blade] [series] [nrel5mw] [monopile]\n";
             return 1;
         }
     }
-    if (names.empty()) names = {"turbine", "blade", "series"};
+    if (names.empty()) names = {"turbine", "blade", "series", "monopile"};
 
     const fs::path root(ARDVANE_SOURCE_DIR);
     const fs::path examples = root / "examples", models = root / "bench" / "models";
@@ -305,6 +307,9 @@ int main(int argc, char** argv) {
                 list.push_back({"blade in " + std::to_string(nb) + " bodies (series)",
                                 models / "blade", models / "data", "blade.vrc", "log/blade.log",
                                 4.0, nb});
+        if (n == "monopile")
+            list.push_back({"monopile in soil springs with a tower (bench/models/monopile, dt 0.02 s)",
+                            models / "monopile", {}, "monopile.vrc", "log/monopile.log", 60.0});
     }
     if (time)
         for (auto& m : list) m.time = *time;
