@@ -264,14 +264,14 @@ void MODALSYS_DEFSYS(modalsys_type& sys) {
     sys.K.noalias() = RT * (sys.GK_FULL * sys.RMAT);
 }
 
-void MODALSYS_DO_STRUCTURE(const std::string& filename, bool /*damped*/, int /*mode_count*/) {
+void MODALSYS_DO_STRUCTURE(const std::string& file_name, bool damped, int mode_count) {
     core::message("Eigenanalysis performed on entire structure");
     modalsys_type sys;
     select_whole_model(sys);
     MODALSYS_DEFSYS(sys);
-    // The eigensolution and its report come with the next stages; until then the request
-    // is reported, not silently dropped.
-    core::msg("*** WARNING *** System eigenanalysis: no eigensolution yet; no mode report written: ", filename);
+    const int count = mode_count == 0 ? sys.NRED : mode_count;
+    MODALSYS_SOLVE(sys, damped, count);
+    MODALSYS_OUTPUT(sys, damped, count, file_name);
 }
 
 }  // namespace ardvane::eigen

@@ -131,6 +131,14 @@ void MODALSYS_SOLVE(modalsys_type& sys, bool damped, int count);
 // EVEC (their first NRED rows), each scaled to a largest modulus of 1.
 void MODALSYS_OUTPUT_MODAL_MASS_STIFFNESS(const modalsys_type& sys, int count);
 
+// The eigen report at file_name (stage 3): one line per entry of EVAL (see eigen_report.hpp);
+// then one mode animation file per mode, for the first min(count, NRED) modes, in the folder
+// of the report: 100 frames over one period of the mode shape scaled to a largest modulus of
+// 5, with the external systems that have visual values moved by it (updated at the current
+// time and asked for their visual values). Afterwards those systems are back at QINIT and
+// updated there. A report or mode file that cannot be opened is reported and ends the output.
+void MODALSYS_OUTPUT(modalsys_type& sys, bool damped, int count, const std::string& file_name);
+
 // The system eigenanalysis of the whole model at its current state (the time loop calls it
 // once, at the end of the step that reaches the requested time): writes "Eigenanalysis
 // performed on entire structure", then the three stages on a record of every body and

@@ -91,7 +91,10 @@ void TOPOLOGI_INPUT(core::masterfile_type*& mf) {
                 return give_up(false);
             }
         } else if (cmd == "system_eigenanalysis") {
-            if (w.word_count < 2 || w.word_count > 5) return give_up(false);
+            if (w.word_count < 2 || w.word_count > 5) {
+                core::message("*** ERROR *** in system_eigenanalysis number of parameters (2 or 3 needed!)");
+                return give_up(false);
+            }
             input.SYS_EIGEN_FILE = w.word[2];
             input.SYS_EIGEN = true;
             double v = 0.0;

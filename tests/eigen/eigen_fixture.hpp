@@ -1,14 +1,19 @@
 #pragma once
 // Models read, initialised and (when asked) simulated inside the test process, in a scratch
 // folder of their own, for the eigenanalysis tests; and small model texts they share.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/command_file_fixture.hpp"
+#include "core/global_vars.hpp"
 #include "core/messages.hpp"
+#include "core/stop.hpp"
 #include "eigen/modalsys.hpp"
 #include "sim/run_phases.hpp"
 #include "sim/time_loop.hpp"
@@ -39,18 +44,37 @@ protected:
             std::filesystem::copy_file(std::filesystem::path(ARDVANE_TEST_MODELS) / folder / f, dir.dir() / f,
                                        std::filesystem::copy_options::overwrite_existing);
     }
-    // Links the test libraries msdplug.so and tieplug.so into the scratch folder.
+    // Links the test libraries msdplug.so, tieplug.so and esysplug.so into the scratch folder.
     void link_plugins() const {
         std::filesystem::create_symlink(MSDPLUG, dir.dir() / "msdplug.so");
         std::filesystem::create_symlink(TIEPLUG, dir.dir() / "tieplug.so");
+        std::filesystem::create_symlink(ESYSPLUG, dir.dir() / "esysplug.so");
     }
-    // Reads and initialises the command file text `vrc`; runs its time loop when asked.
-    void start(const std::string& vrc, bool simulate = false) {
-        ardvane::testing::InDir in(dir.dir());
-        dir.write("model.vrc", vrc);
-        core::READINPUT("model.vrc");
-        core::INITIALIZE();
-        if (simulate) core::SIMULATE();
+    // Runs the program on the command file `name` of the scratch folder: its exit code; its
+    // console output in `console`.
+    int run_program(const std::string& name) {
+        const std::string command = "cd '" + dir.dir().string() + "' && '" ARDVANE_EXE "' " + name + " 2>&1";
+        console.clear();
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        char buffer[4096];
+        std::size_t n;
+        while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) console.append(buffer, n);
+        const int status = pipe ? ::pclose(pipe) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Reads and initialises the command file text `vrc`, written as model.vrc into `folder` of
+    // the scratch folder; runs its time loop when asked.
+    void start(const std::string& vrc, bool simulate = false, const std::string& folder = ".") {
+        dir.write(folder + "/model.vrc", vrc);
+        ardvane::testing::InDir in(dir.dir() / folder);
+        core::ECHO_VERSION();
+        try {
+            core::READINPUT("model.vrc");
+            core::INITIALIZE();
+            if (simulate) core::SIMULATE();
+        } catch (const StopRun& stop) {
+            FAIL() << "the run stopped: " << stop.message;
+        }
     }
     // A system record of every body and external system, its matrices built.
     static eigen::modalsys_type whole_system(bool cstr_stiffness = true) {
@@ -63,6 +87,7 @@ protected:
 
     ScratchDir dir;
     std::vector<std::string> lines, out;
+    std::string console;
 };
 
 // Simulation block of one step of dt (the run ends after it).

@@ -25,6 +25,7 @@ static int instances = 0;
 static int last_input_count = -1;
 static double last_input[16];
 static int printed_run = 0;
+static double max_update_time = -1.0, last_update_q = 0.0;
 
 static void *program_symbol(const char *name) {
     void *self = dlopen(NULL, RTLD_LAZY);
@@ -72,8 +73,10 @@ static void initcond_common(void **inst, double *q, double *qd, double *qdd) {
 
 static void update_common(void **inst, double *t, double *q, double *qd, double *qdd, double *m,
                           double *c, double *k) {
-    (void)inst; (void)q; (void)qd; (void)qdd;
+    (void)inst; (void)qd; (void)qdd;
     ++calls[S_UPDATE];
+    if (*t > max_update_time) max_update_time = *t;
+    last_update_q = q[0];
     m[0] = 1.0;
     c[0] = 0.0;
     k[0] = 100.0;
@@ -163,3 +166,5 @@ const char *esysplug_prefix(void *inst) { return ((inst_t *)inst)->prefix; }
 int esysplug_id(void *inst) { return ((inst_t *)inst)->id; }
 int esysplug_last_input_count(void) { return last_input_count; }
 double esysplug_last_input(int i) { return i >= 0 && i < 16 ? last_input[i] : 0.0; }
+double esysplug_max_update_time(void) { return max_update_time; }
+double esysplug_last_update_q(void) { return last_update_q; }

@@ -173,7 +173,10 @@ TEST(TopologyInput, RefusedLinesEndOnlyTheirOwnBlock) {
          {"*** ERROR *** in structure_eigenanalysis_file_name 3rd parameter must be 0 or 1"}},
         {"structure_eigenanalysis_file_name e.dat 1 2 ;\nend ;\n", 0,
          {"*** ERROR *** in structure_eigenanalysis_file_name number of parameters (2 or 3 needed!)"}},
-        {"system_eigenanalysis s.dat 1 2 3 4 ;\nend ;\n", 0, {"*** ERROR ***  in command line 1"}},
+        {"system_eigenanalysis s.dat 1 2 3 4 ;\nend ;\n", 0,
+         {"*** ERROR *** in system_eigenanalysis number of parameters (2 or 3 needed!)", "*** ERROR ***  in command line 1"}},
+        {"system_eigenanalysis ;\nend ;\n", 0,
+         {"*** ERROR *** in system_eigenanalysis number of parameters (2 or 3 needed!)", "*** ERROR ***  in command line 1"}},
         {"begin tower ;\n name x ;\nend ;\n" + second + "end ;\n", 1,
          {"*** ERROR *** Unknown begin command in topologi. Line number: 1"}},
     };
