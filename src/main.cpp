@@ -12,21 +12,24 @@
 
 namespace {
 
-// A fatal message goes to the message output; when that is a log file, the console gets it
-// too, so that a batch run never ends with code 1 and no word on why.
-// A stop whose message was already written (for example the iteration limit) still leaves a
-// line on the console when the messages go to a log file.
+// A fatal message goes to the message output; when that is a log file, the console gets the
+// reason too, so that a batch run never ends with code 1 and no word on why: an error line is
+// on the console already, any other stop text is written there, and a stop whose reason was
+// written before it (the iteration limit, for example) shows the last log lines the console
+// has not seen.
 void report_fatal(const std::string& text, int code) {
     using namespace ardvane;
+    const int shown_before = core::message_state().log_errors;
     if (!text.empty()) core::message(text);
     const core::MessageState& s = core::message_state();
     if (!s.log || s.capture) return;
-    if (!text.empty()) {
-        std::fprintf(stderr, "%s\n(see the log file %s)\n", text.c_str(), s.log_name.c_str());
-    } else {
-        std::fprintf(stderr, "*** ERROR *** The run stopped with code %d (see the log file %s)\n", code,
-                     s.log_name.c_str());
+    if (text.empty()) {
+        for (const std::string& line : core::log_lines_not_shown(4)) std::fprintf(stderr, "%s\n", line.c_str());
+    } else if (s.log_errors == shown_before) {
+        std::fprintf(stderr, "%s\n", text.c_str());
     }
+    std::fprintf(stderr, "*** ERROR *** The run stopped with code %d (see the log file %s)\n", code,
+                 s.log_name.c_str());
 }
 
 }  // namespace
@@ -67,6 +70,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "*** ERROR *** Error writing the log file %s - it is incomplete\n",
                      ms.log_name.c_str());
         if (code == 0) code = 1;
+    }
+    if (ms.log && !ms.capture) {
+        std::fflush(stderr);
+        std::printf("%s\n", core::log_summary().c_str());
     }
     core::reset_message_state();
     return code;

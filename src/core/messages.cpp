@@ -1,5 +1,7 @@
 #include "core/messages.hpp"
 
+#include <algorithm>
+
 namespace ardvane::core {
 
 MessageState& message_state() {
@@ -32,6 +34,22 @@ void message_stream_give_back(std::ostringstream* os) {
     if (os == &m.stream) m.stream_busy = false;
 }
 
+namespace {
+
+enum class line_kind { plain, error, warning };
+
+// An error or warning line starts with its mark, after blanks.
+line_kind kind_of(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos || line[first] != '*') return line_kind::plain;
+    line.remove_prefix(first);
+    if (line.starts_with("*** ERROR ***")) return line_kind::error;
+    if (line.starts_with("*** WARNING ***")) return line_kind::warning;
+    return line_kind::plain;
+}
+
+}  // namespace
+
 void message(std::string_view line) {
     MessageState& s = message_state();
     if (s.capture) {
@@ -41,7 +59,60 @@ void message(std::string_view line) {
     std::FILE* out = s.log ? s.log : stdout;
     std::fwrite(line.data(), 1, line.size(), out);
     std::fputc('\n', out);
-    if (out == stdout) std::fflush(out);
+    if (out == stdout) {
+        std::fflush(out);
+        return;
+    }
+    switch (kind_of(line)) {
+        case line_kind::plain:
+            break;
+        case line_kind::warning:
+            ++s.log_warnings;
+            break;
+        case line_kind::error:
+            ++s.log_errors;
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fputc('\n', stderr);
+            s.log_shown = std::ftell(out);
+            break;
+    }
+}
+
+std::vector<std::string> log_lines_not_shown(int count) {
+    MessageState& s = message_state();
+    std::vector<std::string> lines;
+    if (!s.log || count <= 0) return lines;
+    std::fflush(s.log);
+    const long end = std::ftell(s.log);
+    // The lines sought are short: the last few kilobytes hold them.
+    const long from = std::max(s.log_shown, end - 8192L);
+    std::FILE* in = std::fopen(s.log_name.c_str(), "rb");
+    if (!in) return lines;
+    std::string text(static_cast<std::size_t>(std::max(end - from, 0L)), '\0');
+    if (std::fseek(in, from, SEEK_SET) == 0) text.resize(std::fread(text.data(), 1, text.size(), in));
+    else text.clear();
+    std::fclose(in);
+    // A first line cut by the window is incomplete: dropped.
+    std::size_t pos = 0;
+    if (from > s.log_shown) {
+        pos = text.find('\n');
+        pos = pos == std::string::npos ? text.size() : pos + 1;
+    }
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        if (nl > pos) lines.emplace_back(text, pos, nl - pos);
+        pos = nl + 1;
+    }
+    if (lines.size() > static_cast<std::size_t>(count))
+        lines.erase(lines.begin(), lines.end() - count);
+    return lines;
+}
+
+std::string log_summary() {
+    const MessageState& s = message_state();
+    return cat("Log file ", s.log_name, ": ", s.log_errors, s.log_errors == 1 ? " error, " : " errors, ",
+               s.log_warnings, s.log_warnings == 1 ? " warning" : " warnings");
 }
 
 void stdout_line(std::string_view line) {
@@ -62,6 +133,9 @@ bool connect_log(const std::string& name) {
     if (s.log) std::fclose(s.log);
     s.log = f;
     s.log_name = name;
+    s.log_errors = 0;
+    s.log_warnings = 0;
+    s.log_shown = 0;
     return true;
 }
 

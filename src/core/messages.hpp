@@ -3,6 +3,9 @@
 //  - The message output: every message of the program. It is the console until the
 //    `logfile` command of the simulation block connects it to a log file.
 //  - The standard output: always the console; only where a message is documented to go there.
+// While a log file is connected, every error line ("*** ERROR ***") is also written to the
+// standard error, and the error and warning lines are counted, so that a batch run is never
+// quietly wrong: main closes the run with a console line that gives the counts.
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -21,6 +24,9 @@ struct MessageState {
     std::ostringstream stream;                    // composes msg and stdout_msg lines
     bool stream_busy = false;                     // a line is being composed in it
     int write_failures = 0;                       // output files found incomplete on closing
+    int log_errors = 0;                           // "*** ERROR ***" lines written to the log file
+    int log_warnings = 0;                         // "*** WARNING ***" lines written to the log file
+    long log_shown = 0;                           // log offset after the last line also on the console
 };
 
 MessageState& message_state();
@@ -33,6 +39,13 @@ void stdout_line(std::string_view line);
 
 // Connect the message output to a file, written from its start. False when it cannot be opened.
 bool connect_log(const std::string& name);
+
+// The last lines of the log file (at most `count`) that were not shown on the console; empty
+// without a log file.
+std::vector<std::string> log_lines_not_shown(int count);
+// The closing console line of a run with a log file: the counts of error and warning lines
+// written to it, and its name.
+std::string log_summary();
 
 // Concatenate values into one text with the stream conventions (numbers in their shortest
 // natural form); a message is one line whose layout of numbers is free.

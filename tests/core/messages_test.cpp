@@ -39,3 +39,35 @@ TEST(Messages, EachMessageStartsFromTheDefaultNumberFormat) {
     EXPECT_EQ(m.lines[1], "b " + cat(1.0 / 3.0, " ", 255, " ", 1e-20));
     EXPECT_EQ(m.lines[1], "b 0.3333333333 255 1e-20");
 }
+
+// With a log file, error and warning lines are counted (also after leading blanks), the
+// closing line gives the counts and the name, and the lines after the last error line (the
+// last one written to the console as well) can be fetched for a stop that has no text.
+TEST(Messages, LogFileCountsErrorsAndKeepsWhatTheConsoleHasNotSeen) {
+    reset_message_state();
+    ardvane::testing::ScratchDir dir;
+    const std::string log = (dir.dir() / "run.log").string();
+    ASSERT_TRUE(connect_log(log));
+    EXPECT_TRUE(log_lines_not_shown(4).empty());
+    message("Reading the model");
+    message("*** WARNING *** a warning");
+    message(" *** WARNING *** another, indented");
+    message("*** ERROR *** the first error");
+    message("a line about ***");
+    message("*** ERROR *** the last error");
+    EXPECT_TRUE(log_lines_not_shown(4).empty());
+    message("Maximum iterations exceeded ! Stopping");
+    message("Time step : 5");
+    EXPECT_EQ(log_lines_not_shown(4), (std::vector<std::string>{"Maximum iterations exceeded ! Stopping", "Time step : 5"}));
+    EXPECT_EQ(log_lines_not_shown(1), (std::vector<std::string>{"Time step : 5"}));
+    EXPECT_EQ(log_summary(), "Log file " + log + ": 2 errors, 2 warnings");
+    message("*** ERROR *** one more");
+    message("*** WARNING *** and one");
+    EXPECT_EQ(message_state().log_errors, 3);
+    EXPECT_EQ(message_state().log_warnings, 3);
+    reset_message_state();
+    ASSERT_TRUE(connect_log(log));
+    message("*** ERROR *** alone");
+    EXPECT_EQ(log_summary(), "Log file " + log + ": 1 error, 0 warnings");
+    reset_message_state();
+}

@@ -89,7 +89,9 @@ TEST(Program, FatalErrorAfterTheLogOpensReachesTheConsoleToo) {
     const std::size_t at = log.rfind("*** ERROR ***");
     ASSERT_NE(at, std::string::npos) << log;
     const std::string fatal = log.substr(at, log.find('\n', at) - at);
-    EXPECT_NE(r.output.find(fatal + "\n(see the log file log/model.log)\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(fatal + "\n*** ERROR *** The run stopped with code 1 (see the log file log/model.log)\n"),
+              std::string::npos)
+        << r.output;
 }
 
 // A file of the run that cannot be written whole (here one that leads to a full device) is
