@@ -43,7 +43,7 @@ void ARDVANE_DLL_INPUT(core::masterfile_type*& mf, core::dll_info_type& entry) {
     for (;;) {
         core::read_command(mf, line, w, reset, "ardvane_dll");
         const std::string& word = w.word[1];
-        double v[2] = {0.0, 0.0};
+        double v[1] = {0.0};
         if (word.empty()) {
             continue;
         } else if (word == "filename") {
@@ -58,9 +58,7 @@ void ARDVANE_DLL_INPUT(core::masterfile_type*& mf, core::dll_info_type& entry) {
             if (!read_dll_values(w, 1, v)) break;
             dll.deltat = v[0];
         } else if (word == "arraysizes") {
-            if (!read_dll_values(w, 2, v)) break;
-            dll.n_out = core::nint(v[0]);
-            dll.n_in = core::nint(v[1]);
+            if (!read_array_sizes(w, "arraysizes", dll.n_out, dll.n_in)) break;
             dll.arraysizes_given = true;
             // The actions must never read beyond the returned values.
             check_action_count(dll.n_in, dll.INPUT);
@@ -69,7 +67,8 @@ void ARDVANE_DLL_INPUT(core::masterfile_type*& mf, core::dll_info_type& entry) {
         } else if (word == "begin") {
             read_controller_sub_block(mf, w.word[2], dll.OUTPUT, dll.INPUT, dll.n_in);
         } else if (word == "end") {
-            if (dll.filename_given && routine_given && dll.arraysizes_given) {
+            dll.read_whole = dll.filename_given && routine_given && dll.arraysizes_given;
+            if (dll.read_whole) {
                 core::message("Dll input commands read with succes");
             } else {
                 core::message("*** ERROR *** Not all needed DLL input commands present - error");
@@ -86,6 +85,7 @@ void ARDVANE_DLL_INPUT(core::masterfile_type*& mf, core::dll_info_type& entry) {
 void ARDVANE_DLL_INIT(ardvane_dll_type& dll) {
     const std::string& file = dll.filename;
     core::message("Initialization of external DLLs");
+    check_read_whole(dll.read_whole, file, "ardvane_dll");
     dll.period = control_period(dll.deltat, file);
     dll.handle = open_controller_library(file);
 
@@ -117,8 +117,8 @@ void ARDVANE_DLL_INIT(ardvane_dll_type& dll) {
     }
 
     size_controller_vectors(dll.OUTPUT, dll.INPUT, dll.n_out, dll.n_in);
-    dll.sent.assign(static_cast<std::size_t>(std::max(dll.n_out, 0)), 0.0f);
-    dll.received.assign(static_cast<std::size_t>(std::max(dll.n_in, 0)), 0.0f);
+    dll.sent.allocate(dll.n_out);
+    dll.received.allocate(dll.n_in);
 }
 
 void ARDVANE_DLL_CALL(ardvane_dll_type& dll, bool newstep) {
@@ -130,13 +130,14 @@ void ARDVANE_DLL_CALL(ardvane_dll_type& dll, bool newstep) {
     dll.first_call = false;
     core::output_type& out = dll.OUTPUT;
     if (out.NSENSOR() > 0) core::MAKE_OUTPUT(out, newstep);
-    const std::size_t n = std::min(dll.sent.size(), out.OV.size());
+    const std::size_t n = std::min(static_cast<std::size_t>(dll.sent.size()), out.OV.size());
     for (std::size_t k = 0; k < n; ++k) dll.sent[k] = static_cast<float>(out.OV[k].VALUE);
-    std::fill(dll.received.begin(), dll.received.end(), 0.0f);
-    dll.proc(static_cast<std::int32_t>(dll.sent.size()), vector_data(dll.sent),
-             static_cast<std::int32_t>(dll.received.size()), vector_data(dll.received));
-    for (std::size_t k = 0; k < dll.INPUT.VECTOR.size() && k < dll.received.size(); ++k)
-        dll.INPUT.VECTOR[k] = dll.received[k];
+    for (float& x : dll.received.values()) x = 0.0f;
+    dll.proc(dll.sent.size(), dll.sent.data(), dll.received.size(), dll.received.data());
+    check_written(dll.sent, dll.filename, dll.dll_subroutine, "sent", "arraysizes");
+    check_written(dll.received, dll.filename, dll.dll_subroutine, "returned", "arraysizes");
+    for (int k = 0; k < dll.INPUT.VECTOR.size() && k < dll.received.size(); ++k)
+        dll.INPUT.VECTOR[static_cast<std::size_t>(k)] = dll.received[static_cast<std::size_t>(k)];
     DLL_ACTION_CALL(dll.INPUT);
     if (dll.proc_message) {
         char(&area)[DLL_TEXT_LEN] = dll_state().ardvane_message;

@@ -51,7 +51,7 @@ void DLL_ACTION_CALL(dll_input_type& input) {
     if (input.owners.size() != input.ACTIONS.SENSOR.size()) DLL_ACTION_BIND(input);
     const int n = input.ACTIONS.count();
     for (int k = 1; k <= n; ++k)
-        core::ACTION_CALL_OWNER(input.owners[static_cast<std::size_t>(k - 1)], k, input.ACTIONS, input.VECTOR);
+        core::ACTION_CALL_OWNER(input.owners[static_cast<std::size_t>(k - 1)], k, input.ACTIONS, input.VECTOR.values());
 }
 
 void GENERAL_ACTION_INPUT(const core::words_type& words, core::masterfile_type& mf,

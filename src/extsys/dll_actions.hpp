@@ -16,12 +16,13 @@
 
 #include "core/output_records.hpp"
 #include "core/tokenizer.hpp"
+#include "platform/guarded_array.hpp"
 
 namespace ardvane::extsys {
 
 // What a controller returned, and what it drives.
 struct dll_input_type {
-    std::vector<double> VECTOR;        // returned values, element k drives action k
+    platform::guarded_array<double> VECTOR;  // returned values, element k drives action k
     core::action_list_type ACTIONS;    // in position order
     // The owner of each action, looked up once (DLL_ACTION_BIND), so that applying the
     // actions in the Newton iterations does no text work.

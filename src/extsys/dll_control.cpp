@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/global_vars.hpp"
+#include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "core/output_driver.hpp"
 #include "core/output_input.hpp"
@@ -93,6 +94,34 @@ bool read_dll_values(const core::words_type& words, int count, double* values) {
     return status == 0;
 }
 
+bool read_array_sizes(const core::words_type& words, const char* command, int& n_out, int& n_in) {
+    double v[2] = {0.0, 0.0};
+    if (!read_dll_values(words, 2, v)) return false;
+    if (core::round_int(v[0]) < 0 || core::round_int(v[1]) < 0) {
+        core::msg("*** ERROR *** Negative array size in command line: ", command, " ", v[0], " ", v[1]);
+        return false;
+    }
+    core::check_input_count(v[0], sizeof(double), command);
+    core::check_input_count(v[1], sizeof(double), command);
+    n_out = core::round_int(v[0]);
+    n_in = core::round_int(v[1]);
+    return true;
+}
+
+void check_read_whole(bool read_whole, const std::string& filename, const char* kind) {
+    if (read_whole) return;
+    throw StopRun{1, core::cat("*** ERROR *** DLL ", filename, ": its ", kind,
+                               " sub-block was not read whole (see the errors above), so its array sizes or "
+                               "procedure names are not known - the DLL is not called")};
+}
+
+void report_overrun(const std::string& filename, const std::string& procedure, const char* array,
+                    const char* command, int declared, int extent) {
+    throw StopRun{1, core::cat("*** ERROR *** DLL ", filename, ", procedure ", procedure, ": it wrote up to value ",
+                               extent, " of the ", array, " values, whose declared size is ", declared, " (",
+                               command, ") - stopping")};
+}
+
 void check_action_count(int n_in, const dll_input_type& input) {
     if (n_in < input.ACTIONS.count()) {
         throw StopRun{1, "*** ERROR *** More sensors in action list than possible due to array size of input vector"};
@@ -129,13 +158,13 @@ void size_controller_vectors(core::output_type& output, dll_input_type& input, i
     if (output.NSENSOR() > n_out) {
         throw StopRun{1, "*** ERROR *** Too many sensors in DLL outvec compared to array size"};
     }
-    output.OV.assign(static_cast<std::size_t>(std::max(n_out, 0)), core::channel_type{});
+    output.OV.assign(static_cast<std::size_t>(n_out), core::channel_type{});
     // A controller sees its sensors in every step the run makes, also in a last step that
     // a stop time off the step grid adds.
     output.ISTART = 1;
     output.ISTOP = 0;
     output.window_fixed = true;
-    input.VECTOR.assign(static_cast<std::size_t>(std::max(n_in, 0)), 0.0);
+    input.VECTOR.allocate(n_in);
     DLL_ACTION_BIND(input);
 }
 

@@ -21,7 +21,14 @@
 //                <name>_init  void (char* text, int32_t length)
 //                <name>_message void (char* text, int32_t 256)
 // A library that cannot be loaded, or whose main (update) procedure is missing, stops the
-// run at initialisation: a run without its controller would be silently wrong.
+// run at initialisation: a run without its controller would be silently wrong. So does a
+// sub-block that was not read whole (a required command missing, or a number that could not
+// be read): its array sizes or procedure names are not known, and a library is never called
+// with arrays of a guessed size.
+//
+// The exchange arrays are allocated with a guard band behind their declared sizes and
+// checked after every call: a library that wrote past a declared size stops the run with a
+// message that names the library, the procedure, the declared size and how far it wrote.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -32,6 +39,7 @@
 #include "core/tokenizer.hpp"
 #include "extsys/dll_actions.hpp"
 #include "platform/dynlib.hpp"
+#include "platform/guarded_array.hpp"
 
 namespace ardvane::extsys {
 
@@ -56,8 +64,8 @@ struct type2_init_type {
     type2_vector_fn address = nullptr;
     int n_out = 0;                 // values sent to the init procedure
     int n_in = 0;                  // values it returns
-    std::vector<double> OUTVEC;    // the `constant` values
-    std::vector<double> INPVEC;
+    platform::guarded_array<double> OUTVEC;    // the `constant` values
+    platform::guarded_array<double> INPVEC;
 };
 
 // The update call of an array library.
@@ -73,7 +81,7 @@ struct type2_update_type {
     int n_in = 0;          // values returned
     core::output_type OUTPUT;   // the sensors whose values are sent (data format "type2_dll")
     dll_input_type INPUT;       // returned values and actions
-    std::vector<double> OUTVEC; // the values passed at the last call
+    platform::guarded_array<double> OUTVEC;  // the values passed at the last call
 };
 
 struct type2_dll_type {
@@ -86,6 +94,7 @@ struct type2_dll_type {
     // Required commands met while reading.
     bool filename_given = false;
     bool arraysizes_update_given = false;
+    bool read_whole = false;  // the sub-block's end was reached with every required command
 };
 
 // A single-routine library.
@@ -107,9 +116,10 @@ struct ardvane_dll_type {
     ardvane_init_fn proc_init = nullptr;
     dll_message_fn proc_message = nullptr;
     // Work arrays of the call, sized at initialisation.
-    std::vector<float> sent, received;
+    platform::guarded_array<float> sent, received;
     bool filename_given = false;
     bool arraysizes_given = false;
+    bool read_whole = false;  // the sub-block's end was reached with every required command
 };
 
 // The libraries of the run, in input order. Records never move once created.
@@ -146,6 +156,12 @@ void ARDVANE_DLL_CLOSE(ardvane_dll_type& dll);
 // ---- Shared by the two interfaces -------------------------------------------------------
 // Reads `count` values from word 2 on; false after the reader's messages when it fails.
 bool read_dll_values(const core::words_type& words, int count, double* values);
+// Reads the two array sizes of `command` (sent, returned) as nearest integers; false after a
+// message when they cannot be read or are negative. Sizes whose arrays would exceed the
+// input limit stop the run.
+bool read_array_sizes(const core::words_type& words, const char* command, int& n_out, int& n_in);
+// Stops the run at initialisation when the sub-block of `kind` was not read whole.
+void check_read_whole(bool read_whole, const std::string& filename, const char* kind);
 // The sub-blocks of a controller other than its own commands: `output` into the sensor
 // list, `actions` into the action list (refused when it holds more actions than n_in);
 // any other is reported and passed over whole.
@@ -169,12 +185,14 @@ std::string_view library_text(const char* area);
 // Writes the message a library left in `area`: zero bytes at its end become blanks, the text
 // is taken up to its first zero byte and written when it is longer than one character.
 void write_library_message(char (&area)[DLL_TEXT_LEN]);
-// Pointer to the first element, or to a zero when the vector is empty.
+// Stops the run when the library wrote past the declared size of `values` in the call of
+// `procedure` ("sent" or "returned" values; `command` is the one that declared the size).
+[[noreturn]] void report_overrun(const std::string& filename, const std::string& procedure, const char* array,
+                                 const char* command, int declared, int extent);
 template <class T>
-T* vector_data(std::vector<T>& v) {
-    static T none{};
-    none = T{};
-    return v.empty() ? &none : v.data();
+void check_written(const platform::guarded_array<T>& values, const std::string& filename,
+                   const std::string& procedure, const char* array, const char* command) {
+    if (!values.intact()) report_overrun(filename, procedure, array, command, values.size(), values.written_extent());
 }
 
 }  // namespace ardvane::extsys

@@ -20,8 +20,8 @@ core::channel_type& work_channel() {
 // The exchanged vectors of a library.
 struct library_vectors {
     const std::vector<core::channel_type>* OV = nullptr;  // sensor values for the next call
-    const std::vector<double>* VECTOR = nullptr;          // returned at the last call
-    const std::vector<double>* OUTVEC = nullptr;          // type2_dll: passed at the last call
+    const platform::guarded_array<double>* VECTOR = nullptr;  // returned at the last call
+    const platform::guarded_array<double>* OUTVEC = nullptr;  // type2_dll: passed at the last call
     int n_out = 0;
     int n_in = 0;
 };
@@ -39,8 +39,8 @@ library_vectors vectors_of(const core::dll_info_type& e) {
 }
 
 // Element k (1-based) of a vector of n declared values; false when there is none.
-bool element(const std::vector<double>* v, int n, int k, double& value) {
-    if (!v || k < 1 || k > n || k > static_cast<int>(v->size())) return false;
+bool element(const platform::guarded_array<double>* v, int n, int k, double& value) {
+    if (!v || k < 1 || k > n || k > v->size()) return false;
     value = (*v)[static_cast<std::size_t>(k - 1)];
     return true;
 }

@@ -51,7 +51,7 @@ void read_init_block(core::masterfile_type*& mf, type2_dll_type& dll) {
             return;
         }
         const int index = core::nint(v[0]);
-        const int size = dll.INIT ? static_cast<int>(dll.INIT->OUTVEC.size()) : 0;
+        const int size = dll.INIT ? dll.INIT->OUTVEC.size() : 0;
         if (index < 1 || index > size) {
             core::message("*** ERROR *** In type2 dll output, number of channels mismatch with used number");
             core::error_in_command_line(*mf);
@@ -81,7 +81,7 @@ void TYPE2_DLL_INPUT(core::masterfile_type*& mf, core::dll_info_type& entry) {
     for (;;) {
         core::read_command(mf, line, w, reset, "type2_dll");
         const std::string& word = w.word[1];
-        double v[2] = {0.0, 0.0};
+        double v[1] = {0.0};
         if (word.empty()) {
             continue;
         } else if (word == "filename") {
@@ -95,18 +95,14 @@ void TYPE2_DLL_INPUT(core::masterfile_type*& mf, core::dll_info_type& entry) {
         } else if (word == "dll_subroutine_init") {
             init_record(dll).name = w.word[2];
         } else if (word == "arraysizes_init") {
-            if (!read_dll_values(w, 2, v)) break;
             type2_init_type& init = init_record(dll);
-            init.n_out = core::nint(v[0]);
-            init.n_in = core::nint(v[1]);
-            init.OUTVEC.assign(static_cast<std::size_t>(std::max(init.n_out, 0)), 0.0);
-            init.INPVEC.assign(static_cast<std::size_t>(std::max(init.n_in, 0)), 0.0);
+            if (!read_array_sizes(w, "arraysizes_init", init.n_out, init.n_in)) break;
+            init.OUTVEC.allocate(init.n_out);
+            init.INPVEC.allocate(init.n_in);
         } else if (word == "dll_subroutine_update") {
             up.name = w.word[2];
         } else if (word == "arraysizes_update") {
-            if (!read_dll_values(w, 2, v)) break;
-            up.n_out = core::nint(v[0]);
-            up.n_in = core::nint(v[1]);
+            if (!read_array_sizes(w, "arraysizes_update", up.n_out, up.n_in)) break;
             dll.arraysizes_update_given = true;
             // The actions must never read beyond the returned values.
             check_action_count(up.n_in, up.INPUT);
@@ -122,7 +118,8 @@ void TYPE2_DLL_INPUT(core::masterfile_type*& mf, core::dll_info_type& entry) {
                 read_controller_sub_block(mf, sub, up.OUTPUT, up.INPUT, up.n_in);
             }
         } else if (word == "end") {
-            if (dll.filename_given && dll.arraysizes_update_given) {
+            dll.read_whole = dll.filename_given && dll.arraysizes_update_given;
+            if (dll.read_whole) {
                 core::message("Dll type2 input commands read with succes");
             } else {
                 core::message("*** ERROR *** Not all needed DLL type2 input commands present - error");
@@ -141,6 +138,7 @@ void TYPE2_DLL_INIT(type2_dll_type& dll) {
     type2_update_type& up = *dll.UPDATE;
     const std::string& file = dll.filename;
     core::message("Initialization of external type2 DLL");
+    check_read_whole(dll.read_whole, file, "type2_dll");
     dll.handle = open_controller_library(file);
 
     if (!dll.INIT) {
@@ -166,8 +164,10 @@ void TYPE2_DLL_INIT(type2_dll_type& dll) {
             core::msg("*** ERROR *** The DLL subroutine ", init.name, " could not be found - not used");
         } else {
             core::msg("DLL subroutine init ", init.name, " is called");
-            std::fill(init.INPVEC.begin(), init.INPVEC.end(), 0.0);
-            init.address(vector_data(init.OUTVEC), vector_data(init.INPVEC));
+            for (double& x : init.INPVEC.values()) x = 0.0;
+            init.address(init.OUTVEC.data(), init.INPVEC.data());
+            check_written(init.OUTVEC, file, init.name, "sent", "arraysizes_init");
+            check_written(init.INPVEC, file, init.name, "returned", "arraysizes_init");
             if (init.INPVEC.empty()) {
                 core::msg("In initialization call of ", file, " Output is ");
             } else {
@@ -184,7 +184,7 @@ void TYPE2_DLL_INIT(type2_dll_type& dll) {
     }
 
     size_controller_vectors(up.OUTPUT, up.INPUT, up.n_out, up.n_in);
-    up.OUTVEC.assign(static_cast<std::size_t>(std::max(up.n_out, 0)), 0.0);
+    up.OUTVEC.allocate(up.n_out);
 
     dll.MESSAGE.name = "Message";
     dll.MESSAGE.address = platform::LOADSYMBOL(dll.handle, "message");
@@ -208,9 +208,11 @@ void TYPE2_DLL_CALL(type2_dll_type& dll, bool newstep) {
         up.first_call = false;
     }
     if (newstep) {
-        const std::size_t n = std::min(up.OUTVEC.size(), out.OV.size());
+        const std::size_t n = std::min(static_cast<std::size_t>(up.OUTVEC.size()), out.OV.size());
         for (std::size_t k = 0; k < n; ++k) up.OUTVEC[k] = out.OV[k].VALUE;
-        up.address(vector_data(up.OUTVEC), vector_data(up.INPUT.VECTOR));
+        up.address(up.OUTVEC.data(), up.INPUT.VECTOR.data());
+        check_written(up.OUTVEC, dll.filename, up.name, "sent", "arraysizes_update");
+        check_written(up.INPUT.VECTOR, dll.filename, up.name, "returned", "arraysizes_update");
         if (dll.MESSAGE.address) {
             char(&area)[DLL_TEXT_LEN] = dll_state().type2_message;
             reinterpret_cast<dll_message_fn>(dll.MESSAGE.address)(area, DLL_TEXT_LEN);

@@ -1,6 +1,8 @@
 /* Single-routine controller library for the tests: `regulation` returns twice what it is
    sent (0 where nothing is sent), `regulatio_init` keeps its text and length, and
-   `regulatio_message` hands back "ok". The counts and values it saw are read back. */
+   `regulatio_message` hands back "ok". The counts and values it saw are read back. An init
+   text "overrun" makes it write two values more than it is told to return, as a library
+   built for more values than the command file declares does. */
 #include <stdint.h>
 #include <string.h>
 
@@ -10,13 +12,14 @@ static int calls, init_calls, message_calls;
 static int32_t last_n_sent = -1, last_n_returned = -1, init_length = -1;
 static float last_sent[MAXVAL];
 static char init_text[257];
+static int extra;
 
 void regulation(int32_t n_sent, float *sent, int32_t n_returned, float *returned) {
     ++calls;
     last_n_sent = n_sent;
     last_n_returned = n_returned;
     for (int k = 0; k < n_sent && k < MAXVAL; ++k) last_sent[k] = sent[k];
-    for (int k = 0; k < n_returned; ++k) returned[k] = k < n_sent ? 2.0f * sent[k] : 0.0f;
+    for (int k = 0; k < n_returned + extra; ++k) returned[k] = k < n_sent ? 2.0f * sent[k] : 0.0f;
 }
 
 void regulatio_init(char *text, int32_t length) {
@@ -24,6 +27,7 @@ void regulatio_init(char *text, int32_t length) {
     init_length = length;
     memcpy(init_text, text, 256);
     init_text[256] = 0;
+    extra = strncmp(text, "overrun", 7) == 0 ? 2 : 0;
 }
 
 void regulatio_message(char *text, int32_t length) {

@@ -51,8 +51,8 @@ TEST(ArdvaneDll, SinglePrecisionExchange) {
     EXPECT_EQ(c.ard.call<double>("ardplug_last_sent", 1), 0.100000001490116119384765625);
     EXPECT_EQ(c.ard.call<int>("ardplug_last_n_sent"), 2);
     EXPECT_EQ(c.ard.call<int>("ardplug_last_n_returned"), 3);
-    const auto& v = c.ardvane(1).INPUT.VECTOR;
-    EXPECT_EQ(v, (std::vector<double>{static_cast<double>(0.2f), 0.5, 0.0}));
+    const auto v = c.ardvane(1).INPUT.VECTOR.values();
+    EXPECT_EQ(std::vector<double>(v.begin(), v.end()), (std::vector<double>{static_cast<double>(0.2f), 0.5, 0.0}));
 }
 
 // Called in every Newton iteration of a control instant and never in between; with deltat
@@ -85,6 +85,38 @@ TEST(ArdvaneDll, RefusedInputs) {
     EXPECT_TRUE(missing.messages.has("*** ERROR *** The DLL subroutinenothere could not be loaded - error!"));
     Controllers sensors(dll(ardvane_block("arraysizes 1 1 ; begin output ; general time ; general time ; end output ;")));
     EXPECT_THROW(sensors.init(), StopRun);
+    // A sub-block not read whole (a size that cannot be read or is negative, a required
+    // command missing) is refused at initialisation: its sizes are not known.
+    for (const std::string& body : {std::string("arraysizes 1 x ;"), std::string("arraysizes -1 1 ;"),
+                                    std::string("init_string a ;")}) {
+        Controllers c(dll(ardvane_block(body)));
+        try {
+            c.init();
+            ADD_FAILURE() << body;
+        } catch (const StopRun& s) {
+            EXPECT_EQ(s.message, "*** ERROR *** DLL ./ardplug.so: its ardvane_dll sub-block was not read whole (see "
+                                 "the errors above), so its array sizes or procedure names are not known - the DLL "
+                                 "is not called")
+                << body;
+        }
+        EXPECT_EQ(c.ard.call<int>("ardplug_calls") + c.ard.call<int>("ardplug_init_calls"), 0) << body;
+    }
+}
+
+// A library that writes more values than `arraysizes` declares writes into the guard band
+// behind the array and stops the run at once; the values it wrote there are never used.
+TEST(ArdvaneDll, LibraryWritingPastItsArrayStops) {
+    Controllers c(dll(ardvane_block("init_string overrun ; arraysizes 2 1 ;")));
+    c.init();
+    try {
+        c.step(1);
+        ADD_FAILURE() << "no stop";
+    } catch (const StopRun& s) {
+        EXPECT_EQ(s.code, 1);
+        EXPECT_EQ(s.message, "*** ERROR *** DLL ./ardplug.so, procedure regulation: it wrote up to value 3 of the "
+                             "returned values, whose declared size is 1 (arraysizes) - stopping");
+    }
+    EXPECT_EQ(c.ardvane(1).INPUT.VECTOR[0], 0.0);  // the actions never saw the call
 }
 
 // ---- dll sensors ----------------------------------------------------------------------------

@@ -225,10 +225,11 @@ TEST(Type2Dll, SizesAndInitConstants) {
     Controllers c(dll("begin type2_dll ; filename ./ctrlplug.so ; dll_subroutine_init init ; arraysizes_init 6 1 ;"
                       " begin init ; constant 2 7.5 ; end init ; arraysizes_update 3.5 2.49 ; end type2_dll ;"));
     ASSERT_EQ(c.stopped.code, -1);
-    EXPECT_EQ(c.entry(1).TYPE2_DLL->INIT->OUTVEC, (std::vector<double>{0.0, 7.5, 0.0, 0.0, 0.0, 0.0}));
+    const auto sent = c.entry(1).TYPE2_DLL->INIT->OUTVEC.values();
+    EXPECT_EQ(std::vector<double>(sent.begin(), sent.end()), (std::vector<double>{0.0, 7.5, 0.0, 0.0, 0.0, 0.0}));
     c.init();
-    EXPECT_EQ(c.type2(1).OUTVEC.size(), 4u);
-    EXPECT_EQ(c.type2(1).INPUT.VECTOR.size(), 2u);
+    EXPECT_EQ(c.type2(1).OUTVEC.size(), 4);
+    EXPECT_EQ(c.type2(1).INPUT.VECTOR.size(), 2);
     EXPECT_EQ(c.ctrl.call<double>("ctrlplug_config", 2), 7.5);
 }
 
@@ -241,6 +242,45 @@ TEST(Type2Dll, UnreadableNumberSkipsTheSubBlock) {
     EXPECT_EQ(c.entry(2).NAME, "after");
     EXPECT_TRUE(c.messages.has("*** ERROR *** Error reading parameters in command line: deltat x"));
     EXPECT_EQ(c.messages.count("DLL commands read with succes"), 1);
+}
+
+// A library that writes more values than the input declares writes into the guard band
+// behind the array; the check after the call stops the run with the library, the procedure,
+// the declared size and how far it wrote. The returned values it wrote never reach an action.
+TEST(Type2Dll, LibraryWritingPastItsArraysStops) {
+    // The update procedure returns 3 values (third init value) into 1 declared.
+    Controllers update(dll(type2_block("arraysizes_update 1 1 ;", "0 1 3 0 0 0")));
+    update.init();
+    EXPECT_EQ(stop_of([&] { update.step(1); }).message,
+              "*** ERROR *** DLL ./ctrlplug.so, procedure update: it wrote up to value 3 of the returned values, "
+              "whose declared size is 1 (arraysizes_update) - stopping");
+    // The init procedure writes its one value into a vector declared empty: the call that
+    // was once handed a single shared placeholder value.
+    Controllers init(dll("begin type2_dll ; filename ./ctrlplug.so ; dll_subroutine_init init ; arraysizes_init 6 0 ;"
+                         " arraysizes_update 1 1 ; end type2_dll ;"));
+    EXPECT_EQ(stop_of([&] { init.init(); }).message,
+              "*** ERROR *** DLL ./ctrlplug.so, procedure init: it wrote up to value 1 of the returned values, "
+              "whose declared size is 0 (arraysizes_init) - stopping");
+}
+
+// A sub-block not read whole is refused at initialisation before its library is loaded:
+// a number that cannot be read or a negative size ends its reading, and a missing required
+// command leaves its sizes unknown. Sizes beyond the input limit stop at input.
+TEST(Type2Dll, SubBlockNotReadWholeIsNeverCalled) {
+    const std::string refused = "*** ERROR *** DLL ./ctrlplug.so: its type2_dll sub-block was not read whole (see the "
+                                "errors above), so its array sizes or procedure names are not known - the DLL is not "
+                                "called";
+    for (const std::string& body : {std::string("arraysizes_update 1 x ;"), std::string("arraysizes_update 1 -2 ;"),
+                                    std::string("deltat 0.1 ;")}) {
+        Controllers c(dll(type2_block(body)));
+        ASSERT_EQ(c.stopped.code, -1) << body;
+        EXPECT_EQ(stop_of([&] { c.init(); }).message, refused) << body;
+        EXPECT_EQ(c.ctrl.call<int>("ctrlplug_init_calls"), 0) << body;
+    }
+    Controllers huge(dll(type2_block("arraysizes_update 1 1e308 ;")));
+    EXPECT_EQ(huge.stopped.code, 1);
+    EXPECT_EQ(huge.stopped.message.rfind("*** ERROR *** arraysizes_update ", 0), 0u) << huge.stopped.message;
+    EXPECT_NE(huge.stopped.message.find("would exceed the limit of 1 GiB"), std::string::npos) << huge.stopped.message;
 }
 
 // A library that cannot be loaded stops at initialisation.
