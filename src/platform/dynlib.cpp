@@ -1,7 +1,11 @@
 #include "platform/dynlib.hpp"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <link.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "platform/files.hpp"
 
@@ -21,11 +25,82 @@ bool ends_with_dll(const std::string& name) {
     return ext == ".dll";
 }
 
+// The ELF identity this program was built for: a library must have the same class, byte
+// order and machine.
+struct elf_identity {
+    unsigned char elf_class = ELFCLASS64;
+    unsigned char data = ELFDATA2LSB;
+    Elf64_Half machine = EM_NONE;
+};
+
+const elf_identity& own_identity() {
+    static const elf_identity id = [] {
+        elf_identity e;
+        Elf64_Ehdr h{};
+        if (std::FILE* f = std::fopen("/proc/self/exe", "rb")) {
+            if (std::fread(&h, sizeof h, 1, f) == 1) {
+                e.elf_class = h.e_ident[EI_CLASS];
+                e.data = h.e_ident[EI_DATA];
+                e.machine = h.e_machine;
+            }
+            std::fclose(f);
+        }
+        return e;
+    }();
+    return id;
+}
+
+// Why the file `path` cannot be a shared library of this machine, or empty when it can.
+// dlopen maps the file's segments as they are: a segment that reaches beyond the end of a
+// truncated file kills the program with a bus error at the first touch, so the file is
+// checked before it is handed to dlopen.
+std::string not_loadable(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return "";  // dlopen gives the reason
+    std::string why;
+    Elf64_Ehdr h{};
+    const bool header = std::fread(&h, sizeof h, 1, f) == 1;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    const elf_identity& own = own_identity();
+    if (!header || std::memcmp(h.e_ident, ELFMAG, SELFMAG) != 0) {
+        why = "not an ELF file";
+    } else if (h.e_ident[EI_CLASS] != own.elf_class || h.e_ident[EI_DATA] != own.data ||
+               (own.machine != EM_NONE && h.e_machine != own.machine)) {
+        why = "an ELF file of another machine";
+    } else if (h.e_type != ET_DYN) {
+        why = "not a shared library";
+    } else if (h.e_phentsize != sizeof(Elf64_Phdr) || h.e_phoff > static_cast<Elf64_Off>(size) ||
+               h.e_phnum > (static_cast<Elf64_Off>(size) - h.e_phoff) / sizeof(Elf64_Phdr)) {
+        why = "its program headers are incomplete (the file is cut short)";
+    } else {
+        std::fseek(f, static_cast<long>(h.e_phoff), SEEK_SET);
+        for (int k = 0; k < h.e_phnum && why.empty(); ++k) {
+            Elf64_Phdr ph{};
+            if (std::fread(&ph, sizeof ph, 1, f) != 1) {
+                why = "its program headers cannot be read";
+            } else if (ph.p_filesz > 0 &&
+                       (ph.p_offset > static_cast<Elf64_Off>(size) || ph.p_filesz > static_cast<Elf64_Off>(size) - ph.p_offset)) {
+                why = "its segments reach beyond the end of the file (" + std::to_string(size) +
+                      " bytes): the file is cut short";
+            }
+        }
+    }
+    std::fclose(f);
+    return why.empty() ? why : path + ": " + why;
+}
+
 dll_handle open_one(const std::string& name) {
     // A bare name means a file of the current folder when there is one; otherwise dlopen
     // searches the system's library folders.
     std::string target = resolve_path(name);
     if (target.find('/') == std::string::npos && FILE_EXISTS(target)) target = "./" + target;
+    if (target.find('/') != std::string::npos) {
+        if (std::string why = not_loadable(target); !why.empty()) {
+            last_error() = why;
+            return nullptr;
+        }
+    }
     dll_handle h = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         const char* e = dlerror();

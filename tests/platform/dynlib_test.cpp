@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -44,6 +45,47 @@ TEST(DynLib, FailuresGiveNullWithoutSearchingEverything) {
     // A null handle must not fall through to a search of every loaded object.
     EXPECT_EQ(LOADSYMBOL(nullptr, "printf"), nullptr);
     EXPECT_EQ(CLOSEDLL(nullptr), 0);
+}
+
+// Damaged library files are refused with a reason before the system's loader maps them: a
+// copy cut anywhere (a segment beyond the end of the file would be a bus error at the first
+// touch), a text file, and an ELF file that is not a shared library.
+TEST(DynLib, DamagedFilesAreRefusedBeforeLoading) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("dynlib_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path whole = fs::path(plugin_dir) / "testplug.so";
+    const auto size = fs::file_size(whole);
+    const fs::path cut = dir / "cut.so";
+    for (const auto keep : {std::uintmax_t{0}, std::uintmax_t{10}, std::uintmax_t{64}, std::uintmax_t{200}, size / 4,
+                            size / 2, size - 4096, size - 1}) {
+        fs::copy_file(whole, cut, fs::copy_options::overwrite_existing);
+        fs::resize_file(cut, keep);
+        dll_handle h = LOADDLL(cut.string());
+        // A cut in the section headers at the end leaves a loadable library.
+        if (h) {
+            EXPECT_GT(keep, size / 2) << keep;
+            CLOSEDLL(h);
+            continue;
+        }
+        EXPECT_NE(dll_error().find(cut.string()), std::string::npos) << keep << ": " << dll_error();
+    }
+    fs::resize_file(cut, size / 2);
+    EXPECT_EQ(LOADDLL(cut.string()), nullptr);
+    EXPECT_NE(dll_error().find("cut short"), std::string::npos) << dll_error();
+
+    const fs::path text = dir / "text.so";
+    std::FILE* f = std::fopen(text.c_str(), "w");
+    std::fputs("not a library\n", f);
+    std::fclose(f);
+    EXPECT_EQ(LOADDLL(text.string()), nullptr);
+    EXPECT_EQ(dll_error(), text.string() + ": not an ELF file");
+
+    char exe[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    EXPECT_EQ(LOADDLL(exe), nullptr);  // a program, not a library
+    EXPECT_FALSE(dll_error().empty());
+    fs::remove_all(dir);
 }
 
 TEST(DynLib, RunningProgramHandleFindsLoadedProcedures) {
