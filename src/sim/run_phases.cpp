@@ -1,5 +1,8 @@
 #include "sim/run_phases.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include "beam/timoshenko.hpp"
 #include "body/newmark.hpp"
 #include "constraint/structure.hpp"
@@ -24,6 +27,13 @@ void READINPUT(const std::string& filename) {
         throw StopRun{1, "*** ERROR *** No simulation block with a time_stop was read from " + filename};
 }
 
+void check_step_count(double time_stop, double deltat) {
+    const double steps = std::ceil(time_stop / deltat);
+    if (steps < static_cast<double>(std::numeric_limits<int>::max())) return;
+    throw StopRun{1, cat("*** ERROR *** time_stop ", time_stop, " in steps of ", deltat, " takes ", steps,
+                         " time steps, more than the step counter holds (", std::numeric_limits<int>::max(), ")")};
+}
+
 void PRE_INIT() {
     message("Initialization of structure");
     beam::INIT_STIFF_DAMP();
@@ -31,6 +41,7 @@ void PRE_INIT() {
     // systems with a record of their own step with the structure's time step.
     body::newmark_type& structure_newmark = body::newmark_state().NEWMARK;
     body::NEWMARK_INITIALISE(structure_newmark);
+    check_step_count(simulation_settings().time_stop, structure_newmark.deltat);
     for (auto& sys : extsys::esys_state().ESYSS) {
         if (sys.NEWMARK == nullptr) {
             sys.NEWMARK = &structure_newmark;

@@ -3,6 +3,7 @@
 
 #include "constraint/constraint_input.hpp"
 #include "core/messages.hpp"
+#include "core/stop.hpp"
 #include "topology/division.hpp"
 #include "topology/placement.hpp"
 #include "topology/structure_reports.hpp"
@@ -31,6 +32,10 @@ void report_not_written(const char* report, const std::string& file) {
 }  // namespace
 
 void TOPOLOGI_ARDVANESTRUCTURE_INIT(core::structure_type& structure, structure_input_type& input) {
+    // Main bodies without an orientation block would all start at the origin in the global
+    // axes: a structure that runs, but is not the one described (the input reported it).
+    if (!input.ORIENTATION && !input.MAIN_BODY.empty())
+        throw StopRun{1, "*** ERROR *** In topologi, orientation not defined!"};
     MBODY_FILLINPUTDATA(structure, input);
     // Bodies are placed whenever there is orientation input, whether or not constraints
     // were given.

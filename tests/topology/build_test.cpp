@@ -49,6 +49,8 @@ struct Model {
         TOPOLOGI_INPUT(cf.mf);
     }
     void build() { TOPOLOGI_INIT(s); }
+    // The division alone, for models without an orientation block.
+    void divide() { MBODY_FILLINPUTDATA(s, *topology_state().STRUCTURE_INPUT); }
     body::body_type& body(int number) { return s.BODY.at(number - 1); }
 };
 
@@ -131,7 +133,7 @@ TEST(Division, ElementsNamesNodesAndAutomaticJoints) {
     for (const Case& c : cases) {
         Model m(main_body("tower", 3, core::cat("uniform ", c.nodes), Vec3::Zero(), Vec3(0, 0, c.nodes - 1),
                           "body_distribution " + c.distribution + " ;\n"));
-        m.build();
+        m.divide();
         ASSERT_EQ(m.s.NBODY, 3);
         const mainbody_type& mb = GET_MAIN_BODY_INPUT_BY_NAME("tower");
         EXPECT_EQ(mb.BODY_NR_VEC, (std::vector<int>{1, 2, 3}));
@@ -154,7 +156,7 @@ TEST(Division, ElementsNamesNodesAndAutomaticJoints) {
     }
     // One body keeps the main body's name and gets no automatic entry.
     Model one(main_body("mast", 1, "uniform 4", Vec3::Zero(), Vec3(0, 0, 3)));
-    one.build();
+    one.divide();
     EXPECT_EQ(one.body(1).NAME, "mast");
     EXPECT_FALSE(topology_state().STRUCTURE_INPUT->ORIENTATION);
 }
@@ -165,7 +167,7 @@ TEST(Division, CentreLineNodesSitAtTheRows) {
         "begin timoschenko_input ;\nfilename sec.st ;\nset 1 1 ;\nend ;\n"
         "begin c2_def ;\nnsec 3 ;\nsec 1 0 0 0 0 ;\nsec 2 0 0 1 0 ;\nsec 3 0 0 3 0 ;\nend ;\nend ;\n";
     Model m(text);
-    m.build();
+    m.divide();
     const mainbody_type& mb = GET_MAIN_BODY_INPUT_BY_NAME("m");
     EXPECT_EQ(mb.NNODES, 3);
     ASSERT_EQ(mb.RR.size(), 3u);
@@ -177,7 +179,7 @@ TEST(Division, CentreLineNodesSitAtTheRows) {
 
 TEST(Division, Lookups) {
     Model m(main_body("tower", 3, "uniform 11", Vec3::Zero(), Vec3(0, 0, 10)));
-    m.build();
+    m.divide();
     struct NodeCase {
         int node, choice, body, local;
     } nodes[] = {{4, 0, 1, 4}, {4, 1, 2, 1}, {7, 1, 3, 1}, {11, 0, 3, 5}, {1, 1, 1, 1},
@@ -218,7 +220,7 @@ TEST(Division, ConcentratedMassesAndDamping) {
         "damping 1 2 3 4 5 6 ;\nconcentrated_mass 4 0 0 1 10 1 2 3 ;\n"
         "concentrated_mass 11 0 0 0 20 1 2 3 0.1 0.2 0.3 ;\nconcentrated_mass 12 0 0 0 30 1 1 1 ;\n";
     Model m(main_body("tower", 3, "uniform 11", Vec3::Zero(), Vec3(0, 0, 10), masses));
-    m.build();
+    m.divide();
     EXPECT_EQ(m.messages.count("*** ERROR *** Concentrated mass linked to non-existing node"), 3);
     EXPECT_EQ(m.messages.count("*** WARNING *** Concentrated mass on body with uniform node distribution"), 2);
     EXPECT_EQ(m.body(1).NCONC_MASS, 0);
@@ -238,7 +240,7 @@ TEST(Division, ConcentratedMassesAndDamping) {
     // A distributed table applies to a uniform node distribution too.
     const std::string table = "begin damping_posdef_distributed ;\nnsec 2 ;\nsec 0 1 2 3 ;\nsec 1 1 2 3 ;\nend ;\n";
     Model t(main_body("tower", 1, "uniform 5", Vec3::Zero(), Vec3(0, 0, 4), table));
-    t.build();
+    t.divide();
     for (const auto& e : t.body(1).ELEM)
         EXPECT_EQ(beam::damping_coefficients(e.SECTION), (Vec6() << 0, 1, 0, 2, 0, 3).finished());
 }
@@ -258,7 +260,7 @@ TEST(Division, RefusedMainBodiesStopTheRun) {
     for (const Case& c : cases) {
         Model m(c.block);
         try {
-            m.build();
+            m.divide();
             ADD_FAILURE() << "no stop: " << c.message;
         } catch (const StopRun& stop) {
             EXPECT_EQ(stop.code, 1);
@@ -269,6 +271,20 @@ TEST(Division, RefusedMainBodiesStopTheRun) {
     EXPECT_EQ(ROUNDUP(2.0 + 1e-9), 2);
     EXPECT_EQ(ROUNDUP(2.1), 3);
     EXPECT_EQ(ROUNDUP(-1.5), -1);
+}
+
+// Main bodies without an orientation block would all start at the origin in global axes:
+// the structure is refused at initialisation, with the message of the input reader.
+TEST(Division, MainBodiesWithoutOrientationStopAtInitialisation) {
+    Model m(main_body("tower", 2, "uniform 5", Vec3::Zero(), Vec3(0, 0, 4)));
+    EXPECT_TRUE(m.messages.has("*** ERROR *** In topologi, orientation not defined!"));
+    try {
+        m.build();
+        ADD_FAILURE() << "no stop";
+    } catch (const StopRun& stop) {
+        EXPECT_EQ(stop.code, 1);
+        EXPECT_EQ(stop.message, "*** ERROR *** In topologi, orientation not defined!");
+    }
 }
 
 TEST(Placement, SpinningBaseCarriesItsChildren) {

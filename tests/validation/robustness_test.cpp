@@ -219,10 +219,11 @@ TEST(Robustness, OutputWindowOfAnEndlessRunStaysInRange) {
 }
 
 // A binary result file is held in memory for its whole window: a run far too long for that
-// stops with a named error instead of a bare allocation failure.
+// stops with a named error instead of a bare allocation failure. (2.1e9 steps still fit the
+// step counter; their 9 channels take 75 GB.)
 TEST(Robustness, BinaryOutputBeyondMemoryIsNamed) {
     const Outcome out = run_spoilt([](const fs::path& dir) {
-        replace_in(dir / kModel, R"(time_stop 0.05;)", "time_stop 1e300;");
+        replace_in(dir / kModel, R"(time_stop 0.05;)", "time_stop 2.1e7;");
         replace_in(dir / kModel, R"(filename ./res/pendulum;)", "filename ./res/pendulum;\n  data_format ardvane_binary;");
     });
     EXPECT_TRUE(out.exited) << out.text;
