@@ -8,6 +8,7 @@
 #include "aero/aero.hpp"
 #include "aero/aero_actions.hpp"
 #include "aero/ext_bladedata.hpp"
+#include "aero/wake_rotor.hpp"
 #include "aero_output/aero_mr_sensors.hpp"
 #include "aero_output/aero_output.hpp"
 #include "aero_output/aero_output_at.hpp"
@@ -40,6 +41,8 @@
 #include "topology/topologi_calls.hpp"
 #include "topology/mbdy_actions.hpp"
 #include "topology/mbdy_sensors.hpp"
+#include "wind/wake.hpp"
+#include "wind/wake_output.hpp"
 #include "wind/wind_actions.hpp"
 #include "wind/wind_output.hpp"
 
@@ -85,6 +88,9 @@ void register_subsystems() {
         induction::GET_INDUCTION_BEM_QUASI,
     };
 
+    // The upstream rotor of the wake meandering model.
+    wind::wake_hooks().upstream_rotor = aero::WAKE_UPSTREAM_ROTOR;
+
     // The output windows come from the final simulation settings.
     output_hooks().init_output = [] { init_output(simulation_settings().time_stop, global_vars().GLOBAL_DELTAT); };
     // The `buffer` command of an output block sizes its ASCII writer.
@@ -115,7 +121,7 @@ void register_subsystems() {
     register_sensor_owner({"aero", aero_output::AERO_OUTPUT, aero_output::AERO_CALC_OUTPUT});  // first rotor
     register_sensor_owner({"aero_mr", aero_output::AERO_OUTPUT_MR, aero_output::AERO_CALC_OUTPUT_MR});  // named rotor
     register_sensor_owner({"wind", wind::WIND_OUTPUT, wind::WIND_CALC_OUTPUT});
-    register_sensor_owner({"wind_wake", nullptr, nullptr});
+    register_sensor_owner({"wind_wake", wind::WIND_WAKE_OUTPUT, wind::WIND_WAKE_CALC_OUTPUT});
     register_sensor_owner({"general", GEN_OUTPUT, GEN_CALC_OUTPUT});
     register_sensor_owner({"dll", extsys::CTR_OUTPUT, extsys::CTR_CALC_OUTPUT});  // controller sensors
     register_sensor_owner({"hydro", nullptr, nullptr});

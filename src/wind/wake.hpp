@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/tokenizer.hpp"
+#include "core/types.hpp"
 #include "wind/mann.hpp"
 
 namespace ardvane::wind {
@@ -85,6 +86,28 @@ struct WakeSettings {
 };
 WakeSettings& wake_settings();
 
+// What the set-up takes from the upstream rotor evaluated quasi-steadily at its operating point.
+struct upstream_rotor_type {
+    double R = 0.0;                 // rotor radius [m]
+    std::vector<double> S_REL;      // first blade, per section: span coordinate over the last one's
+    std::vector<double> CT, CQ;     // first blade, per section: thrust and torque coefficients
+    std::vector<double> RADIUS_ND;  // momentum-grid stations, fractions of R
+    std::vector<double> A;          // axial induction factor at each station
+    double a_mean = 0.0;            // mean axial induction of the first blade's sections
+};
+
+// The aerodynamic rotors stand on a floor above the wind field: the driver registers the
+// quasi-steady upstream rotor here (sim/registry.cpp). It builds a rotor of its own from the
+// first `aero` block with its hub at `hub` (global), turning at `omega` [rad/s] about global y
+// with every blade at `pitch` [rad], evaluates it in the uniform wind U along global y and
+// fills `out`; false when the run has no `aero` block. The first aero input is as before when
+// it returns.
+using upstream_rotor_fn = bool (*)(const Vec3& hub, double omega, double pitch, double U, upstream_rotor_type& out);
+struct WakeHooks {
+    upstream_rotor_fn upstream_rotor = nullptr;
+};
+WakeHooks& wake_hooks();
+
 // Reads the `wakes` sub-block, its `begin` line already read, up to and including its `end`.
 // The closing line says whether nsource, a source_pos and op_data came ("Wake commands read
 // with succes"). A command whose numbers cannot be read is reported and the rest of the
@@ -100,5 +123,34 @@ void GET_DOWNSTREAM_DEFICIT(wake_type& wake, double R);
 // Loads the wake-deficit library, calls its procedure and frees it. False, after the message,
 // when the library or its procedure cannot be found.
 bool RUN_AINSLIE();
+
+// Reads a deficit table file into `table`: a first line of one character and the point count
+// in columns 2-11, then per point one row of `columns` (2 or 3) free-format reals, the
+// radius over R, the velocity over U and, in a third column, du/dr; RAD = R r, IVU =
+// (u - 1) U, IVDUDR = du/dr (0 without the column). False, with the table empty, when the
+// file cannot be opened or its count or a row cannot be read.
+bool read_deficit_table(const std::string& name, int columns, double R, double U, wake_source_type& table);
+
+// Prepares the wake record once before the run ("Initialization of wake wind"): the sources'
+// places, travel times and tracks, the initial deficit of the upstream rotor, the deficit
+// tables (wake-deficit library or user deficit file), the reports, the meander tracks from
+// the meander box and the micro box. A model that cannot run (no meander box, no operating
+// point, no `aero` block, an acting source without a usable table) stops the run.
+void WINDTURB_WAKE_INIT(wake_type& wake, double time_stop, double scale_time_start);
+
+// Low-pass filter of one coordinate of a meander track: the n values of `vec` keep their mean
+// and the harmonics 1 .. m - 1, the rest (the highest included) is removed; below 1, m keeps
+// the mean only. `coef` is work space of 2 (n/2 + 1) values. Uses the held transform plan,
+// which must have length n (numlib/fft.hpp).
+void MEANDER_LOWPASS(int n, int m, std::vector<double>& vec, std::vector<double>& coef);
+
+// Adds the wakes to the wind-frame velocity w at the wind-frame point p at time t, F being the
+// ramp factor of the mean wind: the strongest (method 1) or summed (method 2) deficit along
+// the wind, and the micro turbulence in all three components.
+void WINDTURB_WAKE_GETWSP(double t, const wake_type& wake, double F, const std::array<float, 3>& p,
+                          std::array<float, 3>& w);
+
+// The meandered centre of source s (1-based) at time t, wind frame.
+Vec3 WINDTURB_WAKE_GETPOS(double t, const wake_type& wake, int s);
 
 }  // namespace ardvane::wind

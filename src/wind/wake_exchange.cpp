@@ -1,6 +1,7 @@
 // The exchange with the wake-deficit library: parameter and initial-deficit files out, one
 // deficit table per downstream position back.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -99,44 +100,43 @@ bool wait_for_result() {
     return true;
 }
 
-// Reads the table of one result file into the source; false when its point count or one of
-// its rows cannot be read.
-bool read_result(const std::string& name, wake_source_type& source, double R) {
-    const double U = wind_state().wind.wsp;
+}  // namespace
+
+WakeSettings& wake_settings() {
+    static WakeSettings s;
+    return s;
+}
+
+bool read_deficit_table(const std::string& name, int columns, double R, double U, wake_source_type& table) {
+    table.RAD.clear();
+    table.IVU.clear();
+    table.IVDUDR.clear();
+    table.DR.reset();
     std::ifstream in(platform::resolve_path(name));
     std::string first;
     if (!in || !std::getline(in, first) || first.size() < 2) return false;
     // One character, then the point count in columns 2-11.
     platform::list_reader count(first.substr(1, 10));
     int n = 0;
-    if (count.read(n) != platform::list_status::ok || n < 0) return false;
+    constexpr int kMaxPoints = 10'000'000;  // a count beyond any table is a broken file
+    if (count.read(n) != platform::list_status::ok || n < 0 || n > kMaxPoints) return false;
     platform::list_reader rows(in);
-    source.RAD.assign(static_cast<std::size_t>(n), 0.0);
-    source.IVU.assign(static_cast<std::size_t>(n), 0.0);
-    source.IVDUDR.assign(static_cast<std::size_t>(n), 0.0);
-    source.DR.reset();
+    table.RAD.resize(static_cast<std::size_t>(n));
+    table.IVU.resize(static_cast<std::size_t>(n));
+    table.IVDUDR.resize(static_cast<std::size_t>(n));
+    std::array<double, 3> row{};
     for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-        double r = 0.0, u = 0.0, dudr = 0.0;
-        if (rows.read(r, u, dudr) != platform::list_status::ok) {
-            // No part of a broken table is kept.
-            source.RAD.clear();
-            source.IVU.clear();
-            source.IVDUDR.clear();
+        if (rows.read_array(row.data(), columns) != platform::list_status::ok) {
+            table.RAD.clear();
+            table.IVU.clear();
+            table.IVDUDR.clear();
             return false;
         }
-        source.RAD[i] = R * r;
-        source.IVU[i] = (u - 1.0) * U;
-        source.IVDUDR[i] = dudr;
+        table.RAD[i] = R * row[0];
+        table.IVU[i] = (row[1] - 1.0) * U;
+        table.IVDUDR[i] = row[2];
     }
-    if (n >= 2) source.DR = source.RAD[1] - source.RAD[0];
     return true;
-}
-
-}  // namespace
-
-WakeSettings& wake_settings() {
-    static WakeSettings s;
-    return s;
 }
 
 bool RUN_AINSLIE() {
@@ -197,10 +197,13 @@ void GET_DOWNSTREAM_DEFICIT(wake_type& wake, double R) {
     }
     for (std::size_t k = 1; k <= positions.size(); ++k) {
         const std::string name = numbered(k);
-        if (!read_result(name, wake.WS[static_cast<std::size_t>(positions[k - 1])], R)) {
+        wake_source_type& source = wake.WS[static_cast<std::size_t>(positions[k - 1])];
+        if (!read_deficit_table(name, 3, R, wind_state().wind.wsp, source)) {
             core::msg(failure, "Error Retrieving results from ", wake.model_text);
             return;
         }
+        // Equally spaced from the centre line.
+        if (source.nrad() >= 2) source.DR = source.RAD[1] - source.RAD[0];
         if (remove) platform::DELETE_FILE(name);
     }
 }

@@ -11,21 +11,13 @@
 #include "wind/mann.hpp"
 #include "wind/tower_shadow.hpp"
 #include "wind/vexa.hpp"
+#include "wind/wake.hpp"
 #include "wind/wind_tools.hpp"
 #include "wind/wind_types.hpp"
 
 namespace ardvane::wind {
 
 namespace {
-
-// Models that the wind block can declare but this program does not evaluate yet: said once
-// at initialisation, so that a run never believes it has them.
-void report_models_not_applied(const wind_type& w) {
-    auto not_applied = [](const char* what) {
-        core::msg("*** WARNING *** ", what, " is not yet supported by this program and is not applied");
-    };
-    if (w.WA) not_applied("Dynamic wake meandering");
-}
 
 // Wind-frame position of a global offset d, in single precision.
 void to_wind_frame(const Mat3& global_to_wind, const Vec3& d, std::array<float, 3>& p) {
@@ -71,6 +63,7 @@ void GETWINDSPEED_INIT(double time_stop) {
     if (w.user_shear_turb.declared) USER_DEFINED_SHEAR_TURBULENCE_INIT(w.user_shear_turb);
     if (w.MMWD) MET_MAST_WIND_INIT(*w.MMWD);
     check_gust(w);
+    if (w.WA) WINDTURB_WAKE_INIT(*w.WA, time_stop, w.scale_time_start);
     if (w.turb_format == TURB_MANN) {
         if (w.TMID) {
             w.TMOD = std::make_shared<mann_box_type>();
@@ -93,7 +86,6 @@ void GETWINDSPEED_INIT(double time_stop) {
             TSHADOW_JET2_INIT(t);
         }
     }
-    report_models_not_applied(w);
     st.turb_factors = {1.0f, 1.0f, 1.0f};
     st.initialised = true;
 }
@@ -150,7 +142,8 @@ void GETWINDSPEED(const Vec3& pos, Vec3& velocity, bool tower_shadow) {
 
     // 8. Measured wind, at the global point.
     if (w.MMWD) GET_MET_MAST_WIND(*w.MMWD, pos, vel);
-    // 9. Wake deficits: not evaluated yet.
+    // 9. Wakes of upstream turbines.
+    if (w.WA) WINDTURB_WAKE_GETWSP(t, *w.WA, F, p, vel);
     // 10. Turbulence.
     turb = {0.0f, 0.0f, 0.0f};
     if (w.turb_format == TURB_MANN && w.TMOD) {
@@ -193,7 +186,7 @@ bool WIND_UNIFORM() {
     const bool uniform_shear = w.shear_format == SHEAR_NONE || w.shear_format == SHEAR_CONSTANT;
     const bool uniform_gust = w.gust == GUST_NONE || w.gust == GUST_CODE_ECG;
     return uniform_shear && uniform_gust && !w.user_shear.declared && !w.user_shear_turb.declared && !w.MMWD &&
-           w.turb_format == TURB_NONE;
+           !w.WA && w.turb_format == TURB_NONE;
 }
 
 void CLOSEWIND() {

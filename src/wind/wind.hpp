@@ -25,7 +25,7 @@ void GETWINDSPEED(const Vec3& pos, Vec3& velocity, bool tower_shadow);
 
 // True when GETWINDSPEED without tower shadow gives the same wind at every point at one
 // moment (no shear law but the constant one, no position-dependent gust, user table, measured
-// wind or turbulence), so that a caller sampling many points at one time may evaluate once.
+// wind, wake or turbulence), so that a caller sampling many points at one time may evaluate once.
 bool WIND_UNIFORM();
 
 // The rotation between the global frame and the wind frame for the three wind-field angles

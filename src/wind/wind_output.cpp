@@ -102,7 +102,8 @@ WindOutputState& wind_output_state() {
 
 void reset_wind_output_state() { wind_output_state() = WindOutputState{}; }
 
-void WIND_OUTPUT(const core::words_type& words, core::masterfile_type& mf, core::output_type& output) {
+int read_sensor_line(const core::words_type& words, core::masterfile_type& mf, core::output_type& output, bool known,
+                     int nparams, int channels) {
     core::INC_OUTPUT_SENSOR(output, 1);
     const int b = output.NSENSOR();  // 1-based position of the line's first record
     auto first = [&]() -> core::sensor_type& { return output.SENSOR[static_cast<std::size_t>(b - 1)]; };
@@ -112,37 +113,45 @@ void WIND_OUTPUT(const core::words_type& words, core::masterfile_type& mf, core:
         topology::command_line_error(mf);
         core::message("Output sensor neglected");
         core::DECR_OUTPUT_SENSOR(output, made);
+        return 0;
     };
-    const kind_entry* kind = nullptr;
-    for (const kind_entry& k : kinds) {
-        if (k.word == words.word[2]) kind = &k;
-    }
-    if (!kind) return neglect();
+    if (!known) return neglect();
     int status = 0, only_status = 0;
-    core::GET_PARAMETERS(words, 3, 4, &first().PARAMS[1], status);
-    core::INC_OUTPUT_SENSOR(output, kind->channels - 1);
-    made = kind->channels;
-    std::vector<int> only(static_cast<std::size_t>(kind->channels), 0);
+    core::GET_PARAMETERS(words, 3, nparams, &first().PARAMS[1], status);
+    core::INC_OUTPUT_SENSOR(output, channels - 1);
+    made = channels;
+    std::vector<int> only(static_cast<std::size_t>(channels), 0);
     core::GET_ONLY_EXCLUDE(words, only, only_status);
     if (status == -1 || only_status == -1) return neglect();
 
     const std::string label = core::GET_LABEL(words);
-    for (int k = 0; k < kind->channels; ++k) {
+    for (int k = 0; k < channels; ++k) {
         core::sensor_type& s = output.SENSOR[static_cast<std::size_t>(b - 1 + k)];
         s.LABEL = label;
         s.ONLY_EXCL = only[static_cast<std::size_t>(k)] == -1;
     }
     first().WORDS[2] = core::sensor_word(words, 2);
-    first().KIND = kind->kind;
+    return b;
+}
+
+void WIND_OUTPUT(const core::words_type& words, core::masterfile_type& mf, core::output_type& output) {
+    const kind_entry* kind = nullptr;
+    for (const kind_entry& k : kinds) {
+        if (k.word == words.word[2]) kind = &k;
+    }
+    const int b = read_sensor_line(words, mf, output, kind != nullptr, 4, kind ? kind->channels : 1);
+    if (b == 0) return;
+    core::sensor_type& first = output.SENSOR[static_cast<std::size_t>(b - 1)];
+    first.KIND = kind->kind;
 
     WindOutputState& st = wind_output_state();
     wind_sensor_type& line = st.lines.emplace_back();
     line.kind = kind->kind;
-    line.coo = core::trunc_int(first().PARAMS[1]);
-    line.point = Vec3(first().PARAMS[2], first().PARAMS[3], first().PARAMS[4]);
+    line.coo = core::trunc_int(first.PARAMS[1]);
+    line.point = Vec3(first.PARAMS[2], first.PARAMS[3], first.PARAMS[4]);
     line.n = kind->channels;
-    make_texts(line, label);
-    first().ISTATE = static_cast<int>(st.lines.size());
+    make_texts(line, first.LABEL);
+    first.ISTATE = static_cast<int>(st.lines.size());
 }
 
 void WIND_CALC_OUTPUT(core::output_mode mode, core::output_type& output, bool /*first_iteration*/) {

@@ -17,6 +17,15 @@ void WIND_OUTPUT(const core::words_type& words, core::masterfile_type& mf, core:
 // Evaluates the block's wind sensors and hands their channels on.
 void WIND_CALC_OUTPUT(core::output_mode mode, core::output_type& output, bool first_iteration);
 
+// The reading shared by the sensor lines of the wind owners: one entry per channel, `nparams`
+// numbers from the third word on into the first entry's PARAMS, the channel selection into
+// every entry's exclude flag, the label into every entry and the kind word into the first.
+// Returns the 1-based index of the first entry; 0 when the kind word is not `known` or a
+// number or the selection cannot be read: then, after the command-line error and "Output
+// sensor neglected", the line leaves no entries.
+int read_sensor_line(const core::words_type& words, core::masterfile_type& mf, core::output_type& output, bool known,
+                     int nparams, int channels);
+
 // Where the rotor frame comes from: the aerodynamic rotors register a procedure that fills
 // the first rotor's hub frame (global to hub axes, v_hub = M w_global) and returns true, or
 // returns false when the run has no rotor.

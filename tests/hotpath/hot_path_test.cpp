@@ -190,11 +190,13 @@ void check_model(const std::string& vrc) {
 // rotor of two blades on arms with actuator-cylinder induction. nearwake.vrc: the rotor with
 // momentum induction coupled to the near wake, run past the 10 s at which the near wake starts. offshore.vrc: a
 // monopile standing in nonlinear soil springs with dashpots and in water with waves from a
-// water-kinematics library and a current. Messages go to the models' log files, as in a
-// production run.
+// water-kinematics library and a current. wake.vrc: the rotor in the meandering wakes of two
+// upstream turbines, with micro turbulence and wake sensors. Messages go to the models' log
+// files, as in a production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
-    for (const char* model : {"model.vrc", "rotor.vrc", "controlled.vrc", "esys.vrc", "vawt.vrc", "nearwake.vrc", "offshore.vrc"})
+    for (const char* model :
+         {"model.vrc", "rotor.vrc", "controlled.vrc", "esys.vrc", "vawt.vrc", "nearwake.vrc", "offshore.vrc", "wake.vrc"})
         check_model(model);
 }
 

@@ -21,24 +21,7 @@ using ardvane::testing::InDir;
 using ardvane::testing::OpenCommandFile;
 using ardvane::testing::ScratchDir;
 using ardvane::testing::WindTest;
-
-namespace {
-
-// A box file: value(i, j, k) at plane i, lateral j, vertical k (1-based), vertical fastest.
-void write_box(const std::string& name, int nx, int ny, int nz, const std::function<float(int, int, int)>& value,
-               int planes = -1) {
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    for (int i = 1; i <= (planes < 0 ? nx : planes); ++i)
-        for (int j = 1; j <= ny; ++j)
-            for (int k = 1; k <= nz; ++k) {
-                const float v = value(i, j, k);
-                std::fwrite(&v, sizeof v, 1, f);
-            }
-    std::fclose(f);
-}
-
-}  // namespace
+using ardvane::testing::write_box;
 
 class MannBox : public WindTest {
 protected:

@@ -2,6 +2,8 @@
 // A clean wind state for one test, with the global constants set and the messages captured.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "core/command_file_fixture.hpp"
@@ -13,6 +15,21 @@
 #include "wind/wind_types.hpp"
 
 namespace ardvane::testing {
+
+// A Mann box file: value(i, j, k) at plane i, lateral j, vertical k (1-based), vertical fastest;
+// `planes` cuts the file short.
+inline void write_box(const std::string& name, int nx, int ny, int nz, const std::function<float(int, int, int)>& value,
+                      int planes = -1) {
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (int i = 1; i <= (planes < 0 ? nx : planes); ++i)
+        for (int j = 1; j <= ny; ++j)
+            for (int k = 1; k <= nz; ++k) {
+                const float v = value(i, j, k);
+                std::fwrite(&v, sizeof v, 1, f);
+            }
+    std::fclose(f);
+}
 
 class WindTest : public ::testing::Test {
 protected:

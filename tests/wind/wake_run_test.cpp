@@ -1,0 +1,83 @@
+// Wake meandering from the command line: tests/models/wake_meandering, a clamped blade in a
+// uniform wind of U = 10 m/s along global y, with one upstream turbine 200 m upwind whose
+// wake centre rests (zero meander box) 5 m aside at the height of the wind centre.
+#include <filesystem>
+
+#include "validation/validation_support.hpp"
+
+using namespace ardvane::validation;
+
+namespace {
+
+constexpr double U = 10.0;
+// The upstream rotor is the aero block's straight blade of 20 m: its radius.
+constexpr double R = 20.0;
+
+// Channels of the output block: time, the free wind on the wake centre, on the centre 50 m
+// further upwind, far aside, and the wake centre.
+void expect_wake(const ResultFile& r, double centre_speed) {
+    ASSERT_EQ(r.nchannels, 13);
+    ASSERT_FALSE(r.rows.empty());
+    for (const auto& row : r.rows) {
+        for (int p = 0; p < 2; ++p) {
+            EXPECT_NEAR(row[static_cast<std::size_t>(1 + 3 * p)], 0.0, 1e-6);
+            EXPECT_NEAR(row[static_cast<std::size_t>(2 + 3 * p)], centre_speed, 1e-6);
+            EXPECT_NEAR(row[static_cast<std::size_t>(3 + 3 * p)], 0.0, 1e-6);
+        }
+        EXPECT_NEAR(row[8], U, 1e-6);
+        // The centre's offsets from the wind centre: none along the wind, 5 m aside, 0 up.
+        EXPECT_EQ(row[10], 0.0);
+        EXPECT_NEAR(row[11], 5.0, 1e-6);
+        EXPECT_NEAR(row[12], 0.0, 1e-6);
+    }
+    EXPECT_EQ(r.channels[10].name, "wake  1 gl. pos pos_x");
+    EXPECT_EQ(r.channels[11].name, "wake  1 gl. pos pos_y");
+}
+
+}  // namespace
+
+TEST(WakeRun, UserDeficitFile) {
+    ModelRun run("wake_meandering");
+    const ResultFile r = run.run_and_read("wake.vrc", "res/wake");
+    const std::string log = run.text("log/wake.log");
+    for (const char* line : {"Dynamic wake meandering model is on", "Wake commands read with succes",
+                             "Initialization of wake wind"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("*** ERROR"), std::string::npos) << log;
+    // On the centre the file's u(0) = 0.6: 6 m/s.
+    expect_wake(r, U * (1.0 - 0.4));
+    EXPECT_NE(run.text("res/ct_cq.txt").find("Ct and Cq distribution of upstream turbine"), std::string::npos);
+    EXPECT_NE(run.text("res/final_deficits.txt").find("Final deficit of wake source number   1"), std::string::npos);
+}
+
+TEST(WakeRun, WakeDeficitLibrary) {
+    ModelRun run("wake_meandering");
+    std::filesystem::copy_file(FAKEWAKE_LIBRARY, run.dir() / "dravik_18.so");
+    const ResultFile r = run.run_and_read("wake_library.vrc", "res/wake_library");
+    // The stand-in library's centre-line velocity at x = 200 m / R rotor radii downstream.
+    const double x = 200.0 / R;
+    expect_wake(r, U * (1.0 - 0.4 / (1.0 + x / 10.0)));
+}
+
+TEST(WakeRun, ModelsThatCannotRunStop) {
+    struct Case {
+        const char* vrc;
+        const char* log;  // where the messages go
+        const char* lines[2];
+    };
+    const Case cases[] = {
+        {"wake_incomplete.vrc", "log/wake_incomplete.log",
+         {"*** ERROR *** Not all needed Wake commands present - error",
+          "*** ERROR *** Wake meandering: the wakes block has no operating point of the upstream rotor (op_data)"}},
+        {"wake_no_aero.vrc", nullptr,
+         {"Wake commands read with succes",
+          "*** ERROR *** Wake meandering: the upstream rotor is built from the first aero block, and the run has none"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vrc);
+        ModelRun run("wake_meandering");
+        EXPECT_EQ(run.run(c.vrc), 1);
+        const std::string text = c.log ? run.text(c.log) : run.output();
+        for (const char* line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
