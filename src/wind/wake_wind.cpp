@@ -5,23 +5,21 @@
 
 #include "core/integers.hpp"
 #include "wind/wake.hpp"
-#include "wind/wind_tools.hpp"
 #include "wind/wind_types.hpp"
 
 namespace ardvane::wind {
 
 namespace {
 
-// The centre of a source's wake at time t: linear in time between the track entries at
-// j dt and (j + 1) dt, j = int(t / dt), single precision.
-std::array<float, 3> centre(const wake_type& wake, const wake_source_type& s, double t) {
-    const double dt = wake.meander_dt;
-    const int j = std::clamp(core::trunc_int(t / dt), 0, std::max(s.n_meander - 2, 0));
+// The centre of a source's wake at track time x = t / meander_dt: linear between the entries
+// at j and j + 1, j = int(x), in single precision.
+std::array<float, 3> centre(const wake_source_type& s, double x) {
+    const int j = std::clamp(core::trunc_int(x), 0, std::max(s.n_meander - 2, 0));
     const auto& a = s.POS_ALL_M[static_cast<std::size_t>(j)];
     const auto& b = s.POS_ALL_M[static_cast<std::size_t>(std::min(j + 1, s.n_meander - 1))];
-    const double t1 = j * dt, t2 = (j + 1) * dt;
+    const double f = x - j;
     std::array<float, 3> c{};
-    for (std::size_t k = 0; k < 3; ++k) c[k] = static_cast<float>(INTPOL(t, t1, t2, a[k], b[k]));
+    for (std::size_t k = 0; k < 3; ++k) c[k] = static_cast<float>(a[k] + f * (double(b[k]) - a[k]));
     return c;
 }
 
@@ -47,22 +45,24 @@ void WINDTURB_WAKE_GETWSP(double t, const wake_type& wake, double F, const std::
     if (wake.nsource() < 1 || (method != 1 && method != 2)) return;
     const double U = wind_state().wind.wsp;
     const microturb_type* micro = wake.MICROTURB && wake.MICROTURB->TMOD ? &*wake.MICROTURB : nullptr;
+    const double x = t / wake.meander_dt;
     double D = 0.0;
     std::array<float, 3> M{};
     for (const wake_source_type& s : wake.WS) {
         if (!(s.travel_time > 0.0) || s.nrad() < 2) continue;
-        const std::array<float, 3> c = centre(wake, s, t);
+        const std::array<float, 3> c = centre(s, x);
         const float dy = p[1] - c[1], dz = p[2] - c[2];
         const float rho = std::sqrt(dy * dy + dz * dz);
         if (!(double(rho) < s.RAD.back())) continue;
         const auto a = static_cast<std::size_t>(interval(s, rho));
-        const double d = INTPOL(rho, s.RAD[a], s.RAD[a + 1], s.IVU[a], s.IVU[a + 1]);
+        const double f = (rho - s.RAD[a]) / (s.RAD[a + 1] - s.RAD[a]);
+        const double d = s.IVU[a] + f * (s.IVU[a + 1] - s.IVU[a]);
         std::array<float, 3> v{};
         if (micro) {
             GET_TURB_MANN({p[0], dy, dz}, *micro->TMID, *micro->TMOD, v);
-            const double g = INTPOL(rho, s.RAD[a], s.RAD[a + 1], s.IVDUDR[a], s.IVDUDR[a + 1]);
+            const double g = s.IVDUDR[a] + f * (s.IVDUDR[a + 1] - s.IVDUDR[a]);
             const auto k = static_cast<float>(std::abs(d / U) * micro->factor_deficit + std::abs(g) * micro->factor_shear);
-            for (float& x : v) x *= k;
+            for (float& vk : v) vk *= k;
         }
         if (method == 1) {
             // The strongest deficit, with its own micro turbulence.
@@ -81,7 +81,7 @@ void WINDTURB_WAKE_GETWSP(double t, const wake_type& wake, double F, const std::
 }
 
 Vec3 WINDTURB_WAKE_GETPOS(double t, const wake_type& wake, int s) {
-    const std::array<float, 3> c = centre(wake, wake.WS[static_cast<std::size_t>(s - 1)], t);
+    const std::array<float, 3> c = centre(wake.WS[static_cast<std::size_t>(s - 1)], t / wake.meander_dt);
     return Vec3(c[0], c[1], c[2]);
 }
 
