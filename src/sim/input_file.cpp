@@ -12,6 +12,7 @@
 #include "results/output_at.hpp"
 #include "core/output_input.hpp"
 #include "sim/simulation_input.hpp"
+#include "superelement/superelement.hpp"
 #include "topology/topologi_calls.hpp"
 #include "wind/wind_input.hpp"
 
@@ -34,18 +35,11 @@ void blade_c2_def(masterfile_type*& mf, const words_type&) {
     }
 }
 
-void not_supported(masterfile_type*& mf, const words_type& begin_line) {
-    msg("*** WARNING *** The ", begin_line.word[2], " block is not yet supported by this program and is skipped."
-        " Line number: ", mf->line_number, " Masterfile name: ", mf->filename);
-    skip_block(mf, begin_line.word[2]);
-}
-
 const std::string kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-// A subsystem's block reader is added by putting it in place of the null of its block word
-// (super_element and superelement share one reader).
+// super_element and superelement share one reader.
 const std::vector<block_entry>& block_table() {
     static const std::vector<block_entry> table = {
         {"old_vrc_structure", refuse_old_structure},
@@ -65,8 +59,8 @@ const std::vector<block_entry>& block_table() {
          [](masterfile_type*& mf, const words_type& w) {
              results::MASTEROUTPUT_AT(mf, w, INC_OUTPUT_AT(output_lists().OUT));
          }},
-        {"super_element", nullptr},
-        {"superelement", nullptr},
+        {"super_element", [](masterfile_type*& mf, const words_type&) { superelement::SUPERELEMENT_INPUT(mf); }},
+        {"superelement", [](masterfile_type*& mf, const words_type&) { superelement::SUPERELEMENT_INPUT(mf); }},
     };
     return table;
 }
@@ -95,7 +89,7 @@ void READ_INPUTFILE(const std::string& filename) {
             if (entry == table.end()) {
                 error_in_command_line(*mf);
             } else {
-                (entry->reader ? entry->reader : not_supported)(mf, w);
+                entry->reader(mf, w);
             }
         } else if (key == kByteOrderMark || key.empty()) {
             continue;

@@ -16,7 +16,7 @@ using block_reader = void (*)(masterfile_type*& mf, const words_type& begin_line
 // One block word after `begin`.
 struct block_entry {
     std::string_view word;
-    block_reader reader;  // null: the block's subsystem is not built yet; the block is skipped
+    block_reader reader;
 };
 
 // The block words in the order in which they are compared.

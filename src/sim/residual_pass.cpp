@@ -44,7 +44,14 @@ void RESIDUAL(const int& k) {
     }
 
     // 3.-4. Frames, matrices and effective matrices of the trial state.
-    for (auto& b : s.BODY) body::BODY_UPDATE(b);
+    // A frozen structure keeps its orientations: no step is under way to advance them from.
+    for (auto& b : s.BODY) {
+        if (ss.FULL_STRUCTURE_ACTIVE) {
+            body::BODY_UPDATE(b);
+        } else {
+            body::BODY_UPDATE_T(b, false, true);
+        }
+    }
     for (auto& e : esyss) extsys::ESYS_UPDATE(e, time);
 
     // 5.-7. Pitch sensors, applied forces, distributed loads.

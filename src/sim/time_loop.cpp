@@ -131,6 +131,8 @@ void zero_rates(structure_type& s) {
     for (auto& b : s.BODY) {
         b.QALLDOT.setZero();
         b.QALLDOT2.setZero();
+        b.EULERDOT.setZero();
+        b.EULERDOT2.setZero();
     }
     for (auto& e : extsys::esys_state().ESYSS) {
         e.QALLDOT.setZero();
@@ -219,7 +221,7 @@ void SIMULATE() {
 
         for (auto& se : superelement::superelement_state().SUPERELEMENTS) {
             superelement::SUPERELEMENT_INITIALISE(se, gv.GLOBAL_TIME);
-            if (!se.built) continue;
+            if (!se.initialised) continue;
             if (ss.FULL_STRUCTURE_ACTIVE) {
                 ss.FULL_STRUCTURE_ACTIVE = false;
                 zero_rates(s);

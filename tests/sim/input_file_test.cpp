@@ -9,6 +9,7 @@
 #include "core/output_records.hpp"
 #include "core/stop.hpp"
 #include "sim/simulation_input.hpp"
+#include "superelement/superelement.hpp"
 
 using namespace ardvane;
 using namespace ardvane::core;
@@ -76,14 +77,17 @@ TEST(InputFile, RefusedBlocksLeaveTheirLinesToTheTopLevel) {
     EXPECT_EQ(count(old, kUnknown), 1);
 }
 
-TEST(InputFile, BlocksNotYetSupportedAreSkippedToTheirEnd) {
+TEST(InputFile, BothSuperelementWordsOpenASuperelementBlock) {
+    superelement::reset_superelement_state();
     const auto lines = read_input(
-        "begin wind;\nwsp 10;\nend wind;\n"
-        "begin superelement;\nend superelement;\nbegin super_element;\nend super_element;\n" + kSimulation);
-    EXPECT_EQ(count(lines, "block is not yet supported"), 2) << ::testing::PrintToString(lines);
+        "begin superelement;\ninit_at 2;\nend superelement;\nbegin super_element;\nend super_element;\n" + kSimulation);
     EXPECT_EQ(count(lines, kUnknown), 0);
     EXPECT_EQ(count(lines, "Simulation commands read with succes"), 1);
     EXPECT_EQ(simulation_settings().time_stop, 1.0);
+    const auto& list = superelement::superelement_state().SUPERELEMENTS;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].init_at, 2.0);
+    superelement::reset_superelement_state();
 
     // Every top-level block word is known to the dispatcher.
     for (const char* word : {"old_vrc_structure", "new_vrc_structure", "hydro", "soil", "force", "simulation",

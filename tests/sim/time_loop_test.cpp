@@ -127,7 +127,7 @@ TEST_F(TimeLoopTest, ConvergedPredictorMakesNoCorrection) {
 TEST_F(TimeLoopTest, SuperelementFreezesTheStructure) {
     body::body_type& b = rigid_body("b");
     b.QALLDOT(0) = 2.0;
-    superelement::superelement_state().SUPERELEMENTS.push_back({false, 0.5});
+    superelement::superelement_state().SUPERELEMENTS.emplace_back().init_at = 0.5;
     run(1.0, 0.25);
     EXPECT_FALSE(core::structure_state().FULL_STRUCTURE_ACTIVE);
     EXPECT_EQ(b.QALLDOT.norm(), 0.0);
