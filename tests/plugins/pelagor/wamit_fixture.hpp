@@ -1,11 +1,17 @@
 #pragma once
-// WAMIT-format files for the wave-body tests, written from closed-form coefficients.
+// WAMIT-format files for the wave-body tests, written from closed-form coefficients, and the
+// check of a refused input.
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "plugins/common/stop_rule.hpp"
 
 namespace pelagor_test {
 
@@ -24,6 +30,38 @@ struct ExcRow {
     int i;
     double re, im;
 };
+
+// `work` stops with the plug-in error `message` (`what` names the case in a failure).
+template <class F>
+void expect_refused(F&& work, const std::string& message, const std::string& what) {
+    try {
+        work();
+        ADD_FAILURE() << "accepted: " << what;
+    } catch (const ardvane::plugins::plugin_error& e) {
+        EXPECT_EQ(std::string(e.what()), message) << what;
+    }
+}
+
+// The kernel of a dump file: its frequency count, lag grid and values (empty when the file
+// cannot be read whole).
+struct DumpedKernel {
+    std::int32_t nfreq = 0, ntau = 0;
+    std::vector<double> tau, irf;
+};
+inline DumpedKernel read_dump(const std::filesystem::path& file) {
+    DumpedKernel k;
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(&k.nfreq), 4);
+    in.seekg(4 + 24 * static_cast<std::streamoff>(k.nfreq));
+    in.read(reinterpret_cast<char*>(&k.ntau), 4);
+    if (!in || k.ntau < 0) return {};
+    k.tau.resize(static_cast<std::size_t>(k.ntau));
+    k.irf.resize(static_cast<std::size_t>(k.ntau));
+    in.read(reinterpret_cast<char*>(k.tau.data()), 8 * static_cast<std::streamsize>(k.ntau));
+    in.read(reinterpret_cast<char*>(k.irf.data()), 8 * static_cast<std::streamsize>(k.ntau));
+    if (!in || in.peek() != std::ifstream::traits_type::eof()) return {};
+    return k;
+}
 
 inline std::string number(double v) {
     char s[40];

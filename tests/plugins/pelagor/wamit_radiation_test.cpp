@@ -74,24 +74,15 @@ TEST_F(Radiation, KnownMemoryHarmonicHeave) {
 TEST_F(Radiation, KnownMemoryKernelFromTheDumpFile) {
     const KnownMemory km;
     setup(km.rows(3, 3), 2, 30.0, 0.01, 1.0, "k");
-    std::ifstream in("rk_ 3_ 3.bin", std::ios::binary);
-    ASSERT_TRUE(in);
-    std::int32_t nfreq = 0, ntau = 0;
-    in.read(reinterpret_cast<char*>(&nfreq), 4);
-    EXPECT_EQ(nfreq, 401);
-    in.seekg(4 + 24 * nfreq);
-    in.read(reinterpret_cast<char*>(&ntau), 4);
-    ASSERT_EQ(ntau, 3001);
-    std::vector<double> tau(3001), irf(3001);
-    in.read(reinterpret_cast<char*>(tau.data()), 8 * 3001);
-    in.read(reinterpret_cast<char*>(irf.data()), 8 * 3001);
-    ASSERT_TRUE(in);
+    const DumpedKernel k = read_dump("rk_ 3_ 3.bin");
+    EXPECT_EQ(k.nfreq, 401);
+    ASSERT_EQ(k.ntau, 3001);
     const double peak = km.k0 / km.a * std::exp(-1.0);
     EXPECT_NEAR(peak, 73.58, 0.005);
     double worst = 0.0;
-    for (int q = 0; q < ntau; ++q) worst = std::max(worst, std::abs(irf[q] - km.k0 * tau[q] * std::exp(-km.a * tau[q])));
+    for (std::size_t q = 0; q < k.tau.size(); ++q)
+        worst = std::max(worst, std::abs(k.irf[q] - km.k0 * k.tau[q] * std::exp(-km.a * k.tau[q])));
     EXPECT_LT(worst, 0.015 * peak);
-    EXPECT_EQ(std::filesystem::file_size("rk_ 3_ 3.bin"), 8u + 24u * 401u + 16u * 3001u);
 }
 
 // Frequency-independent added mass and no damping: nothing left for the memory, so every
@@ -181,11 +172,6 @@ TEST_F(Radiation, RefusedFiles) {
         radiation_type r;
         r.FILE_BASE = "body";
         r.DT = 0.1;
-        try {
-            WAMITRADIATION_INITIALISE(r);
-            ADD_FAILURE() << "accepted: " << (c.text ? c.text : "no file");
-        } catch (const plugins::plugin_error& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        expect_refused([&] { WAMITRADIATION_INITIALISE(r); }, c.message, c.text ? c.text : "no file");
     }
 }
