@@ -14,6 +14,8 @@
 //             48 to 12 bodies
 //   monopile  bench/models/monopile: a monopile 20 m deep in nonlinear soil springs with a
 //             tower and a rotor-nacelle mass on top, under a thrust; dt 0.02 s, 60 s
+//   monopile_waves  bench/models/monopile_waves: a monopile clamped at the sea bed in 20 m of
+//             water under Airy waves and a current (40 Morison sections); dt 0.02 s, 60 s
 // --time T overrides every model's simulated time. --baseline EXE runs a second program
 // (an older build) on the same models, run for run in turn with this one, and reports the
 // speed-up as the median of the pairs' ratios: a drift of the machine's speed during the call
@@ -56,6 +58,7 @@ struct Model {
     double time;            // simulated seconds
     int nbodies = 0;        // > 0: the blade's body count is set to this
     double dt = 0.0;        // > 0: the Newmark time step is set to this
+    std::vector<fs::path> libraries = {};  // copied into the model folder
 };
 
 struct Result {
@@ -115,6 +118,7 @@ fs::path prepare(const Model& m, const fs::path& work) {
         text = std::regex_replace(text, std::regex("nbodies 10;"),
                                   "nbodies " + std::to_string(m.nbodies) + ";");
     std::ofstream(dir / m.file) << text;
+    for (const auto& lib : m.libraries) fs::copy_file(lib, dir / lib.filename());
     return dir;
 }
 
@@ -275,15 +279,16 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--profile") {
             want_profile = true;
-        } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw" || a == "monopile") {
+        } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw" || a == "monopile" ||
+                   a == "monopile_waves") {
             names.push_back(a);
         } else {
             std::cerr << "Usage: ardvane_bench [--baseline EXE] [--runs N] [--cpu C] [--profile] [--time T] "
-                         "[turbine] [blade] [series] [nrel5mw] [monopile]\n";
+                         "[turbine] [blade] [series] [nrel5mw] [monopile] [monopile_waves]\n";
             return 1;
         }
     }
-    if (names.empty()) names = {"turbine", "blade", "series", "monopile"};
+    if (names.empty()) names = {"turbine", "blade", "series", "monopile", "monopile_waves"};
 
     const fs::path root(ARDVANE_SOURCE_DIR);
     const fs::path examples = root / "examples", models = root / "bench" / "models";
@@ -310,6 +315,10 @@ int main(int argc, char** argv) {
         if (n == "monopile")
             list.push_back({"monopile in soil springs with a tower (bench/models/monopile, dt 0.02 s)",
                             models / "monopile", {}, "monopile.vrc", "log/monopile.log", 60.0});
+        if (n == "monopile_waves")
+            list.push_back({"monopile in waves and current (bench/models/monopile_waves, dt 0.02 s)",
+                            models / "monopile_waves", models / "monopile", "monopile_waves.vrc",
+                            "log/monopile_waves.log", 60.0, 0, 0.0, {WKINPLUG_LIBRARY}});
     }
     if (time)
         for (auto& m : list) m.time = *time;

@@ -9,24 +9,16 @@
 
 #include "core/tokenizer.hpp"
 #include "hydro/aerodrag.hpp"
+#include "hydro/morison.hpp"
 #include "hydro/soil.hpp"
 #include "hydro/water.hpp"
 #include "loadlink/loadlink.hpp"
 
 namespace ardvane::hydro {
 
-// One element of a load model: the main body it is attached to, its load points and the
-// settings of its link.
-struct load_element_type {
-    std::string mbdy_name;
-    std::vector<loadlink::seclink_type> SECLINKS;
-    loadlink::baselink_type BASELINK;
-    bool update_states = true;   // hydrodynamic elements: follow the structure's motion
-};
-
 // The hydrodynamic model: its Morison elements, in input order, and the water.
 struct hydro_type {
-    std::deque<load_element_type> ELM;
+    std::deque<hydro_element_type> ELM;
     water_type WATER;
 };
 
@@ -41,12 +33,13 @@ void reset_hydro_state();
 // Reads one `hydro` block (its begin line just read); a second block adds to the same model.
 void HYDROLOAD_INPUT(core::masterfile_type*& mf);
 // Writes "Initialization of hydro loads" and initialises the water (for a run to
-// `time_stop`) and every element.
+// `time_stop`) and every element, before the core links them.
 void HYDROLOAD_INIT(double time_stop);
 // Hydrodynamic added mass of one element into its linked bodies.
-void HYDROLOAD_ADDEDMASS_INIT(loadlink::genlink_type& link, load_element_type& elem,
+void HYDROLOAD_ADDEDMASS_INIT(loadlink::genlink_type& link, hydro_element_type& elem,
                               water_type& water);
 
+// Loads of every Morison element; `first_iteration` in the first residual pass of a step.
 void GET_HYDROLOAD(bool first_iteration);
 
 }  // namespace ardvane::hydro

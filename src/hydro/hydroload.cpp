@@ -29,9 +29,7 @@ void HYDROLOAD_INPUT(core::masterfile_type*& mf) {
         if (sub == "water_properties") {
             WATERPROPS_INPUT(mf, hydro.WATER);
         } else if (sub == "hydro_element") {
-            core::msg("*** WARNING *** The hydro_element block is not yet supported by this program and is skipped."
-                      " Line number: ", mf->line_number, " Masterfile name: ", mf->filename);
-            core::skip_block(mf, sub);
+            HYDROELEMENT_INPUT(mf, HYDROELEMENT_ADD(hydro.ELM));
         } else {
             core::msg("Error in command line ", mf->line_number, " Masterfile name: ", mf->filename);
             // Its lines are not commands of this block; its end does not close the block.
@@ -43,13 +41,17 @@ void HYDROLOAD_INPUT(core::masterfile_type*& mf) {
 
 void HYDROLOAD_INIT(double time_stop) {
     core::message("Initialization of hydro loads");
-    if (auto& object = hydro_state().HYDRO_OBJECT) WATER_INIT(object->WATER, time_stop);
+    auto& object = hydro_state().HYDRO_OBJECT;
+    if (!object) return;
+    WATER_INIT(object->WATER, time_stop);
+    for (auto& elem : object->ELM) HYDROELEMENT_INIT(elem);
 }
 
 void GET_HYDROLOAD(bool first_iteration) {
     const auto& object = hydro_state().HYDRO_OBJECT;
     if (!object) return;
     if (first_iteration) WATER_SETNEWTIME(object->WATER, core::global_vars().GLOBAL_TIME);
+    for (auto& elem : object->ELM) HYDROELEMENT_GETLOAD(elem, object->WATER, first_iteration);
 }
 
 }  // namespace ardvane::hydro

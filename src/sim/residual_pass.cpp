@@ -91,11 +91,11 @@ void RESIDUAL(const int& k) {
     // 10. Turbulence export.
     wind::EXPORT_WINDFIELD(first);
 
-    // 11. Hydrodynamic elements.
+    // 11. Hydrodynamic elements (they read no accelerations).
     if (hs.HYDRO_OBJECT) {
         const auto& elm = hs.HYDRO_OBJECT->ELM;
         for (std::size_t i = 0; i < elm.size(); ++i)
-            if (elm[i].update_states) loadlink::GENLINK_UPDATE_INPUT(g_links.hydro_links[i]);
+            if (elm[i].update_states) loadlink::GENLINK_UPDATE_INPUT(g_links.hydro_links[i], false);
     }
     hydro::GET_HYDROLOAD(first);
     if (hs.HYDRO_OBJECT)

@@ -11,6 +11,7 @@
 #include "core/stop.hpp"
 #include "hydro/aerodrag.hpp"
 #include "hydro/hydro.hpp"
+#include "hydro/main_body_fixture.hpp"
 #include "topology/mainbody.hpp"
 #include "topology/topologi_typesnvars.hpp"
 #include "wind/wind_fixture.hpp"
@@ -47,22 +48,11 @@ protected:
         return f.next().word[1];
     }
     std::deque<aerodrag_element_type>& elements() { return hydro_state().AERODRAG_OBJECT->ELM; }
-    // A straight main body from the origin to `end` (main-body axes).
-    static void straight_main_body(const std::string& name, const Vec3& end) {
-        auto& top = topology::topology_state();
-        if (!top.STRUCTURE_INPUT) top.STRUCTURE_INPUT = std::make_unique<topology::structure_input_type>();
-        topology::mainbody_type& mb = topology::INC_MAIN_BODY(*top.STRUCTURE_INPUT);
-        mb.NAME = name;
-        mb.C2DEF_INPUT = std::make_shared<topology::c2def_input_type>();
-        mb.C2DEF_INPUT->NSEC = 2;
-        mb.C2DEF_INPUT->SEC = {{0.0, 0.0, 0.0, 0.0, true}, {end.x(), end.y(), end.z(), 0.0, true}};
-        mb.C2DEF_INPUT->complete = true;
-    }
     // An element of n uniform sections with the table `rows` on a straight main body `name`
     // of the given length along its z axis.
     static aerodrag_element_type uniform_element(const std::string& name, double length, int n,
                                                  std::vector<std::array<double, 3>> rows) {
-        straight_main_body(name, Vec3(0.0, 0.0, length));
+        ardvane::testing::straight_main_body(name, Vec3(0.0, 0.0, length));
         aerodrag_element_type e;
         e.mbdy_name = name;
         e.INPUT.method = "uniform";
