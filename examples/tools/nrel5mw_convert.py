@@ -87,10 +87,11 @@ Frames and signs
     thickness, so each station names its own airfoil's thickness. pc file: one set with one
     table per airfoil in order of rising thickness (the program looks tables up that way), alpha in degrees, cl, cd, cm as given.
 """
-import csv
 import math
 import os
 import sys
+
+from neutral_tables import ST_COLUMNS, fmt, interp, links_st, read_table, tube, write_files
 
 BLADE_MASS_FACTOR = 1.04536
 E_BLADE, G_BLADE = 1.0e10, 4.0e9
@@ -99,30 +100,11 @@ E_TOWER, G_TOWER = 2.1e11, 8.08e10
 HEADER = "made by examples/tools/nrel5mw_convert.py from the neutral tables of the 5 MW reference turbine; do not edit"
 
 
-def read_table(path):
-    with open(path, newline="") as f:
-        rows = [r for r in csv.reader(line for line in f if not line.startswith("#"))]
-    names = [h.split(" [")[0] for h in rows[0]]
-    return [dict(zip(names, (float(v) if _is_number(v) else v for v in r))) for r in rows[1:] if r]
-
-
-def _is_number(v):
-    try:
-        float(v)
-        return True
-    except ValueError:
-        return False
-
-
-def fmt(values):
-    return " ".join(f"{v:.7g}" for v in values)
-
-
 def blade_st(data, shear_from_6x6=False):
     six = read_table(os.path.join(data, "blade_structure_6x6.csv"))
     ed = read_table(os.path.join(data, "blade_structure.csv"))
     lines = [f"5 MW reference blade, {len(six)} stations; {HEADER}",
-             "Columns: z m xm ym rix riy xs ys E G Ix Iy J kx ky A pitch xe ye", "#1 blade", f"$1 {len(six)}"]
+             ST_COLUMNS, "#1 blade", f"$1 {len(six)}"]
     offsets = half_chord_offsets(data)
     for s, e in zip(six, ed):
         assert abs(s["span_from_root"] - e["span_from_root"]) < 1e-6
@@ -145,26 +127,15 @@ def blade_st(data, shear_from_6x6=False):
 def tower_st(data):
     rows = read_table(os.path.join(data, "tower.csv"))
     lines = [f"5 MW reference tower, {len(rows)} stations from the base; {HEADER}",
-             "Columns: z m xm ym rix riy xs ys E G Ix Iy J kx ky A pitch xe ye", "#1 tower", f"$1 {len(rows)}"]
+             ST_COLUMNS, "#1 tower", f"$1 {len(rows)}"]
     for r in rows:
-        D, t = r["outer_diameter"], r["wall_thickness"]
-        d = D - 2.0 * t
-        A = math.pi / 4.0 * (D * D - d * d)
-        ri = math.sqrt(math.pi / 64.0 * (D**4 - d**4) / A)
+        A, I = tube(r["outer_diameter"], r["wall_thickness"])
+        ri = math.sqrt(I / A)
         row = [r["elevation"], r["mass_per_length"], 0.0, 0.0, ri, ri, 0.0, 0.0, E_TOWER, G_TOWER,
                r["EI_fore_aft"] / E_TOWER, r["EI_side_side"] / E_TOWER, r["GJ_derived"] / G_TOWER, 0.5, 0.5, A,
                0.0, 0.0, 0.0]
         lines.append(fmt(row))
     return lines
-
-
-def interp(x, xs, ys):
-    if x <= xs[0]:
-        return ys[0]
-    for i in range(1, len(xs)):
-        if x <= xs[i]:
-            return ys[i - 1] + (ys[i] - ys[i - 1]) * (x - xs[i - 1]) / (xs[i] - xs[i - 1])
-    return ys[-1]
 
 
 HALF_CHORD_RAMP = 14.35  # span [m] from which the half chord lies at its full distance behind the pitch axis
@@ -238,17 +209,10 @@ DTTORSPR = 8.67637e8   # drivetrain torsional spring [N m/rad], turbine.md secti
 SHAFT_LENGTH = 5.0191  # yaw axis to rotor apex along the shaft [m], turbine.md section 1
 
 
-def links_st():
-    E, G, A, m, ri, I = 2.1e11, 8.08e10, 1.0, 10.0, 0.1, 1e12 / 2.1e11
-    rigid = [m, 0.0, 0.0, ri, ri, 0.0, 0.0, E, G, I, I, 2.0 * I, 0.5, 0.5, A, 0.0, 0.0, 0.0]
-    shaft = list(rigid)
-    shaft[11] = DTTORSPR * SHAFT_LENGTH / G
-    lines = [f"Light stiff links and the low-speed shaft of the 5 MW reference turbine; {HEADER}",
-             "Columns: z m xm ym rix riy xs ys E G Ix Iy J kx ky A pitch xe ye (z scaled to each body's length)",
-             "#1 links: subset 1 light stiff link, subset 2 low-speed shaft"]
-    for n, row in enumerate((rigid, shaft), 1):
-        lines += [f"${n} 2", fmt([0.0] + row), fmt([1.0] + row)]
-    return lines
+def links():
+    return links_st(2.1e11, 8.08e10, 1e12, DTTORSPR * SHAFT_LENGTH,
+                    f"Light stiff links and the low-speed shaft of the 5 MW reference turbine; {HEADER}",
+                    "#1 links: subset 1 light stiff link, subset 2 low-speed shaft")
 
 
 TOWER_DRAG_SECTIONS = 45
@@ -271,14 +235,10 @@ def main(argv):
         print(__doc__.split("\n\n")[1], file=sys.stderr)
         return 1
     data, out = args
-    os.makedirs(out, exist_ok=True)
     foils = airfoils(data)
-    files = {"blade.st": blade_st(data, shear_from_6x6), "tower.st": tower_st(data), "blade_c2_def.inc": blade_c2_def(data),
-             "blade.ae": blade_ae(data, foils), "blade.pc": blade_pc(data, foils), "links.st": links_st(),
-             "tower_drag.inc": tower_drag(data)}
-    for name, lines in files.items():
-        with open(os.path.join(out, name), "w") as f:
-            f.write("\n".join(lines) + "\n")
+    write_files(out, {"blade.st": blade_st(data, shear_from_6x6), "tower.st": tower_st(data),
+                      "blade_c2_def.inc": blade_c2_def(data), "blade.ae": blade_ae(data, foils),
+                      "blade.pc": blade_pc(data, foils), "links.st": links(), "tower_drag.inc": tower_drag(data)})
     return 0
 
 

@@ -18,11 +18,11 @@ prints n stations, linearly tapered in D and t, from z = 0 to z = L.
 import math
 import sys
 
+from neutral_tables import tube
+
 
 def tube_row(z, D, t, E, nu, rho):
-    d = D - 2.0 * t
-    A = math.pi / 4.0 * (D**2 - d**2)
-    I = math.pi / 64.0 * (D**4 - d**4)
+    A, I = tube(D, t)
     J = 2.0 * I
     m = rho * A
     ri = math.sqrt(I / A)

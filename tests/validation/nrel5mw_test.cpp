@@ -2,11 +2,7 @@
 // definition: rotor and tower masses, the clamped blade's first flapwise and edgewise
 // frequencies, and the tower's first fore-aft frequency under the nacelle and rotor.
 #include <cmath>
-#include <map>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <regex>
 
 #include "validation/validation_support.hpp"
 
@@ -15,41 +11,6 @@ using namespace ardvane::validation;
 namespace {
 
 const fs::path kExample = fs::path(ARDVANE_TEST_MODELS) / ".." / ".." / "examples" / "nrel5mw";
-
-// Body masses [kg] by body name, from the body table of a structure inertia report.
-std::map<std::string, double> body_masses(const std::string& report) {
-    std::map<std::string, double> masses;
-    const std::regex row(R"(^(\S+)\s+([0-9.]+E[+-][0-9]+)\s+\S+\s+\S+\s+\S+)");
-    std::istringstream in(report);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (line.rfind("MASS MATRIX", 0) == 0) break;
-        if (std::regex_search(line, m, row)) masses[m[1]] = std::stod(m[2]);
-    }
-    return masses;
-}
-
-// Natural frequencies [Hz] of the first body of a body eigen report, by mode number.
-std::vector<double> body_frequencies(const std::string& report) {
-    std::vector<double> fn;
-    const std::regex mode(R"(^Mode nr:\s*\d+:\s+(\S+)\s+(\S+))");
-    std::istringstream in(report);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (line.find("Eigenvectors") != std::string::npos) break;
-        if (std::regex_search(line, m, mode)) fn.push_back(std::stod(m[2]));
-    }
-    return fn;
-}
-
-double sum_of(const std::map<std::string, double>& masses, const std::string& prefix) {
-    double total = 0.0;
-    for (const auto& [name, mass] : masses)
-        if (name.rfind(prefix, 0) == 0) total += mass;
-    return total;
-}
 
 }  // namespace
 
@@ -106,34 +67,8 @@ TEST(Nrel5mw, TowerForeAftFreeDecay) {
 // shaft's torsion included) times 1000, the shaft level. The aerodynamics then see a steady
 // rotor in a steady uniform wind.
 static void stiffen(ModelRun& run, bool level_shaft) {
-    for (const char* file : {"data/blade.st", "data/tower.st", "data/links.st"}) {
-        std::istringstream in(run.text(file));
-        std::ostringstream out;
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream words(line);
-            std::vector<double> v;
-            double x;
-            while (words >> x) v.push_back(x);
-            if (v.size() == 19 && words.eof()) {
-                v[8] *= 1000.0;  // E
-                v[9] *= 1000.0;  // G
-                std::ostringstream scaled;
-                scaled.precision(17);
-                for (double y : v) scaled << y << ' ';
-                line = scaled.str();
-            }
-            out << line << "\n";
-        }
-        std::ofstream(run.dir() / file) << out.str();
-    }
-    if (!level_shaft) return;
-    std::string structure = run.text("structure.inc");
-    const std::string tilted = "mbdy2_eulerang -85 0 0;";
-    const std::size_t at = structure.find(tilted);
-    ASSERT_NE(at, std::string::npos);
-    structure.replace(at, tilted.size(), "mbdy2_eulerang -90 0 0;");
-    std::ofstream(run.dir() / "structure.inc") << structure;
+    for (const char* file : {"data/blade.st", "data/tower.st", "data/links.st"}) run.scale_columns(file, 19, 8, 9, 1000.0);
+    if (level_shaft) run.replace("structure.inc", "mbdy2_eulerang -85 0 0;", "mbdy2_eulerang -90 0 0;");
 }
 
 // Mean power and thrust coefficients of cp_fixed_speed.vrc from `from` seconds on.
@@ -162,11 +97,7 @@ TEST(Nrel5mw, PowerCoefficientAtFixedSpeed) {
         EXPECT_NEAR(ct, 0.787, 0.01 * 0.787);
     }
     ModelRun run(kExample, "nrel5mw_cp");
-    std::string vrc = run.text("cp_fixed_speed.vrc");
-    const std::string stop = "time_stop 20.0;";
-    ASSERT_NE(vrc.find(stop), std::string::npos);
-    vrc.replace(vrc.find(stop), stop.size(), "time_stop 60.0;");
-    std::ofstream(run.dir() / "cp60.vrc") << vrc;
+    run.replace("cp_fixed_speed.vrc", "time_stop 20.0;", "time_stop 60.0;", "cp60.vrc");
     const auto [cp, ct] = power_and_thrust_coefficients(run.run_and_read("cp60.vrc", "res/cp_fixed_speed"), 50.0);
     EXPECT_NEAR(cp, 0.482, 0.05 * 0.482);
     EXPECT_NEAR(ct, 0.787, 0.03 * 0.787);
@@ -182,11 +113,7 @@ TEST(Nrel5mw, DynamicStallModelsSettleOnTheSteadyPolarsOfARigidRotor) {
     for (int method : {0, 1, 2}) {
         ModelRun run(kExample, "nrel5mw_dynstall");
         stiffen(run, true);
-        std::string aero = run.text("aero.inc");
-        const std::string mhh = "dynstall_method 2;";
-        ASSERT_NE(aero.find(mhh), std::string::npos);
-        aero.replace(aero.find(mhh), mhh.size(), "dynstall_method " + std::to_string(method) + ";");
-        std::ofstream(run.dir() / "aero.inc") << aero;
+        run.replace("aero.inc", "dynstall_method 2;", "dynstall_method " + std::to_string(method) + ";");
         coefficients.push_back(power_and_thrust_coefficients(run.run_and_read("cp_fixed_speed.vrc", "res/cp_fixed_speed"), 15.0));
     }
     for (int k : {1, 2}) {
@@ -235,13 +162,8 @@ TEST(Nrel5mw, RotatingBladeFrequenciesConvergeWithBodyCount) {
     std::vector<std::pair<double, double>> flap_edge;
     for (int nbodies : {8, 16}) {
         ModelRun run(kExample, "nrel5mw_bodies");
-        std::string structure = run.text("structure.inc");
-        const std::string blade = "    name blade1;\n    type timoschenko;\n    nbodies 8;";
-        const std::size_t at = structure.find(blade);
-        ASSERT_NE(at, std::string::npos);
-        structure.replace(at, blade.size(), "    name blade1;\n    type timoschenko;\n    nbodies " +
-                                                std::to_string(nbodies) + ";");
-        std::ofstream(run.dir() / "structure.inc") << structure;
+        run.replace("structure.inc", "    name blade1;\n    type timoschenko;\n    nbodies 8;",
+                    "    name blade1;\n    type timoschenko;\n    nbodies " + std::to_string(nbodies) + ";");
         const ResultFile r = run.run_and_read("nrel5mw.vrc", "res/nrel5mw");
         const auto t = r.series("Time");
         const int tip = r.find("blade 1 tip deflection");

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -185,6 +187,37 @@ public:
         s << in.rdbuf();
         return s.str();
     }
+    // Replaces the one occurrence of `from` in the file `name` of the folder (fails the test when
+    // there is none) and writes the result to `to_name` (by default the same file).
+    void replace(const std::string& name, const std::string& from, const std::string& to, std::string to_name = "") {
+        std::string s = text(name);
+        const std::size_t at = s.find(from);
+        ASSERT_NE(at, std::string::npos) << "\"" << from << "\" not in " << name;
+        s.replace(at, from.size(), to);
+        std::ofstream(dir_ / (to_name.empty() ? name : to_name)) << s;
+    }
+    // Multiplies the numbers in the columns first..last (0-based) of every station line of the
+    // section file `name` (the lines of `columns` numbers) by `factor`.
+    void scale_columns(const std::string& name, std::size_t columns, std::size_t first, std::size_t last, double factor) {
+        std::istringstream in(text(name));
+        std::ostringstream out;
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::vector<double> v;
+            double x;
+            while (words >> x) v.push_back(x);
+            if (v.size() == columns && words.eof()) {
+                for (std::size_t c = first; c <= last; ++c) v[c] *= factor;
+                std::ostringstream scaled;
+                scaled.precision(17);
+                for (double y : v) scaled << y << ' ';
+                line = scaled.str();
+            }
+            out << line << "\n";
+        }
+        std::ofstream(dir_ / name) << out.str();
+    }
     const std::string& output() const { return output_; }
     const fs::path& dir() const { return dir_; }
 
@@ -192,6 +225,44 @@ private:
     fs::path dir_;
     std::string output_;
 };
+
+// ---- Reports ----------------------------------------------------------------------------------
+
+// Body masses [kg] by body name, from the body table of a structure inertia report.
+inline std::map<std::string, double> body_masses(const std::string& report) {
+    std::map<std::string, double> masses;
+    const std::regex row(R"(^(\S+)\s+([0-9.]+E[+-][0-9]+)\s+\S+\s+\S+\s+\S+)");
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (line.rfind("MASS MATRIX", 0) == 0) break;
+        if (std::regex_search(line, m, row)) masses[m[1]] = std::stod(m[2]);
+    }
+    return masses;
+}
+
+// Natural frequencies [Hz] of the first body of a body eigen report, by mode number.
+inline std::vector<double> body_frequencies(const std::string& report) {
+    std::vector<double> fn;
+    const std::regex mode(R"(^Mode nr:\s*\d+:\s+(\S+)\s+(\S+))");
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (line.find("Eigenvectors") != std::string::npos) break;
+        if (std::regex_search(line, m, mode)) fn.push_back(std::stod(m[2]));
+    }
+    return fn;
+}
+
+// The total of the masses whose body names start with `prefix`.
+inline double sum_of(const std::map<std::string, double>& masses, const std::string& prefix) {
+    double total = 0.0;
+    for (const auto& [name, mass] : masses)
+        if (name.rfind(prefix, 0) == 0) total += mass;
+    return total;
+}
 
 // ---- Signal tools -----------------------------------------------------------------------------
 
@@ -206,6 +277,17 @@ inline std::vector<double> crossings(const std::vector<double>& t, const std::ve
         if (hit) out.push_back(t[i - 1] + (t[i] - t[i - 1]) * a / (a - b));
     }
     return out;
+}
+
+// The index of the first sample at or after `time` in the ascending times t.
+inline std::size_t index_at(const std::vector<double>& t, double time) {
+    return static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), time) - t.begin());
+}
+
+// Every value of every channel is finite.
+inline void expect_finite(const ResultFile& r) {
+    for (const auto& row : r.rows)
+        for (double v : row) ASSERT_TRUE(std::isfinite(v));
 }
 
 inline double mean(const std::vector<double>& x, std::size_t from = 0) {

@@ -1,0 +1,412 @@
+// Water-kinematics library: linear (Airy) waves, regular or irregular from a JONSWAP
+// spectrum, in water of finite or infinite depth, for the `water_kinematics_dll` command of a
+// `hydro` block's `water_properties`.
+//
+// The program calls five plain C procedures:
+//   version(char text[256])                       the library's name, blank-padded
+//   init(const char* text, int32_t length, const double* zero, const double* time_stop,
+//        const double* deltat)                     the sea state (below), the run's end and step
+//   set_new_time(const double* t)                  the time of the queries that follow
+//   get_sea_elevation(const double p[3], double* eta)
+//   get_kinematics(const double p[3], double v[3], double a[3], double* pressure)
+// Points are in the wave frame: x along the direction the waves travel, z up, measured from the
+// mean water level; y plays no part (long-crested waves). Velocity and acceleration come back in
+// the same frame, the pressure is the dynamic (wave) pressure, without the hydrostatic part.
+//
+// Linear theory, for each component of amplitude A, angular frequency w, wave number k and
+// phase f, with psi = k x - w t - f and water depth h:
+//   w^2 = g k tanh(k h)                                  (dispersion relation)
+//   eta = A cos psi
+//   u = A w C cos psi,  w_z = A w S sin psi,   C = cosh k(z+h) / sinh kh,  S = sinh k(z+h) / sinh kh
+//   a_x = A w^2 C sin psi,  a_z = -A w^2 S cos psi
+//   p = rho g A P cos psi,  P = cosh k(z+h) / cosh kh
+// (in deep water C = S = P = exp(k z) and k = w^2 / g).
+//
+// The init text (one word of the command file, so no blanks or commas, folded to lower case):
+// fields separated by ':', first the kind, then key=value pairs.
+//   regular:h=<height>:t=<period>[:phase=<deg>]
+//   jonswap:hs=<Hs>:tp=<Tp>[:gamma=<g>][:seed=<n>][:wlow=<rad/s>][:whigh=<rad/s>][:dtw=<s>][:tmax=<s>][:dx=<m>]
+// and for both [:depth=<h>] (infinite without), [:rho=<kg/m^3>] (1025), [:g=<m/s^2>] (9.81),
+// [:stretching=none|vertical|wheeler] (none).
+//   gamma   peak-shape factor; without it the usual rule from Tp / sqrt(Hs): 5 up to 3.6, 1 from
+//           5 on, exp(5.75 - 1.15 Tp / sqrt(Hs)) between
+//   seed    of the random phases (uniform over 0..2 pi, one per component; the amplitudes are
+//           the spectrum's, A = sqrt(2 S(w) dw)), 1 by default
+//   wlow, whigh  frequency cut-offs of the spectrum (0 and the Nyquist frequency by default)
+//   dtw     time step of the precomputed series, 0.1 s by default
+//   tmax    length of the wave record, by default the run's end plus 10 s, rounded up to a power
+//           of two of steps; the record repeats after it
+//   dx      spacing of the columns of precomputed series along x, 1 m by default
+// Stretching: above the mean water level, none gives no kinematics and no wave pressure (the
+// linear field is not continued above z = 0), vertical holds the values of z = 0 up to the
+// surface, wheeler evaluates the field at z' = h (z - eta) / (h + eta) (z' = z - eta in deep
+// water) everywhere below the surface. Above the surface everything is zero.
+//
+// Spectrum: JONSWAP, S(w) = c w^-5 exp(-1.25 (wp / w)^4) gamma^exp(-(w - wp)^2 / (2 s^2 wp^2)),
+// s = 0.07 below the peak and 0.09 above, wp = 2 pi / Tp; c is set so that the integral of S
+// over all frequencies is Hs^2 / 16 (computed, not the approximate factor 1 - 0.287 ln gamma).
+// The irregular sea is summed by inverse FFTs (FFTW) once, into time series at dtw on columns
+// of depth levels at x = j dx; a column is made when a query first falls next to it. Queries
+// interpolate linearly between columns and depth levels, and with four-point (Catmull-Rom)
+// cubics in time. Regular waves are evaluated in closed form at every query.
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+enum class Kind { none, regular, jonswap };
+enum class Stretching { none, vertical, wheeler };
+
+// One component's depth factors C, S, P at z (up from the mean water level, z <= 0).
+struct DepthFactors {
+    double C, S, P;
+};
+
+DepthFactors depth_factors(double k, double h, double z) {
+    if (!(h > 0.0) || k * h > 40.0) {  // deep water (or deep enough that cosh = sinh)
+        const double e = std::exp(k * z);
+        return {e, e, e};
+    }
+    const double sh = std::sinh(k * h), ch = std::cosh(k * h);
+    return {std::cosh(k * (z + h)) / sh, std::sinh(k * (z + h)) / sh, std::cosh(k * (z + h)) / ch};
+}
+
+// Time series of one column: eta, and u, w, a_x, a_z, p at every depth level.
+struct Column {
+    std::vector<double> eta;
+    std::vector<std::vector<double>> u, w, ax, az, p;  // [level][step]
+};
+
+struct Sea {
+    Kind kind = Kind::none;
+    double depth = 0.0, rho = 1025.0, g = 9.81;
+    Stretching stretching = Stretching::none;
+    // regular
+    double height = 0.0, period = 0.0, phase = 0.0, k_regular = 0.0;
+    // irregular
+    double hs = 0.0, tp = 0.0, gamma = 0.0, wlow = 0.0, whigh = 1e30, dtw = 0.1, tmax = 0.0, dx = 1.0;
+    unsigned long seed = 1;
+    int nt = 0;                          // steps of the record (a power of two)
+    std::vector<double> amp, omega, k, ph;  // components (index = frequency number)
+    std::vector<double> levels;          // depth levels, ascending, the last 0
+    std::map<long, std::unique_ptr<Column>> columns;
+    // the time of the queries: the four steps of the cubic and their weights
+    double t = 0.0;
+    int it[4] = {0, 0, 0, 0};
+    double wt[4] = {0.0, 1.0, 0.0, 0.0};
+    std::string error;
+};
+
+Sea& sea() {
+    static Sea s;
+    return s;
+}
+
+// Wave number of the angular frequency w in depth h (h <= 0: deep water), by Newton's method on
+// w^2 = g k tanh(k h).
+double wave_number(double w, double h, double g) {
+    const double k0 = w * w / g;
+    if (!(h > 0.0)) return k0;
+    double k = k0 > 0.0 ? std::max(k0, w / std::sqrt(g * h)) : 0.0;
+    for (int i = 0; i < 100 && k > 0.0; ++i) {
+        const double th = std::tanh(k * h);
+        const double f = g * k * th - w * w;
+        const double df = g * th + g * k * h * (1.0 - th * th);
+        const double step = f / df;
+        k -= step;
+        if (std::abs(step) < 1e-14 * k) break;
+    }
+    return k;
+}
+
+double jonswap_shape(double w, double wp, double gamma) {
+    if (w <= 0.0) return 0.0;
+    const double s = w <= wp ? 0.07 : 0.09;
+    const double r = (w - wp) / (s * wp);
+    return std::pow(w, -5.0) * std::exp(-1.25 * std::pow(wp / w, 4.0)) * std::pow(gamma, std::exp(-0.5 * r * r));
+}
+
+// The factor that makes the spectrum's integral Hs^2 / 16: Simpson's rule in the variable
+// wp / w on (0, 1] and w / wp on [1, inf) mapped the same way.
+double jonswap_scale(double hs, double wp, double gamma) {
+    const int n = 20000;
+    double sum = 0.0;
+    // w = wp / y, dw = wp / y^2 dy, y in (0, 1]: both halves (w above and below the peak).
+    for (int i = 0; i <= n; ++i) {
+        const double y = std::max(1e-9, static_cast<double>(i) / n);
+        const double c = (i == 0 || i == n) ? 1.0 : (i % 2 ? 4.0 : 2.0);
+        const double above = jonswap_shape(wp / y, wp, gamma) * wp / (y * y);
+        const double below = jonswap_shape(wp * y, wp, gamma) * wp;
+        sum += c * (above + below);
+    }
+    return hs * hs / 16.0 / (sum / (3.0 * n));
+}
+
+bool parse(Sea& s, const std::string& text, double time_stop) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(':', start), text.size());
+        fields.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (fields.empty() || fields[0].empty()) return s.error = "no wave kind in the init text", false;
+    if (fields[0] == "regular")
+        s.kind = Kind::regular;
+    else if (fields[0] == "jonswap")
+        s.kind = Kind::jonswap;
+    else
+        return s.error = "unknown wave kind \"" + fields[0] + "\" (regular or jonswap)", false;
+    bool have[4] = {false, false, false, false};  // h / hs, t / tp, gamma, tmax
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        const std::string& f = fields[i];
+        const std::size_t eq = f.find('=');
+        if (eq == std::string::npos) return s.error = "field \"" + f + "\" is not key=value", false;
+        const std::string key = f.substr(0, eq), value = f.substr(eq + 1);
+        if (key == "stretching") {
+            if (value == "none") s.stretching = Stretching::none;
+            else if (value == "vertical") s.stretching = Stretching::vertical;
+            else if (value == "wheeler") s.stretching = Stretching::wheeler;
+            else return s.error = "stretching \"" + value + "\" is none, vertical or wheeler", false;
+            continue;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !std::isfinite(v))
+            return s.error = "value of \"" + key + "\" is not a number: \"" + value + "\"", false;
+        const bool reg = s.kind == Kind::regular;
+        if (key == (reg ? "h" : "hs")) s.height = s.hs = v, have[0] = true;
+        else if (key == (reg ? "t" : "tp")) s.period = s.tp = v, have[1] = true;
+        else if (reg && key == "phase") s.phase = v * kPi / 180.0;
+        else if (!reg && key == "gamma") s.gamma = v, have[2] = true;
+        else if (!reg && key == "seed") s.seed = static_cast<unsigned long>(v);
+        else if (!reg && key == "wlow") s.wlow = v;
+        else if (!reg && key == "whigh") s.whigh = v;
+        else if (!reg && key == "dtw") s.dtw = v;
+        else if (!reg && key == "tmax") s.tmax = v, have[3] = true;
+        else if (!reg && key == "dx") s.dx = v;
+        else if (key == "depth") s.depth = v;
+        else if (key == "rho") s.rho = v;
+        else if (key == "g") s.g = v;
+        else return s.error = "unknown key \"" + key + "\" for " + fields[0] + " waves", false;
+    }
+    const char* h_name = s.kind == Kind::regular ? "h" : "hs";
+    const char* t_name = s.kind == Kind::regular ? "t" : "tp";
+    if (!have[0] || !(s.height >= 0.0)) return s.error = std::string("a wave height ") + h_name + " >= 0 is needed", false;
+    if (!have[1] || !(s.period > 0.0)) return s.error = std::string("a period ") + t_name + " > 0 is needed", false;
+    if (s.depth < 0.0 || !(s.g > 0.0) || !(s.rho > 0.0) || !(s.dtw > 0.0) || !(s.dx > 0.0))
+        return s.error = "depth, g, rho, dtw and dx must be positive", false;
+    if (s.kind == Kind::jonswap) {
+        if (!have[2]) {
+            const double r = s.tp / std::sqrt(s.hs);
+            s.gamma = r <= 3.6 ? 5.0 : (r >= 5.0 ? 1.0 : std::exp(5.75 - 1.15 * r));
+        }
+        if (!(s.gamma >= 1.0)) return s.error = "gamma must be at least 1", false;
+        if (!have[3]) s.tmax = time_stop + 10.0;
+        if (!(s.tmax > 0.0)) return s.error = "tmax must be positive", false;
+    }
+    return true;
+}
+
+// Components of the irregular sea on the record's frequency grid, and the depth levels.
+void prepare_jonswap(Sea& s) {
+    s.nt = 2;
+    while (s.nt * s.dtw < s.tmax) s.nt *= 2;
+    const int nf = s.nt / 2;
+    const double dw = 2.0 * kPi / (s.nt * s.dtw), wp = 2.0 * kPi / s.tp;
+    const double scale = jonswap_scale(s.hs, wp, s.gamma);
+    std::mt19937_64 random(s.seed);
+    std::uniform_real_distribution<double> uniform(0.0, 2.0 * kPi);
+    s.amp.assign(nf, 0.0);
+    s.omega.assign(nf, 0.0);
+    s.k.assign(nf, 0.0);
+    s.ph.assign(nf, 0.0);
+    for (int n = 1; n < nf; ++n) {
+        const double w = n * dw;
+        s.ph[n] = uniform(random);  // drawn for every component, so a cut-off does not move the others
+        s.omega[n] = w;
+        s.k[n] = wave_number(w, s.depth, s.g);
+        if (w >= s.wlow && w <= s.whigh) s.amp[n] = std::sqrt(2.0 * scale * jonswap_shape(w, wp, s.gamma) * dw);
+    }
+    // Depth levels 0.25 m apart at the surface, the spacing growing by a tenth of the depth
+    // below it; in deep water down to half the longest wave of the spectrum's peak region.
+    const double bottom = s.depth > 0.0 ? s.depth : 0.5 * 2.0 * kPi / wave_number(0.5 * wp, 0.0, s.g);
+    std::vector<double> down = {0.0};
+    while (down.back() < bottom) down.push_back(std::min(bottom, down.back() + 0.25 + 0.1 * down.back()));
+    s.levels.assign(down.rbegin(), down.rend());
+    for (double& z : s.levels) z = -z;
+}
+
+// The column of series at x = j dx.
+Column& column(Sea& s, long j) {
+    auto it = s.columns.find(j);
+    if (it != s.columns.end()) return *it->second;
+    auto col = std::make_unique<Column>();
+    const int nt = s.nt, nf = nt / 2, nz = static_cast<int>(s.levels.size());
+    const double x = j * s.dx;
+    std::vector<double> out(nt);
+    fftw_complex* in = fftw_alloc_complex(static_cast<std::size_t>(nf + 1));
+    fftw_plan plan = fftw_plan_dft_c2r_1d(nt, in, out.data(), FFTW_ESTIMATE);
+    // One series: sum over n of Re(c_n e^{i w_n t}) with c_n = f_n e^{i (ph_n - k_n x)} (a cos psi
+    // term) or i f_n e^{i (ph_n - k_n x)} (a sin psi term, as sin psi = Re(i e^{-i psi})).
+    auto series = [&](auto factor, bool sine) {
+        for (int n = 0; n <= nf; ++n) in[n][0] = in[n][1] = 0.0;
+        for (int n = 1; n < nf; ++n) {
+            if (s.amp[n] == 0.0) continue;
+            const double f = 0.5 * factor(n), a = s.ph[n] - s.k[n] * x;  // halves: FFTW adds the mirrored terms
+            const double re = f * std::cos(a), im = f * std::sin(a);
+            in[n][0] = sine ? -im : re;
+            in[n][1] = sine ? re : im;
+        }
+        fftw_execute(plan);
+        return out;
+    };
+    col->eta = series([&](int n) { return s.amp[n]; }, false);
+    for (auto* v : {&col->u, &col->w, &col->ax, &col->az, &col->p}) v->resize(nz);
+    for (int l = 0; l < nz; ++l) {
+        const double z = s.levels[l];
+        std::vector<DepthFactors> d(nf);
+        for (int n = 1; n < nf; ++n) d[n] = depth_factors(s.k[n], s.depth, z);
+        col->u[l] = series([&](int n) { return s.amp[n] * s.omega[n] * d[n].C; }, false);
+        col->w[l] = series([&](int n) { return s.amp[n] * s.omega[n] * d[n].S; }, true);
+        col->ax[l] = series([&](int n) { return s.amp[n] * s.omega[n] * s.omega[n] * d[n].C; }, true);
+        col->az[l] = series([&](int n) { return -s.amp[n] * s.omega[n] * s.omega[n] * d[n].S; }, false);
+        col->p[l] = series([&](int n) { return s.rho * s.g * s.amp[n] * d[n].P; }, false);
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    return *s.columns.emplace(j, std::move(col)).first->second;
+}
+
+double at_time(const Sea& s, const std::vector<double>& y) {
+    return s.wt[0] * y[s.it[0]] + s.wt[1] * y[s.it[1]] + s.wt[2] * y[s.it[2]] + s.wt[3] * y[s.it[3]];
+}
+
+// Free-surface elevation at x (irregular: between the two columns around x).
+double elevation(Sea& s, double x) {
+    if (s.kind == Kind::regular) return 0.5 * s.height * std::cos(s.k_regular * x - 2.0 * kPi / s.period * s.t - s.phase);
+    if (s.kind != Kind::jonswap) return 0.0;
+    const double q = x / s.dx;
+    const long j = static_cast<long>(std::floor(q));
+    const double f = q - j;
+    const double eta = at_time(s, column(s, j).eta);
+    return f > 0.0 ? eta + f * (at_time(s, column(s, j + 1).eta) - eta) : eta;
+}
+
+// Kinematics of the linear field at (x, z), z <= 0.
+void field(Sea& s, double x, double z, double v[3], double a[3], double& p) {
+    if (s.kind == Kind::regular) {
+        const double w = 2.0 * kPi / s.period, A = 0.5 * s.height;
+        const double psi = s.k_regular * x - w * s.t - s.phase, c = std::cos(psi), sn = std::sin(psi);
+        const DepthFactors d = depth_factors(s.k_regular, s.depth, z);
+        v[0] = A * w * d.C * c;
+        v[2] = A * w * d.S * sn;
+        a[0] = A * w * w * d.C * sn;
+        a[2] = -A * w * w * d.S * c;
+        p = s.rho * s.g * A * d.P * c;
+        return;
+    }
+    const std::vector<double>& L = s.levels;
+    const int nz = static_cast<int>(L.size());
+    z = std::clamp(z, L.front(), 0.0);
+    const int l = std::min(nz - 2, static_cast<int>(std::upper_bound(L.begin(), L.end(), z) - L.begin()) - 1);
+    const double fz = (z - L[l]) / (L[l + 1] - L[l]);
+    const double q = x / s.dx;
+    const long j = static_cast<long>(std::floor(q));
+    const double fx = q - j;
+    const double weight[4] = {(1 - fx) * (1 - fz), (1 - fx) * fz, fx * (1 - fz), fx * fz};
+    v[0] = v[2] = a[0] = a[2] = p = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int e = 0; e < 2; ++e) {
+            const double wgt = weight[2 * c + e];
+            if (wgt == 0.0) continue;
+            const Column& col = column(s, j + c);  // the second column only when a point lies past the first
+            v[0] += wgt * at_time(s, col.u[l + e]);
+            v[2] += wgt * at_time(s, col.w[l + e]);
+            a[0] += wgt * at_time(s, col.ax[l + e]);
+            a[2] += wgt * at_time(s, col.az[l + e]);
+            p += wgt * at_time(s, col.p[l + e]);
+        }
+}
+
+}  // namespace
+
+extern "C" {
+
+void version(char* text) {
+    std::memset(text, ' ', 256);
+    const char name[] = "linear waves (regular, JONSWAP) 1.0";
+    std::memcpy(text, name, sizeof name - 1);
+}
+
+void init(const char* text, int32_t length, const double* /*zero*/, const double* time_stop, const double* /*deltat*/) {
+    Sea& s = sea();
+    s = Sea{};
+    const std::string init_text(text, static_cast<std::size_t>(std::max<int32_t>(length, 0)));
+    if (!parse(s, init_text, *time_stop)) {
+        // The program has no error channel back from init: say why on standard error and leave
+        // the water still, so that a run with a bad sea state is never taken for a good one.
+        std::fprintf(stderr, "*** ERROR *** water kinematics library: %s (init text \"%s\"); the water stays still\n",
+                     s.error.c_str(), init_text.c_str());
+        s.kind = Kind::none;
+        return;
+    }
+    if (s.kind == Kind::regular)
+        s.k_regular = wave_number(2.0 * kPi / s.period, s.depth, s.g);
+    else
+        prepare_jonswap(s);
+}
+
+void set_new_time(const double* t) {
+    Sea& s = sea();
+    s.t = *t;
+    if (s.kind != Kind::jonswap) return;
+    const double q = *t / s.dtw;
+    const double i0 = std::floor(q), f = q - i0;
+    const long n = s.nt, base = static_cast<long>(i0);
+    for (int m = 0; m < 4; ++m) s.it[m] = static_cast<int>(((base - 1 + m) % n + n) % n);
+    // Catmull-Rom weights of the points i0 - 1 .. i0 + 2 at the fraction f.
+    const double f2 = f * f, f3 = f2 * f;
+    s.wt[0] = -0.5 * f3 + f2 - 0.5 * f;
+    s.wt[1] = 1.5 * f3 - 2.5 * f2 + 1.0;
+    s.wt[2] = -1.5 * f3 + 2.0 * f2 + 0.5 * f;
+    s.wt[3] = 0.5 * f3 - 0.5 * f2;
+}
+
+void get_sea_elevation(const double* p, double* eta) { *eta = elevation(sea(), p[0]); }
+
+void get_kinematics(const double* pos, double* v, double* a, double* pressure) {
+    Sea& s = sea();
+    v[0] = v[1] = v[2] = a[0] = a[1] = a[2] = 0.0;
+    *pressure = 0.0;
+    if (s.kind == Kind::none) return;
+    const double x = pos[0], z = pos[2], eta = elevation(s, x);
+    if (z > eta) return;
+    double zf = z;
+    switch (s.stretching) {
+        case Stretching::none:
+            if (z > 0.0) return;
+            break;
+        case Stretching::vertical:
+            zf = std::min(z, 0.0);
+            break;
+        case Stretching::wheeler:
+            zf = s.depth > 0.0 ? s.depth * (z - eta) / (s.depth + eta) : z - eta;
+            break;
+    }
+    field(s, x, zf, v, a, *pressure);
+}
+
+}  // extern "C"

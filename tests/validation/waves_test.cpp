@@ -1,0 +1,221 @@
+// The water-kinematics library of the examples (examples/waves, built as
+// examples/waves/lib/wave_kinematics.so) against closed forms of linear wave theory:
+//   - the free-surface conditions: w(0) = d eta / dt (kinematic), p(0) = rho g eta and
+//     a_x(0) = -g d eta / dx (dynamic); together with continuity they hold only for waves that
+//     obey the dispersion relation w^2 = g k tanh(k h);
+//   - the wave length of a regular wave, from the dispersion relation solved here by bisection;
+//   - continuity du/dx + dw/dz = 0 and a_x = du/dt inside the water, w = 0 at the sea bed;
+//   - for a JONSWAP sea: the variance of the surface over the whole record is Hs^2 / 16 within
+//     2 %, and the share of it in a band around the peak is that of the spectrum's formula
+//     (integrated here), so the peak sits at Tp;
+//   - stretching: none gives nothing above the mean level, vertical the values of z = 0,
+//     Wheeler the values of z = 0 at the crest and of the unstretched field at the sea bed.
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "validation/validation_support.hpp"
+
+using namespace ardvane::validation;
+
+namespace {
+
+const fs::path kLibrary = fs::path(ARDVANE_TEST_MODELS) / ".." / ".." / "examples" / "waves" / "lib" / "wave_kinematics.so";
+constexpr double g = 9.81, rho = 1025.0;
+
+struct Waves {
+    void (*init)(const char*, int32_t, const double*, const double*, const double*) = nullptr;
+    void (*set_new_time)(const double*) = nullptr;
+    void (*get_sea_elevation)(const double*, double*) = nullptr;
+    void (*get_kinematics)(const double*, double*, double*, double*) = nullptr;
+    void (*version)(char*) = nullptr;
+
+    void start(const std::string& text, double time_stop = 100.0) const {
+        const double zero = 0.0, dt = 0.02;
+        init(text.data(), static_cast<int32_t>(text.size()), &zero, &time_stop, &dt);
+    }
+    double eta(double t, double x) const {
+        set_new_time(&t);
+        const double p[3] = {x, 0.0, 0.0};
+        double e = 0.0;
+        get_sea_elevation(p, &e);
+        return e;
+    }
+    // u, w, a_x, a_z, p at (x, z) and time t.
+    std::array<double, 5> at(double t, double x, double z) const {
+        set_new_time(&t);
+        const double p[3] = {x, 0.0, z};
+        double v[3], a[3], pressure = -1.0;
+        get_kinematics(p, v, a, &pressure);
+        EXPECT_EQ(v[1], 0.0);
+        EXPECT_EQ(a[1], 0.0);
+        return {v[0], v[2], a[0], a[2], pressure};
+    }
+};
+
+const Waves& waves() {
+    static Waves w = [] {
+        Waves w;
+        void* lib = ::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return w;
+        w.init = reinterpret_cast<decltype(w.init)>(::dlsym(lib, "init"));
+        w.set_new_time = reinterpret_cast<decltype(w.set_new_time)>(::dlsym(lib, "set_new_time"));
+        w.get_sea_elevation = reinterpret_cast<decltype(w.get_sea_elevation)>(::dlsym(lib, "get_sea_elevation"));
+        w.get_kinematics = reinterpret_cast<decltype(w.get_kinematics)>(::dlsym(lib, "get_kinematics"));
+        w.version = reinterpret_cast<decltype(w.version)>(::dlsym(lib, "version"));
+        return w;
+    }();
+    return w;
+}
+
+bool loaded() {
+    const Waves& w = waves();
+    return w.init && w.set_new_time && w.get_sea_elevation && w.get_kinematics && w.version;
+}
+
+// Wave number of w in depth h from w^2 = g k tanh(k h), by bisection.
+double dispersion(double w, double h) {
+    double lo = 1e-9, hi = 100.0;
+    for (int i = 0; i < 200; ++i) {
+        const double k = 0.5 * (lo + hi);
+        (g * k * std::tanh(k * h) > w * w ? hi : lo) = k;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// The surface and field conditions of linear theory at six instants and places where the
+// surface stands above the mean level (below it, z = 0 is out of the water); tol is relative to
+// the scale of each quantity.
+void check_linear_field(const Waves& w, double h, double scale_u, double tol) {
+    const double dt = 1e-3, dx = 1e-3, dz = 1e-3;
+    int checked = 0;
+    for (double t = 1.13; checked < 6 && t < 100.0; t += 2.71) {
+        for (double x : {0.33, 0.71}) {
+            const double eta = w.eta(t, x);
+            if (eta < 0.05 * h / 30.0) continue;
+            ++checked;
+            SCOPED_TRACE(testing::Message() << "t " << t << ", x " << x);
+            const double deta_dt = (w.eta(t + dt, x) - w.eta(t - dt, x)) / (2 * dt);
+            const double deta_dx = (w.eta(t, x + dx) - w.eta(t, x - dx)) / (2 * dx);
+            const auto s = w.at(t, x, 0.0);
+            EXPECT_NEAR(s[1], deta_dt, tol * scale_u);            // kinematic condition
+            EXPECT_NEAR(s[4], rho * g * eta, tol * rho * g * scale_u);  // dynamic condition, pressure
+            EXPECT_NEAR(s[2], -g * deta_dx, tol * g * scale_u);    // dynamic condition, acceleration
+            const double z = -0.4 * h;
+            const auto c = w.at(t, x, z);
+            const double du_dx = (w.at(t, x + dx, z)[0] - w.at(t, x - dx, z)[0]) / (2 * dx);
+            const double dw_dz = (w.at(t, x, z + dz)[1] - w.at(t, x, z - dz)[1]) / (2 * dz);
+            EXPECT_NEAR(du_dx + dw_dz, 0.0, tol * scale_u);        // continuity
+            EXPECT_NEAR(c[2], (w.at(t + dt, x, z)[0] - w.at(t - dt, x, z)[0]) / (2 * dt), tol * scale_u);
+            EXPECT_NEAR(w.at(t, x, -h)[1], 0.0, 1e-9 * scale_u);   // no flow through the sea bed
+        }
+    }
+    EXPECT_EQ(checked, 6);
+}
+
+}  // namespace
+
+// A regular wave of 4 m and 10 s in 30 m of water: the length of the wave is 2 pi / k with k
+// from the dispersion relation (solved here by bisection: 137.29 m, against 156.13 m in deep
+// water), its crest velocity H/2 w cosh kh / sinh kh, and the field satisfies the free-surface,
+// continuity and sea-bed conditions.
+TEST(Waves, RegularWaveObeysLinearTheory) {
+    ASSERT_TRUE(loaded()) << "no water-kinematics library at " << kLibrary;
+    const Waves& w = waves();
+    char text[257] = {};
+    w.version(text);
+    EXPECT_NE(std::string(text, 256).find("linear waves"), std::string::npos);
+    const double h = 30.0, T = 10.0, H = 4.0, om = 2 * M_PI / T, k = dispersion(om, h);
+    w.start("regular:h=4:t=10:depth=30");
+    // Crest at x = 0, t = 0; the next crest in x at the wave length.
+    EXPECT_NEAR(w.eta(0.0, 0.0), 0.5 * H, 1e-12);
+    EXPECT_NEAR(w.eta(0.0, 2 * M_PI / k), 0.5 * H, 1e-9);
+    EXPECT_NEAR(w.eta(0.0, M_PI / k), -0.5 * H, 1e-9);
+    EXPECT_NEAR(2 * M_PI / k, 137.29, 0.01);
+    const auto crest = w.at(0.0, 0.0, 0.0);
+    EXPECT_NEAR(crest[0], 0.5 * H * om / std::tanh(k * h), 1e-9);
+    EXPECT_NEAR(crest[4], rho * g * 0.5 * H, 1e-6);
+    check_linear_field(w, h, 0.5 * H * om, 1e-5);
+    // Deep water: k = w^2 / g.
+    w.start("regular:h=2:t=8");
+    EXPECT_NEAR(w.eta(0.0, 0.5 * g * 64.0 / (2 * M_PI)), -1.0, 1e-9);
+}
+
+// A JONSWAP sea (Hs 4.52 m, Tp 9.45 s, gamma 1.89 from the rule, 30 m of water) over its whole
+// record of 4096 steps of 0.25 s: the variance of the surface is Hs^2 / 16 within 2 %, and the
+// shares of the variance just below the peak frequency wp (0.75 to 1 wp) and just above it (1 to
+// 1.33 wp) are those of the formula within 3 % (a peak 3 % off would move them by 19 % and 10 %);
+// the interpolated field of the sea cut off at 3.2 rad/s keeps the free-surface and continuity
+// conditions.
+TEST(Waves, JonswapSeaHasTheRequestedSpectrum) {
+    ASSERT_TRUE(loaded()) << "no water-kinematics library at " << kLibrary;
+    const Waves& w = waves();
+    const double hs = 4.52, tp = 9.45, dtw = 0.25;
+    const int n = 4096;
+    w.start("jonswap:hs=4.52:tp=9.45:seed=123456789:depth=30:dtw=0.25:tmax=1024");
+    std::vector<double> eta(n);
+    double var = 0.0;
+    for (int i = 0; i < n; ++i) var += (eta[i] = w.eta(i * dtw, 0.0)) * eta[i] / n;
+    EXPECT_NEAR(var, hs * hs / 16.0, 0.02 * hs * hs / 16.0);
+
+    // Shares of the variance near the peak, from the record (a discrete Fourier sum over the
+    // band's frequencies, exact for the record's own frequencies) and from the formula.
+    const double wp = 2 * M_PI / tp, dw = 2 * M_PI / (n * dtw);
+    const double r = tp / std::sqrt(hs), gamma = std::exp(5.75 - 1.15 * r);
+    EXPECT_NEAR(gamma, 1.89, 0.01);
+    const auto S = [&](double om) {
+        const double s = om <= wp ? 0.07 : 0.09, q = (om - wp) / (s * wp);
+        return std::pow(om, -5.0) * std::exp(-1.25 * std::pow(wp / om, 4.0)) * std::pow(gamma, std::exp(-0.5 * q * q));
+    };
+    double band_record[2] = {0.0, 0.0}, band_formula[2] = {0.0, 0.0}, all_formula = 0.0;
+    for (int m = 1; m < n / 2; ++m) {
+        const double om = m * dw;
+        all_formula += S(om) * dw;
+        const int band = om >= 0.75 * wp && om < wp ? 0 : (om >= wp && om <= 1.33 * wp ? 1 : -1);
+        if (band < 0) continue;
+        band_formula[band] += S(om) * dw;
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < n; ++i) {
+            re += eta[i] * std::cos(om * i * dtw);
+            im += eta[i] * std::sin(om * i * dtw);
+        }
+        band_record[band] += 2.0 * (re * re + im * im) / (static_cast<double>(n) * n);
+    }
+    for (int b : {0, 1})
+        EXPECT_NEAR(band_record[b] / var, band_formula[b] / all_formula, 0.03 * band_formula[b] / all_formula) << b;
+    w.start("jonswap:hs=4.52:tp=9.45:seed=7:depth=30:dtw=0.05:whigh=3.2:dx=0.1");
+    check_linear_field(w, 30.0, 2.0, 2e-2);
+}
+
+// Stretching above and below the mean level, on a regular wave at its crest (eta = 2 m).
+TEST(Waves, StretchingOfTheFieldAboveTheMeanLevel) {
+    ASSERT_TRUE(loaded()) << "no water-kinematics library at " << kLibrary;
+    const Waves& w = waves();
+    w.start("regular:h=4:t=10:depth=30");
+    const auto level = w.at(0.0, 0.0, 0.0), bed = w.at(0.0, 0.0, -30.0), mid = w.at(0.0, 0.0, -15.0);
+    EXPECT_EQ(w.at(0.0, 0.0, 1.0)[0], 0.0);  // none: nothing above the mean level
+    w.start("regular:h=4:t=10:depth=30:stretching=vertical");
+    EXPECT_EQ(w.at(0.0, 0.0, 1.0)[0], level[0]);
+    EXPECT_EQ(w.at(0.0, 0.0, 2.5)[0], 0.0);  // above the crest
+    w.start("regular:h=4:t=10:depth=30:stretching=wheeler");
+    EXPECT_NEAR(w.at(0.0, 0.0, 2.0)[0], level[0], 1e-12);
+    EXPECT_NEAR(w.at(0.0, 0.0, -30.0)[0], bed[0], 1e-12);
+    // The middle of the water column (z = -14 m at the crest) takes the field of z = -15 m.
+    EXPECT_NEAR(w.at(0.0, 0.0, -14.0)[0], mid[0], 1e-12);
+}
+
+// A bad sea state leaves the water still (the reason goes to standard error).
+TEST(Waves, BadInitTextLeavesTheWaterStill) {
+    ASSERT_TRUE(loaded()) << "no water-kinematics library at " << kLibrary;
+    const Waves& w = waves();
+    for (const char* text : {"", "swell:h=1:t=5", "regular:h=2", "jonswap:hs=2:tp=x", "regular:h=1:t=5:depth=-3",
+                             "jonswap:hs=1:tp=6:colour=blue"}) {
+        SCOPED_TRACE(text);
+        w.start(text);
+        EXPECT_EQ(w.eta(1.0, 0.0), 0.0);
+        const auto s = w.at(1.0, 0.0, -1.0);
+        EXPECT_EQ(s[0], 0.0);
+        EXPECT_EQ(s[4], 0.0);
+    }
+}
