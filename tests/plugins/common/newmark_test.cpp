@@ -1,0 +1,58 @@
+// The plug-ins' Newmark integrator: its constants, predictor and corrector against a motion
+// of constant acceleration, and a step that begins only once.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "plugins/common/newmark.hpp"
+
+using namespace ardvane::plugins;
+
+namespace {
+
+newmark_integrator_type integrator(int n, double dt) {
+    newmark_integrator_type nm;
+    nm.beta = 0.27;
+    nm.gamma = 0.51;
+    nm.deltat = dt;
+    nm.n = n;
+    NEWMARK_INITIALISE(nm);
+    return nm;
+}
+
+}  // namespace
+
+// With beta 0.27, gamma 0.51 and a step of 0.02 s.
+TEST(PluginNewmark, Constants) {
+    newmark_integrator_type nm = integrator(3, 0.02);
+    EXPECT_DOUBLE_EQ(nm.c1, 1.0 / (0.27 * 0.02 * 0.02));
+    EXPECT_DOUBLE_EQ(nm.c2, 0.51 * 0.02);
+    EXPECT_DOUBLE_EQ(nm.c3, 0.49 * 0.02);
+    EXPECT_DOUBLE_EQ(nm.c4, 0.46 * 0.5 * 0.02 * 0.02);
+    EXPECT_DOUBLE_EQ(nm.c5, 0.51 / (0.27 * 0.02));
+    for (const std::vector<double>* v : {&nm.X, &nm.XDOT, &nm.XDOT2, &nm.LAST_X}) EXPECT_EQ(*v, std::vector<double>(3, 0.0));
+    NEWMARK_PREDICTOR(nm);
+    EXPECT_EQ(nm.PREDX, std::vector<double>(3, 0.0));
+    EXPECT_EQ(nm.PREDXDOT, std::vector<double>(3, 0.0));
+}
+
+// x = a t^2 / 2 from a consistent start is reproduced for any beta and gamma: x'' = a and
+// x' = a t at every step. A second call at the same time corrects against the same
+// prediction, and the states saved at the step's start stay.
+TEST(PluginNewmark, ConstantAcceleration) {
+    const double a = 3.5, dt = 0.02;
+    newmark_integrator_type nm = integrator(1, dt);
+    nm.XDOT2[0] = a;
+    for (int s = 1; s <= 50; ++s) {
+        const double t = s * dt;
+        const double wrong = 1.0, x = 0.5 * a * t * t;
+        NEWMARK_UPDATE_D0(nm, t, &wrong);
+        const std::vector<double> pred = nm.PREDX, last = nm.LAST_X;
+        NEWMARK_UPDATE_D0(nm, t, &x);
+        EXPECT_EQ(nm.PREDX, pred);
+        EXPECT_EQ(nm.LAST_X, last);
+        EXPECT_NEAR(nm.XDOT2[0], a, 1e-9 * a);
+        EXPECT_NEAR(nm.XDOT[0], a * t, 1e-12 * a);
+        EXPECT_EQ(nm.time_last, t);
+    }
+}
