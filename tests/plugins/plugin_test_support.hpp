@@ -3,6 +3,7 @@
 // symbols a shared library exports.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -70,6 +71,18 @@ private:
     }
     int saved_ = -1;
     std::FILE* file_ = nullptr;
+};
+
+// The data text of an ext_sys block: each line padded to 256 characters.
+inline std::string data_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + std::string(256 - l.size(), ' ');
+    return text;
+}
+
+// The sizes an external system's init returns (set to -9 beforehand, to see them written).
+struct EsysSizes {
+    std::int32_t nr = -9, nq = -9, nout = -9, nvis = -9, nvis_header = -9;
 };
 
 // The names of the symbols a shared library defines in its dynamic symbol table.

@@ -12,6 +12,7 @@
 //
 // Files are opened through platform::open_file or platform::resolve_path, which find a file
 // whose name the program's line reader folded to lower case.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,7 +65,13 @@ public:
     // read as asked stops with an error naming the system and the line.
     template <class... T>
     void read(int k, T&... values) const {
-        const line_read r = read_line_values(line(k), values...);
+        read_from(k, 0, values...);
+    }
+    // The same from column `from` (0-based) of the line on: the values after a keyword.
+    template <class... T>
+    void read_from(int k, std::size_t from, T&... values) const {
+        const std::string_view l = line(k);
+        const line_read r = read_line_values(l.substr(std::min(from, l.size())), values...);
         if (!r.ok()) fail(error_text(k, r));
     }
 

@@ -5,12 +5,14 @@
 #include "plugins/common/buildinfo.hpp"
 #include "plugins/common/stop_rule.hpp"
 #include "plugins/tethrin/buoy.hpp"
+#include "plugins/tethrin/elasticbar.hpp"
 
 namespace {
 
 using namespace ardvane;
 
 tethrin::buoy_type& buoy(void** inst) { return *static_cast<tethrin::buoy_type*>(*inst); }
+tethrin::elastic_bar_type& bar(void** inst) { return *static_cast<tethrin::elastic_bar_type*>(*inst); }
 
 }  // namespace
 
@@ -47,3 +49,49 @@ ARDVANE_PLUGIN_EXPORT void buoyesys_visual(void** inst, std::int32_t* mode, doub
     plugins::guard_call([&] { tethrin::BUOY_VISUAL(buoy(inst), *mode, values); });
 }
 #endif
+
+ARDVANE_PLUGIN_EXPORT void elasticbar_init(void** inst, std::int32_t* nr, std::int32_t* nq, std::int32_t* nout,
+                                           std::int32_t* nvis, std::int32_t* nvis_header, const char* data,
+                                           std::int32_t len) {
+    buildinfo_echo();
+    plugins::guard_init(nr, [&] {
+        *inst = &tethrin::ELASTICBAR_INIT(data, len, *nr, *nq, *nout, *nvis, *nvis_header);
+    });
+}
+
+ARDVANE_PLUGIN_EXPORT void elasticbar_initcond(void** inst, double* q, double* qd, double* qdd) {
+    plugins::guard_call([&] { tethrin::ELASTICBAR_INITCOND(bar(inst), q, qd, qdd); });
+}
+
+ARDVANE_PLUGIN_EXPORT void elasticbar_update(void** inst, double* t, double* /*q*/, double* /*qd*/,
+                                             double* /*qdd*/, double* meff, double* ceff, double* keff) {
+    plugins::guard_call([&] { tethrin::ELASTICBAR_UPDATE(bar(inst), *t, meff, ceff, keff); });
+}
+
+ARDVANE_PLUGIN_EXPORT void elasticbar_residual(void** inst, double* /*q*/, double* qd, double* qdd, double* res) {
+    plugins::guard_call([&] { tethrin::ELASTICBAR_RESIDUAL(bar(inst), qd, qdd, res); });
+}
+
+ARDVANE_PLUGIN_EXPORT void elasticbar_output(void** inst, double* /*t*/, double* values) {
+    plugins::guard_call([&] { tethrin::ELASTICBAR_OUTPUT(bar(inst), values); });
+}
+
+ARDVANE_PLUGIN_EXPORT void elasticbar_visual(void** inst, std::int32_t* mode, double* values) {
+    plugins::guard_call([&] {
+#if ARDVANE_VIEWER_BUILD
+        if (*mode == -2) {
+            *inst = &tethrin::ELASTICBAR_VIEWER_START(values);
+            return;
+        }
+        if (*mode == -1) {
+            tethrin::ELASTICBAR_DRAW(*static_cast<const tethrin::elastic_bar_viewer_type*>(*inst), values);
+            return;
+        }
+#endif
+        tethrin::ELASTICBAR_VISUAL(bar(inst), *mode, values);
+    });
+}
+
+ARDVANE_PLUGIN_EXPORT void elasticbar_exit(void** inst) {
+    plugins::guard_call([&] { tethrin::ELASTICBAR_EXIT(bar(inst)); });
+}

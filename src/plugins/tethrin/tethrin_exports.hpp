@@ -21,3 +21,17 @@ ARDVANE_PLUGIN_EXPORT void buoyesys_residual(void** inst, double* q, double* qd,
 ARDVANE_PLUGIN_EXPORT void buoyesys_exit(void** inst);
 // The viewer twin only.
 ARDVANE_PLUGIN_EXPORT void buoyesys_visual(void** inst, std::int32_t* mode, double* values);
+
+// The elastic-bar mooring line (plugins/tethrin/elasticbar.hpp). Its visual procedure serves
+// the program's modes 1 and 2 in both builds, and the viewer's modes -2 and -1 in the viewer
+// twin.
+ARDVANE_PLUGIN_EXPORT void elasticbar_init(void** inst, std::int32_t* nr, std::int32_t* nq, std::int32_t* nout,
+                                           std::int32_t* nvis, std::int32_t* nvis_header, const char* data,
+                                           std::int32_t len);
+ARDVANE_PLUGIN_EXPORT void elasticbar_initcond(void** inst, double* q, double* qd, double* qdd);
+ARDVANE_PLUGIN_EXPORT void elasticbar_update(void** inst, double* t, double* q, double* qd, double* qdd,
+                                             double* meff, double* ceff, double* keff);
+ARDVANE_PLUGIN_EXPORT void elasticbar_residual(void** inst, double* q, double* qd, double* qdd, double* res);
+ARDVANE_PLUGIN_EXPORT void elasticbar_output(void** inst, double* t, double* values);
+ARDVANE_PLUGIN_EXPORT void elasticbar_visual(void** inst, std::int32_t* mode, double* values);
+ARDVANE_PLUGIN_EXPORT void elasticbar_exit(void** inst);

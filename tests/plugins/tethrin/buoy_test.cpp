@@ -13,25 +13,16 @@
 
 using namespace ardvane;
 using namespace ardvane::tethrin;
+using plugin_test::data_text;
 using plugin_test::InDir;
 using plugin_test::ScratchDir;
+using Sizes = plugin_test::EsysSizes;
 
 namespace {
-
-// The data text of an ext_sys block: each line padded to 256 characters.
-std::string data_text(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& l : lines) text += l + std::string(256 - l.size(), ' ');
-    return text;
-}
 
 std::vector<std::string> buoy_lines(const std::string& switches = "0 0", const std::string& last = "0") {
     return {"1000 100", "3.25 -1.5 -5", "50 2", "0.5", switches, last};
 }
-
-struct Sizes {
-    std::int32_t nr = -9, nq = -9, nout = -9, nvis = -9, nvis_header = -9;
-};
 
 buoy_type& init(const std::vector<std::string>& lines, Sizes& s) {
     const std::string text = data_text(lines);

@@ -23,11 +23,21 @@ static_assert(std::is_same_v<decltype(&buoyesys_residual), ex::esys_residual_fn>
 static_assert(std::is_same_v<decltype(&buoyesys_visual), ex::esys_visual_fn>);
 static_assert(std::is_same_v<decltype(&buoyesys_exit), ex::esys_exit_fn>);
 static_assert(std::is_same_v<decltype(&buildinfo_echo), void (*)()>);
+static_assert(std::is_same_v<decltype(&elasticbar_init), ex::esys_init_fn>);
+static_assert(std::is_same_v<decltype(&elasticbar_initcond), ex::esys_initcond_fn>);
+static_assert(std::is_same_v<decltype(&elasticbar_update), ex::esys_update_fn>);
+static_assert(std::is_same_v<decltype(&elasticbar_residual), ex::esys_residual_fn>);
+static_assert(std::is_same_v<decltype(&elasticbar_output), ex::esys_output_fn>);
+static_assert(std::is_same_v<decltype(&elasticbar_visual), ex::esys_visual_fn>);
+static_assert(std::is_same_v<decltype(&elasticbar_exit), ex::esys_exit_fn>);
 
 namespace {
 
-const std::set<std::string> batch_exports = {"buildinfo_echo",   "buoyesys_init",     "buoyesys_initcond",
-                                             "buoyesys_update", "buoyesys_residual", "buoyesys_exit"};
+const std::set<std::string> batch_exports = {
+    "buildinfo_echo",      "buoyesys_init",       "buoyesys_initcond", "buoyesys_update",
+    "buoyesys_residual",   "buoyesys_exit",       "elasticbar_init",   "elasticbar_initcond",
+    "elasticbar_update",   "elasticbar_residual", "elasticbar_output", "elasticbar_visual",
+    "elasticbar_exit"};
 
 // A library loaded on its own, as the program loads it.
 struct Loaded {
@@ -109,4 +119,49 @@ TEST(TethrinExports, BuoyThroughTheLibrary) {
     EXPECT_EQ(C[4], 10.0);
     EXPECT_DOUBLE_EQ(res[2], -981.6);
     lib.get<ex::esys_exit_fn>("buoyesys_exit")(&inst);  // writing off: nothing
+}
+
+// An elastic bar bound through the library: its init prints the build block once in the life
+// of the library (a refused init included) and returns nR = -1 with its error line; a good one
+// runs, and the batch build's visual ignores the viewer's modes.
+TEST(TethrinExports, ElasticbarThroughTheLibrary) {
+    const Loaded lib(TETHRIN_SO);
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    const auto init = lib.get<ex::esys_init_fn>("elasticbar_init");
+    void* inst = nullptr;
+    std::int32_t nr = 0, nq = 0, nout = 0, nvis = 0, nvis_header = 0;
+    std::string data = plugin_test::data_text({"nelem 0", "end_pos 1 0 0"});
+    {
+        plugin_test::CapturedStdout out;
+        init(&inst, &nr, &nq, &nout, &nvis, &nvis_header, data.data(), static_cast<std::int32_t>(data.size()));
+        const std::vector<std::string> lines = out.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), " *** ERROR *** elasticbar: nelem 0 is not a number of elements (1 or more)");
+    }
+    EXPECT_EQ(nr, -1);
+
+    data = plugin_test::data_text(
+        {"nelem 2", "end_pos 20 0 0", "mass 10 10", "axial_stiff 1e6", "bottom_prop 100 1 1", "end"});
+    {
+        plugin_test::CapturedStdout out;
+        init(&inst, &nr, &nq, &nout, &nvis, &nvis_header, data.data(), static_cast<std::int32_t>(data.size()));
+        EXPECT_EQ(out.text(), "");  // the block came with the first init
+    }
+    ASSERT_EQ(nr, 9);
+    EXPECT_EQ(nout, 12);
+    double q[9], qd[9], qdd[9], M[81], C[81], K[81], res[9], out[12], t = 0.0;
+    lib.get<ex::esys_initcond_fn>("elasticbar_initcond")(&inst, q, qd, qdd);
+    EXPECT_EQ(q[6], 20.0);
+    lib.get<ex::esys_update_fn>("elasticbar_update")(&inst, &t, q, qd, qdd, M, C, K);
+    lib.get<ex::esys_residual_fn>("elasticbar_residual")(&inst, q, qd, qdd, res);
+    EXPECT_DOUBLE_EQ(res[5], -9.81 * 10.0 * 10.0);  // the middle node's weight
+    lib.get<ex::esys_output_fn>("elasticbar_output")(&inst, &t, out);
+    EXPECT_EQ(out[4], 10.0);
+    std::int32_t mode = -2;
+    double header = 7.0;
+    lib.get<ex::esys_visual_fn>("elasticbar_visual")(&inst, &mode, &header);
+    EXPECT_EQ(header, 7.0);  // the batch build has no viewer
+    mode = 2;
+    lib.get<ex::esys_visual_fn>("elasticbar_visual")(&inst, &mode, &header);
+    EXPECT_EQ(header, 2.0);
 }
