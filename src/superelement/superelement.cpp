@@ -108,6 +108,27 @@ void interface_dofs(superelement_type& se) {
         if (!esys_found[i]) build_error(se, "interface system " + se.ESYS_IFACE_BODY[i] + " is not an external system");
 }
 
+bool leading_block_solution(const MatX& A, MatX& S) {
+    const int m = static_cast<int>(A.rows());
+    const int n = static_cast<int>(A.cols());
+    MatX F(m, m);
+    std::vector<int> ipiv(static_cast<std::size_t>(m));
+    numlib::NUMLIB_LU_FACTOR(m, A.data(), m, F.data(), m, ipiv.data());
+    if (numlib::numlib_status() != 0) return false;
+    S.resize(m, n);
+    VecX rhs(m);
+    for (int j = 0; j < n; ++j) {
+        if (j < m) {
+            rhs.setZero();
+            rhs(j) = 1.0;
+        } else {
+            rhs = -A.col(j);
+        }
+        numlib::NUMLIB_LU_SOLVE(m, F.data(), m, ipiv.data(), rhs.data(), 1, S.col(j).data());
+    }
+    return true;
+}
+
 bool interface_transformation(const MatX& G, MatX& T) {
     const int m = static_cast<int>(G.rows());
     const int n = static_cast<int>(G.cols());
@@ -119,22 +140,8 @@ bool interface_transformation(const MatX& G, MatX& T) {
     MatX P(m, n);
     for (int j = 0; j < n; ++j) P.col(j) = G.col(jpvt[static_cast<std::size_t>(j)] - 1);
     if (!regular(P.leftCols(m))) return false;
-    MatX F(m, m);
-    std::vector<int> ipiv(static_cast<std::size_t>(m));
-    numlib::NUMLIB_LU_FACTOR(m, P.data(), m, F.data(), m, ipiv.data());
-    if (numlib::numlib_status() != 0) return false;
-    // S = [G1^-1, -G1^-1 G2], column by column.
-    MatX S(m, n);
-    VecX rhs(m);
-    for (int j = 0; j < n; ++j) {
-        if (j < m) {
-            rhs.setZero();
-            rhs(j) = 1.0;
-        } else {
-            rhs = -P.col(j);
-        }
-        numlib::NUMLIB_LU_SOLVE(m, F.data(), m, ipiv.data(), rhs.data(), 1, S.col(j).data());
-    }
+    MatX S;
+    if (!leading_block_solution(P, S)) return false;
     // x = P [S; 0 I] z: row jpvt(i) of T is row i of [S; 0 I].
     T.setZero(n, n);
     for (int i = 0; i < n; ++i) {
@@ -158,6 +165,8 @@ void SUPERELEMENT_INITIALISE(superelement_type& se, double time) {
     excluded_bodies(se);
     eigen::MODALSYS_DEFSYS(ms);
     interface_coordinates(se);
+    shape_families(se);
+    reduction_basis(se);
 }
 
 void SUPERELEMENT_UPDATE(superelement_type& /*se*/) {}

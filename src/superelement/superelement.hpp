@@ -53,8 +53,13 @@ struct superelement_type {
 
     eigen::modalsys_type member_system;
 
-    // Shape selections: static, eigen, internal and gravity shapes.
+    // Shape selections and families (member coordinates x shapes): static, eigen, internal
+    // and gravity shapes.
     std::vector<int> SSHAPE_INDEX, DSHAPE_INDEX, CSHAPE_INDEX, GSHAPE_INDEX;
+    MatX SEVEC, DEVEC, CEVEC, GEVEC;
+    int nshapes = 0;
+    MatX SHAPES;                         // the families side by side: static, internal, eigen, gravity
+    MatX RMATR;                          // the reduction basis
 
     // Output nodes: body name and node.
     int nout = 0;

@@ -15,6 +15,10 @@ namespace ardvane::superelement {
 // Callers scale the columns of A so that an entry of 1 is a full-size one.
 bool regular(const MatX& A);
 
+// S := [A1^-1, -A1^-1 A2] for A = [A1 A2] (m x n, A1 its leading m x m block), by an LU
+// factorisation of A1; false when A1 has a zero pivot.
+bool leading_block_solution(const MatX& A, MatX& S);
+
 // The interface numbering: IFACE_GLOBAL_DOFS from the interface nodes of the block, ordered by
 // member, and within a member by input order (a body node gives its six coordinates, node 1
 // the frame's). A name that matches no member or a number outside the member stops the run.
@@ -28,5 +32,15 @@ void interface_dofs(superelement_type& se);
 //     T = P [G1^-1, -G1^-1 G2; 0, I]   (P: the column permutation).
 // False, with T unset, when G has dependent rows (G1 singular).
 bool interface_transformation(const MatX& G, MatX& T);
+
+// The shape families that the block selects (superelement_shapes.cpp), in the order static,
+// eigen, internal, gravity, with their mode reports under modes_static/, modes_eigen/ and
+// modes_internal/; then the basis RMATR from them, with the rows of excluded bodies cleared.
+void shape_families(superelement_type& se);
+void reduction_basis(superelement_type& se);
+
+// loads := factor [QEXTALL of the member bodies; -QRES of the member systems], the member
+// loads of the last residual pass (loads sized to the member coordinates).
+void member_loads(const superelement_type& se, double factor, VecX& loads);
 
 }  // namespace ardvane::superelement

@@ -1,5 +1,7 @@
 // Superelements in runs of the program: the cantilever under its own weight reduced to its tip.
+#include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "validation/validation_support.hpp"
@@ -45,4 +47,56 @@ TEST(SuperelementRun, UnknownInterfaceBodyStops) {
     EXPECT_NE(run.output().find("*** ERROR *** Superelement 1: interface body tower is not a body of the structure"),
               std::string::npos)
         << run.output();
+}
+
+// The slender tube cantilever (10 m, 20 elements, EI = 3.54504e5 N m^2, m = 11.714 kg/m)
+// reduced to its tip node 21 with its static shapes and eigen shapes 1 and 2. The static
+// report lists the 120 independent coordinates as "modes" of eigenvalue i, fd = fn = 1/(2 pi)
+// Hz without decrement, with a mode file for each of the six shapes; the eigen report starts
+// with the first bending pair, (1.875104)^2 sqrt(EI/m) / (2 pi L^2) = 0.97348 Hz.
+TEST(SuperelementRun, ShapeReportsOfTheFamilies) {
+    ModelRun run("validation_cantilever");
+    std::string vrc = run.text("free_response.vrc");
+    vrc.replace(vrc.find("time_stop 3.0;"), 14, "time_stop 0.02;");
+    vrc.insert(vrc.rfind("exit;"), "begin superelement;\n  init_at 0.01;\n  name ./se/tube.se;\n"
+                                   "  begin body_iface_nodes;\n    nnodes 1;\n    body_node rod 21;\n"
+                                   "  end body_iface_nodes;\n  static_shapes 1 2 3 4 5 6;\n  eigen_shapes 1 2;\n"
+                                   "end superelement;\n");
+    std::ofstream(run.dir() / "se.vrc") << vrc;
+    ASSERT_EQ(run.run("se.vrc"), 0) << run.output() << run.text("log/free_response.log");
+
+    // Report lines: "Mode nr:", the number, ":  ", then fd, fn and the decrement.
+    auto modes = [&](const std::string& report) {
+        std::vector<std::vector<double>> rows;
+        std::istringstream in(run.text(report));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("Mode nr:", 0) != 0) continue;
+            std::istringstream values(line.substr(line.rfind(":  ") + 3));
+            std::vector<double> v(3);
+            values >> v[0] >> v[1] >> v[2];
+            rows.push_back(v);
+        }
+        return rows;
+    };
+    const auto statics = modes("modes_static/static.dat");
+    ASSERT_EQ(statics.size(), 120u);
+    for (const auto& m : statics) {
+        EXPECT_EQ(m[0], 1.59155e-1);
+        EXPECT_EQ(m[1], 1.59155e-1);
+        EXPECT_EQ(m[2], 0.0);
+    }
+    int files = 0;
+    for (const auto& f : fs::directory_iterator(run.dir() / "modes_static"))
+        files += f.path().filename().string().rfind("mode00", 0) == 0;
+    EXPECT_EQ(files, 6);
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_TRUE(fs::exists(run.dir() / "modes_static" / ("mode00" + std::to_string(k) + "_  0.16Hz.dat"))) << k;
+
+    const double ei = 2.1e11 * M_PI / 64.0 * (std::pow(0.1, 4) - std::pow(0.09, 4)), m = 11.71421361;
+    const double f1 = std::pow(1.875104, 2) * std::sqrt(ei / m) / (2.0 * M_PI * 100.0);
+    ASSERT_NEAR(f1, 0.97348, 1e-5);
+    const auto eigen = modes("modes_eigen/eigen.dat");
+    ASSERT_GE(eigen.size(), 2u);
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(eigen[static_cast<std::size_t>(i)][1], f1, 0.005 * f1) << i;
 }
