@@ -133,6 +133,7 @@ void check_model(const std::string& vrc) {
     std::filesystem::copy_file(ARDPLUG_LIBRARY, dir.dir() / "ardplug.so");
     std::filesystem::copy_file(WKINPLUG_LIBRARY, dir.dir() / "wkinplug.so");
     std::filesystem::copy_file(TETHRIN_LIBRARY, dir.dir() / "tethrin.so");
+    std::filesystem::copy_file(TRANDEL_LIBRARY, dir.dir() / "trandel.so");
     ardvane::testing::InDir in(dir.dir());
     RunEnd end;
     try {
@@ -193,12 +194,13 @@ void check_model(const std::string& vrc) {
 // monopile standing in nonlinear soil springs with dashpots and in water with waves from a
 // water-kinematics library and a current. wake.vrc: the rotor in the meandering wakes of two
 // upstream turbines, with micro turbulence and wake sensors. mooring.vrc: a mooring line of
-// the mooring library in the offshore model's water, lying partly on the seabed. Messages go
-// to the models' log files, as in a production run.
+// the mooring library in the offshore model's water, lying partly on the seabed. gearbox.vrc: a
+// planetary stage of the drivetrain library. Messages go to the models' log files, as in a
+// production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
     for (const char* model : {"model.vrc", "rotor.vrc", "controlled.vrc", "esys.vrc", "vawt.vrc", "nearwake.vrc",
-                              "offshore.vrc", "wake.vrc", "mooring.vrc"})
+                              "offshore.vrc", "wake.vrc", "mooring.vrc", "gearbox.vrc"})
         check_model(model);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the plug-in tests: the console of a plug-in captured, scratch folders, and the
 // symbols a shared library exports.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -83,6 +84,16 @@ inline std::string data_text(const std::vector<std::string>& lines) {
 // The sizes an external system's init returns (set to -9 beforehand, to see them written).
 struct EsysSizes {
     std::int32_t nr = -9, nq = -9, nout = -9, nvis = -9, nvis_header = -9;
+};
+
+// A shared library loaded on its own, as the program loads it (never closed).
+struct Loaded {
+    void* handle;
+    explicit Loaded(const char* path) : handle(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    template <class F>
+    F get(const char* name) const {
+        return reinterpret_cast<F>(::dlsym(handle, name));
+    }
 };
 
 // The names of the symbols a shared library defines in its dynamic symbol table.
