@@ -11,6 +11,4 @@ HydroState g_state;
 HydroState& hydro_state() { return g_state; }
 void reset_hydro_state() { g_state = HydroState{}; }
 
-void HYDROLOAD_ADDEDMASS_INIT(loadlink::genlink_type&, hydro_element_type&, water_type&) {}
-
 }  // namespace ardvane::hydro

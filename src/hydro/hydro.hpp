@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/tokenizer.hpp"
+#include "hydro/addedmass.hpp"
 #include "hydro/aerodrag.hpp"
 #include "hydro/morison.hpp"
 #include "hydro/soil.hpp"
@@ -35,9 +36,6 @@ void HYDROLOAD_INPUT(core::masterfile_type*& mf);
 // Writes "Initialization of hydro loads" and initialises the water (for a run to
 // `time_stop`) and every element, before the core links them.
 void HYDROLOAD_INIT(double time_stop);
-// Hydrodynamic added mass of one element into its linked bodies.
-void HYDROLOAD_ADDEDMASS_INIT(loadlink::genlink_type& link, hydro_element_type& elem,
-                              water_type& water);
 
 // Loads of every Morison element; `first_iteration` in the first residual pass of a step.
 void GET_HYDROLOAD(bool first_iteration);
