@@ -74,11 +74,13 @@ void close_mode_file(std::FILE* f, const std::string& path) {
     if (!platform::close_file(f)) core::file_write_failed(path);
 }
 
-void put_int(std::FILE* f, int v) {
+void append_int(std::string& buf, int v) {
     const std::int32_t x = v;
-    std::fwrite(&x, sizeof x, 1, f);
+    buf.append(reinterpret_cast<const char*>(&x), sizeof x);
 }
 
-void put_reals(std::FILE* f, const double* v, std::size_t n) { std::fwrite(v, sizeof(double), n, f); }
+void append_reals(std::string& buf, const double* v, std::size_t n) {
+    buf.append(reinterpret_cast<const char*>(v), n * sizeof(double));
+}
 
 }  // namespace ardvane::eigen

@@ -14,17 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "core/types.hpp"
+#include "eigen/modalsys.hpp"
+
 namespace ardvane::eigen {
 
-// One mode as the report prints it. lambda [rad/s] gives fd = Im(lambda)/2 pi, fn =
-// |lambda|/2 pi and LOGD = 100 Re(lambda)/fn [%]. With damping fd and fn are printed as
-// magnitudes and the decrement as -LOGD, positive for a decaying mode and negative for a
-// growing one; without damping the three keep their signs.
-struct mode_line_values {
-    double fd = 0.0;
-    double fn = 0.0;
-    double decrement = 0.0;
-};
+// The report's values of the eigenvalue lambda (see mode_line_values).
 mode_line_values report_values(std::complex<double> lambda, bool damped);
 
 // Writes the report at `path` (its folders created first). When it cannot be opened:
@@ -42,9 +37,10 @@ std::FILE* open_mode_file(const std::string& path);
 // Closes a mode file; an incomplete file is reported.
 void close_mode_file(std::FILE* f, const std::string& path);
 
-// Binary values of the mode animation files.
-void put_int(std::FILE* f, int v);
-void put_reals(std::FILE* f, const double* v, std::size_t n);
+// Binary values of the mode animation files, appended to a buffer that is written whole.
+void append_int(std::string& buf, int v);
+void append_reals(std::string& buf, const double* v, std::size_t n);
+inline void append_vec(std::string& buf, const Vec3& v) { append_reals(buf, v.data(), 3); }
 
 // Trailing blanks removed.
 std::string trimmed(const std::string& s);

@@ -10,6 +10,7 @@
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "core/rotations.hpp"
+#include "eigen/modal_solution.hpp"
 #include "extsys/esys.hpp"
 #include "numlib/linear_solvers.hpp"
 
@@ -217,8 +218,8 @@ void MODALSYS_DEFSYS(modalsys_type& sys) {
 
     sys.NRED = sys.NDOF - MODAL_NULL_SPACE(constraint_rows(sys, s, nesys), RANK_TOL, sys.RMAT);
 
-    // Full matrices. A body's reference rows carry its rigid-body and coupling mass, but no
-    // damping or stiffness of its own: only added matrices, loads and reactions restrain them.
+    // Full matrices: every member's own block, its added matrices and load and reaction
+    // stiffness; no block couples two members.
     sys.GM_FULL.setZero(sys.NDOF, sys.NDOF);
     sys.GC_FULL.setZero(sys.NDOF, sys.NDOF);
     sys.GK_FULL.setZero(sys.NDOF, sys.NDOF);
@@ -229,13 +230,7 @@ void MODALSYS_DEFSYS(modalsys_type& sys) {
         auto M = member_block(sys.GM_FULL, m);
         auto C = member_block(sys.GC_FULL, m);
         auto K = member_block(sys.GK_FULL, m);
-        const int nr = b.NR, nq = b.NQ;
-        M.topLeftCorner(nr, nr) = b.MRR.selfadjointView<Eigen::Upper>();
-        M.topRightCorner(nr, nq) = b.MQR.transpose();
-        M.bottomLeftCorner(nq, nr) = b.MQR;
-        M.bottomRightCorner(nq, nq) = b.MQQ;
-        C.bottomRightCorner(nq, nq) = b.CQQ;
-        K.bottomRightCorner(nq, nq) = b.KQQ;
+        body_own_matrices(b, M, C, K);
         if (b.CADD) C += *b.CADD;
         if (b.MHYD) M += *b.MHYD;
         if (b.KADD) {

@@ -82,6 +82,23 @@ inline auto member_block(MatX& full, const modal_member_type& m) {
     return full.block(m.NINDEX.first, m.NINDEX.first, m.NINDEX.count, m.NINDEX.count);
 }
 
+// One mode as the eigen report prints it. lambda [rad/s] gives fd = Im(lambda)/2 pi, fn =
+// |lambda|/2 pi and LOGD = 100 Re(lambda)/fn [%]. With damping fd and fn are printed as
+// magnitudes and the decrement as -LOGD, positive for a decaying mode and negative for a
+// growing one; without damping the three keep their signs.
+struct mode_line_values {
+    double fd = 0.0;          // damped frequency [Hz]
+    double fn = 0.0;          // natural frequency [Hz]
+    double decrement = 0.0;   // logarithmic decrement [%]
+};
+
+// What the start-up structure eigenanalysis found: its sizes and its report lines.
+struct structure_eigen_results {
+    int NFULL = 0;             // node coordinates: six per body node
+    int NRED = 0;              // independent coordinates
+    std::vector<mode_line_values> MODES;
+};
+
 // Module state of the eigenanalysis.
 struct ModalState {
     // The stiffness of its loads that the start-up structure eigenanalysis added into each
@@ -89,6 +106,7 @@ struct ModalState {
     // system matrices form the load stiffness afresh and take this share out of KADD, so
     // that it is counted once.
     std::vector<MatX> STARTUP_LOAD_STIFFNESS;
+    structure_eigen_results STRUCTURE;
 };
 ModalState& modal_state();
 void reset_modal_state();

@@ -32,62 +32,57 @@ struct visual_system {
 std::string mode_file_header(const modalsys_type& sys, const std::vector<body::body_type*>& bodies,
                              const std::vector<visual_system>& visuals) {
     std::string h;
-    auto put = [&h](const auto& v) { h.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    auto put_vec = [&put](const Vec3& v) {
-        for (int i = 0; i < 3; ++i) put(v(i));
-    };
     auto put_text = [&h](const std::string& s) {
         h += trimmed(s);
         h += '\0';
         h += '\n';
     };
-    std::int32_t elements = 0;
+    int elements = 0;
     for (const body::body_type* b : bodies) elements += b->NELEM;
-    put(body::newmark_state().NEWMARK.deltat);
-    put(elements);
-    put(std::int32_t{2});
-    put(static_cast<std::int32_t>(bodies.size()));
+    const double dt = body::newmark_state().NEWMARK.deltat;
+    append_reals(h, &dt, 1);
+    append_int(h, elements);
+    append_int(h, 2);
+    append_int(h, static_cast<int>(bodies.size()));
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         const body::body_type& b = *bodies[i];
         const Vec3 r0 = sys.MODAL_BODIES[i].QINIT;
-        put_vec(r0);
-        put(static_cast<std::int32_t>(b.NELEM));
+        append_vec(h, r0);
+        append_int(h, b.NELEM);
         for (const beam::beam_element_type& e : b.ELEM) {
             for (const Vec3& x : {Vec3(e.POS1), Vec3(e.POS1 + e.CHORD)}) {
                 const Vec3 ax = b.AMAT * x;
-                put_vec(ax);
-                put_vec(r0 + ax);
+                append_vec(h, ax);
+                append_vec(h, r0 + ax);
             }
         }
     }
     h.append("ESYS", 5);  // the text and its zero byte
-    put(static_cast<std::int32_t>(visuals.size()));
+    append_int(h, static_cast<int>(visuals.size()));
     for (const visual_system& v : visuals) {
         extsys::esys_type& e = *v.sys;
         put_text(e.DLL_NAME);
         put_text(e.VISUAL_NAME);
-        put(static_cast<std::int32_t>(e.NVIS_HEADER));
+        append_int(h, e.NVIS_HEADER);
         std::vector<double> values(static_cast<std::size_t>(std::max(e.NVIS_HEADER, 1)), 0.0);
         std::int32_t mode = 2;
         e.VISUAL_PROC(&e.INSTANCE, &mode, values.data());
-        for (int k = 0; k < e.NVIS_HEADER; ++k) put(values[static_cast<std::size_t>(k)]);
-        put(static_cast<std::int32_t>(e.NVIS));
+        append_reals(h, values.data(), static_cast<std::size_t>(e.NVIS_HEADER));
+        append_int(h, e.NVIS);
     }
     return h;
 }
 
 // One frame: the bodies' end points of every element displaced by the mode's shape gvec
 // (full system coordinates), then the visual values of the systems moved by it.
-void write_frame(std::FILE* f, const modalsys_type& sys, const std::vector<body::body_type*>& bodies,
-                 const std::vector<visual_system>& visuals, const VecX& gvec, double time,
-                 std::vector<double>& frame) {
-    frame.clear();
-    auto put_vec = [&frame](const Vec3& v) { frame.insert(frame.end(), v.data(), v.data() + 3); };
+void append_frame(std::string& frame, const modalsys_type& sys, const std::vector<body::body_type*>& bodies,
+                  const std::vector<visual_system>& visuals, const VecX& gvec, double time) {
+    static const double identity[4] = {1.0, 0.0, 0.0, 0.0};
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         const body::body_type& b = *bodies[i];
         const modal_member_type& m = sys.MODAL_BODIES[i];
-        frame.insert(frame.end(), {1.0, 0.0, 0.0, 0.0});
-        put_vec(m.QINIT);
+        append_reals(frame, identity, 4);
+        append_vec(frame, m.QINIT);
         const int c0 = m.NINDEX.first;
         const Vec3 dR = gvec.segment<3>(c0);
         const Mat3 S = core::ASYM(gvec.segment<3>(c0 + 3));  // small turn of the frame
@@ -96,18 +91,17 @@ void write_frame(std::FILE* f, const modalsys_type& sys, const std::vector<body:
             // Node 1 is the frame origin: the first point of element 1 moves with the frame.
             const Vec3 p1 = e == 0 ? dR : Vec3(dR + b.AMAT * (gvec.segment<3>(c0 + 6 * e) + S * el.POS1));
             const Vec3 p2 = dR + b.AMAT * (gvec.segment<3>(c0 + 6 * (e + 1)) + S * (el.POS1 + el.CHORD));
-            put_vec(p1);
-            put_vec(p2);
+            append_vec(frame, p1);
+            append_vec(frame, p2);
         }
     }
-    put_reals(f, frame.data(), frame.size());
     for (const visual_system& v : visuals) {
         extsys::esys_type& e = *v.sys;
         e.QALL = v.member->QINIT + gvec.segment(v.member->NINDEX.first, v.member->NINDEX.count);
         extsys::ESYS_UPDATE(e, time);
         std::int32_t mode = 1;
         e.VISUAL_PROC(&e.INSTANCE, &mode, e.WRKVIS.data());
-        put_reals(f, e.WRKVIS.data(), static_cast<std::size_t>(e.WRKVIS.size()));
+        append_reals(frame, e.WRKVIS.data(), static_cast<std::size_t>(e.WRKVIS.size()));
     }
 }
 
@@ -137,7 +131,7 @@ void MODALSYS_OUTPUT(modalsys_type& sys, bool damped, int count, const std::stri
     const int n = sys.NRED;
     VecXc shape(n);
     VecX dvec(n), gvec(sys.NDOF);
-    std::vector<double> frame;
+    std::string frame;
     bool moved = false;
     for (int i = 0; i < nfiles; ++i) {
         const std::string mode_path = mode_file_path(path, i + 1, damped, lines[static_cast<std::size_t>(i)]);
@@ -152,7 +146,9 @@ void MODALSYS_OUTPUT(modalsys_type& sys, bool damped, int count, const std::stri
             const double theta = 2.0 * 3.141592653589793 * k / MODE_FRAMES;
             dvec = shape.real() * std::sin(theta) + shape.imag() * std::cos(theta);
             gvec.noalias() = sys.RMAT * dvec;
-            write_frame(f, sys, bodies, visuals, gvec, time, frame);
+            frame.clear();
+            append_frame(frame, sys, bodies, visuals, gvec, time);
+            std::fwrite(frame.data(), 1, frame.size(), f);
         }
         moved = true;
         close_mode_file(f, mode_path);

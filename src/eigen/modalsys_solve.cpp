@@ -7,8 +7,6 @@
 #include "core/messages.hpp"
 #include "eigen/modal_solution.hpp"
 #include "eigen/modalsys.hpp"
-#include "numlib/eigen_solvers.hpp"
-#include "numlib/numlib_state.hpp"
 #include "platform/files.hpp"
 #include "platform/fortran_format.hpp"
 
@@ -74,24 +72,9 @@ void solve_damped(modalsys_type& sys, int count) {
 }
 
 void solve_undamped(modalsys_type& sys) {
-    const int n = sys.NRED;
     MatX Kinv;
-    if (n == 0 || !invert_stiffness(sys.K, Kinv)) return;
-    const MatX Q = Kinv * sys.M;
-    VecXc mu(n);
-    MatXc vec(n, n);
-    numlib::NUMLIB_EIGEN_GENERAL(n, Q.data(), n, mu.data(), vec.data(), n);
-    if (numlib::numlib_status() != 0) return;  // reported by the solver: no modes
-    // mu = 1/omega^2 by decreasing modulus, so zeros (coordinates without mass: no mode) last.
-    int m = n;
-    while (m > 0 && mu(m - 1) == cplx(0.0, 0.0)) --m;
-    sys.EVAL.resize(m);
-    for (int i = 0; i < m; ++i) {
-        cplx q = cplx(-1.0, 0.0) / mu(i);
-        if (q.imag() == 0.0) q.imag(0.0);  // +0: a real positive mu gives +i omega
-        sys.EVAL(i) = std::sqrt(q);
-    }
-    sys.EVEC = vec.leftCols(m);
+    if (sys.NRED == 0 || !invert_stiffness(sys.K, Kinv)) return;
+    undamped_eigen(Kinv * sys.M, sys.EVAL, sys.EVEC);
 }
 
 // One table of the real parts of A, m x m, fields E12.3; a message when it cannot be written.

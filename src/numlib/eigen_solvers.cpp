@@ -128,41 +128,6 @@ bool working_copy(int n, const double* a, int lda, int n_pos, int lda_pos,
 
 }  // namespace
 
-void NUMLIB_EIGEN_GENERAL(int n, const double* a, int lda, cplx* lam, cplx* vec, int ldvec) {
-    if (n == 0) {
-        numlib_state().NUMLIB_STATUS = 0;
-        return;
-    }
-    if (n < 0 || lda < n || ldvec < n) {
-        report_failure(n < 0 ? -5 : (lda < n ? -7 : -13));  // DGEEVX's argument positions
-        return;
-    }
-    std::vector<double> work_a(static_cast<std::size_t>(lda) * n);
-    copy_columns(n, n, a, lda, work_a.data(), lda);
-    std::vector<double> wr(n), wi(n), vr(static_cast<std::size_t>(n) * n), scale(n), rconde(n),
-        rcondv(n);
-    std::vector<int> iwork(2 * n);
-    int ilo = 0, ihi = 0, info = 0, lwork = -1, one = 1;
-    double abnrm = 0.0, vl_dummy = 0.0, query = 0.0;
-    dgeevx_("B", "N", "V", "N", &n, work_a.data(), &lda, wr.data(), wi.data(), &vl_dummy, &one,
-            vr.data(), &n, &ilo, &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), &query,
-            &lwork, iwork.data(), &info, 1, 1, 1, 1);
-    if (info == 0) {
-        lwork = workspace_length(query);
-        std::vector<double> work(lwork);
-        dgeevx_("B", "N", "V", "N", &n, work_a.data(), &lda, wr.data(), wi.data(), &vl_dummy, &one,
-                vr.data(), &n, &ilo, &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(),
-                work.data(), &lwork, iwork.data(), &info, 1, 1, 1, 1);
-    }
-    if (info != 0) {
-        report_failure(info);
-        return;
-    }
-    assemble(n, order_spectrum(n, wr.data(), wi.data()), wr.data(), wi.data(), vr.data(), lam,
-             vec, ldvec);
-    numlib_state().NUMLIB_STATUS = 0;
-}
-
 int NUMLIB_EIGEN_EXPERT(int n, const double* a, int lda, double* wr, double* wi, double* vr, int ldvr) {
     int info = 0;
     if (n < 0 || lda < std::max(n, 1) || ldvr < std::max(n, 1)) {
@@ -172,16 +137,38 @@ int NUMLIB_EIGEN_EXPERT(int n, const double* a, int lda, double* wr, double* wi,
         copy_columns(n, n, a, lda, work_a.data(), lda);
         std::vector<double> scale(n), rconde(n), rcondv(n);
         std::vector<int> iwork(2 * n);
-        int ilo = 0, ihi = 0, one = 1;
-        const int lwork = n * (n + 6);
-        std::vector<double> work(lwork);
-        double abnrm = 0.0, vl_dummy = 0.0;
-        dgeevx_("B", "N", "V", "V", &n, work_a.data(), &lda, wr, wi, &vl_dummy, &one, vr, &ldvr, &ilo,
-                &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), work.data(), &lwork,
-                iwork.data(), &info, 1, 1, 1, 1);
+        int ilo = 0, ihi = 0, one = 1, lwork = -1;
+        double abnrm = 0.0, vl_dummy = 0.0, query = 0.0;
+        dgeevx_("B", "N", "V", "N", &n, work_a.data(), &lda, wr, wi, &vl_dummy, &one, vr, &ldvr, &ilo, &ihi,
+                scale.data(), &abnrm, rconde.data(), rcondv.data(), &query, &lwork, iwork.data(), &info, 1, 1,
+                1, 1);
+        if (info == 0) {
+            lwork = workspace_length(query);
+            std::vector<double> work(lwork);
+            dgeevx_("B", "N", "V", "N", &n, work_a.data(), &lda, wr, wi, &vl_dummy, &one, vr, &ldvr, &ilo,
+                    &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), work.data(), &lwork,
+                    iwork.data(), &info, 1, 1, 1, 1);
+        }
     }
     numlib_state().NUMLIB_STATUS = info;
     return info;
+}
+
+void NUMLIB_EIGEN_GENERAL(int n, const double* a, int lda, cplx* lam, cplx* vec, int ldvec) {
+    if (n > 0 && ldvec < n) {
+        report_failure(-13);  // DGEEVX's argument position of the vectors' leading dimension
+        return;
+    }
+    std::vector<double> wr(std::max(n, 0)), wi(std::max(n, 0)), vr(static_cast<std::size_t>(std::max(n, 1)) * std::max(n, 1));
+    const int info = NUMLIB_EIGEN_EXPERT(n, a, lda, wr.data(), wi.data(), vr.data(), std::max(n, 1));
+    if (info != 0) {
+        report_failure(info);
+        return;
+    }
+    if (n == 0) return;
+    assemble(n, order_spectrum(n, wr.data(), wi.data()), wr.data(), wi.data(), vr.data(), lam,
+             vec, ldvec);
+    numlib_state().NUMLIB_STATUS = 0;
 }
 
 void NUMLIB_EIGENVALUES_SYMMETRIC(int n, const double* a, int lda, double* w) {

@@ -18,10 +18,11 @@ void NUMLIB_EIGEN_GENERAL(int n, const double* a, int lda, std::complex<double>*
                           std::complex<double>* vec, int ldvec);
 
 // All eigenvalues and right eigenvectors of the real n x n matrix a (not modified) by LAPACK's
-// expert driver with balancing (permute and scale) and the condition numbers of the right
-// eigenvectors, unsorted: wr, wi (n each) and vr (n x n, leading dimension ldvr) as DGEEVX
-// returns them (a complex pair in two columns, real part first, the member with positive
-// imaginary part first). Returns DGEEVX's INFO (also the status); no message.
+// expert driver with balancing (permute and scale), unsorted: wr, wi (n each) and vr (n x n,
+// leading dimension ldvr) as DGEEVX returns them (a complex pair in two columns, real part
+// first, the member with positive imaginary part first). No condition numbers: nothing reads
+// them, and for the eigenvectors they cost more than the eigensolution (the results are the
+// same without). Returns DGEEVX's INFO (also the status); no message.
 int NUMLIB_EIGEN_EXPERT(int n, const double* a, int lda, double* wr, double* wi, double* vr, int ldvr);
 
 // perm(0..n-1) := the 1-based indices of x in ascending order ('A' or 'a') or descending order

@@ -22,6 +22,7 @@
 #include "core/output_driver.hpp"
 #include "core/output_records.hpp"
 #include "core/stop.hpp"
+#include "eigen/modal.hpp"
 #include "extsys/dll_actions.hpp"
 #include "extsys/dll_output.hpp"
 #include "extsys/esys.hpp"
@@ -75,6 +76,8 @@ void register_subsystems() {
     // The ext_sys sub-blocks of the structure reader: read, bound and initialised on the spot.
     topology::ext_sys_reader() = extsys::ESYS_READ_BLOCK;
     topology::external_blade_data_reader() = aero::MAINBODY_EXTDLL_INPUT;
+    // The structure eigenanalysis at start-up, requested in the structure block.
+    topology::structure_eigenanalysis() = eigen::MODAL_DO_STRUCTURE;
 
     // The induction models of the rotors.
     aero::induction_hooks() = {

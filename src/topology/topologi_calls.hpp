@@ -1,6 +1,8 @@
 #pragma once
 // Entries of the topology into the run: the `new_vrc_structure` block reader, the
 // building of the structure during initialisation and the report dispatch.
+#include <string>
+
 #include "core/tokenizer.hpp"
 
 namespace ardvane::core {
@@ -19,6 +21,12 @@ void TOPOLOGI_INPUT(core::masterfile_type*& mf);
 // passed over with a warning.
 using ext_sys_reader_fn = void (*)(core::masterfile_type*& mf);
 ext_sys_reader_fn& ext_sys_reader();
+
+// The structure eigenanalysis at start-up (structure, report file, damping), registered by the
+// driver (sim/registry.cpp). While none is registered a request is announced as not done.
+using structure_eigenanalysis_fn = void (*)(core::structure_type& structure, const std::string& file_name,
+                                            bool damped);
+structure_eigenanalysis_fn& structure_eigenanalysis();
 
 // Divides the main bodies into bodies, places them along the orientation tree and creates
 // the constraints. Nothing without a new_vrc_structure block.

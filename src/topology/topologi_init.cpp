@@ -23,12 +23,6 @@ void create_constraints(core::structure_type& structure, structure_input_type& i
     if (!ci.CTR_BEA3_INPUT.empty()) constraint::BEARING3_HANDLES_INIT(ci.NBEA3, ci.CTR_BEA3_INPUT, structure);
 }
 
-// The structure eigenanalysis is run by a module that does not exist yet; a requested one is
-// announced as missing.
-void report_not_written(const char* report, const std::string& file) {
-    core::msg("*** WARNING *** The ", report, " is not written yet: ", file);
-}
-
 }  // namespace
 
 void TOPOLOGI_ARDVANESTRUCTURE_INIT(core::structure_type& structure, structure_input_type& input) {
@@ -58,7 +52,17 @@ void TOPOLOGI_WRITE(core::structure_type& structure) {
     if (in.WRITE_INERTIA) WRITE_STRUCTURE_INERTIA(structure, in.INERTIA_FILE);
     if (in.WRITE_BODY_EIGEN) WRITE_BODY_EIGENANALYSIS_DATA(structure, in.BODY_EIGEN_FILE);
     if (in.WRITE_CONSTRAINT) WRITE_CONSTRAINT_INITIAL_DATA(structure, in.CONSTRAINT_FILE);
-    if (in.STRUCT_EIGEN) report_not_written("structure eigenanalysis report", in.STRUCT_EIGEN_FILE);
+    if (in.STRUCT_EIGEN) {
+        if (structure_eigenanalysis_fn analyse = structure_eigenanalysis())
+            analyse(structure, in.STRUCT_EIGEN_FILE, in.STRUCT_EIGEN_DAMPED);
+        else
+            core::msg("*** WARNING *** The structure eigenanalysis report is not written: ", in.STRUCT_EIGEN_FILE);
+    }
+}
+
+structure_eigenanalysis_fn& structure_eigenanalysis() {
+    static structure_eigenanalysis_fn analyse = nullptr;
+    return analyse;
 }
 
 }  // namespace ardvane::topology

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -105,6 +107,24 @@ inline std::string rod(const std::string& name, int set, double length, int nele
                      " 1; end timoschenko_input; begin c2_def; nsec 2; sec 1 0 0 0 0; sec 2 0 0 ", length,
                      " 0; end c2_def; end main_body;\n");
 }
+// Bending frequencies of the cantilever of the validation models (10 m of set 2 of tube.st,
+// clamped): (beta L)^2 sqrt(EI/m) / (2 pi L^2) [Hz] with EI = 2.1e11 x 1.688115e-6 N m^2 and
+// m = 11.714 kg/m.
+inline double cantilever_frequency(double betaL) {
+    const double EI = 2.1e11 * 1.688115e-6, m = 11.71421361, L = 10.0;
+    return betaL * betaL * std::sqrt(EI / m) / (2.0 * M_PI * L * L);
+}
+
+// The mode animation files ("mode...") of a folder, by name.
+inline std::vector<std::filesystem::path> mode_files(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    if (std::filesystem::is_directory(folder))
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().rfind("mode", 0) == 0) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 inline std::string base(const std::string& name) {
     return "begin orientation; begin base; mbdy " + name + "; inipos 0 0 0; mbdy_eulerang 0 0 0; end base; end orientation;\n";
 }

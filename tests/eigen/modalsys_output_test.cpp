@@ -42,21 +42,6 @@ Report read_report(const fs::path& name) {
     return r;
 }
 
-// Mode animation files in `folder`, by name.
-std::vector<fs::path> mode_files(const fs::path& folder) {
-    std::vector<fs::path> files;
-    if (fs::is_directory(folder))
-        for (const auto& e : fs::directory_iterator(folder))
-            if (e.path().filename().string().rfind("mode", 0) == 0) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// Cantilever bending frequencies of the validation models: (beta L)^2 sqrt(EI/m) / (2 pi L^2).
-double cantilever_frequency(double betaL) {
-    const double EI = 2.1e11 * 1.688115e-6, m = 11.71421361, L = 10.0;
-    return betaL * betaL * std::sqrt(EI / m) / (2.0 * M_PI * L * L);
-}
 
 class OutputTest : public ModelFixture {
 protected:
@@ -135,21 +120,28 @@ TEST_F(OutputTest, CantileverReport) {
 // omega^2 = (g l / 2) / (l^2 / 3 + r^2), r^2 = 0.010525 m^2: 0.19303 Hz. Only the stiffness
 // of its weight and of the reactions of the hinge and the weld hold it. Released unstressed,
 // the rod rings axially at first: the analysis waits until the reactions carry its weight.
+// A structure eigenanalysis at start-up, which leaves the weight's stiffness in the bodies'
+// KADD, does not make it count twice.
 TEST_F(OutputTest, HangingPendulum) {
     const fs::path examples = fs::path(ARDVANE_TEST_MODELS).parent_path().parent_path() / "examples";
     fs::create_directories(dir.dir() / "data");
     fs::copy_file(examples / "data" / "pendulum.st", dir.dir() / "data" / "pendulum.st");
-    std::string vrc = ardvane::testing::file_text(examples / "pendulum" / "pendulum.vrc");
-    vrc.replace(vrc.find("time_stop 20.0"), 14, "time_stop 0.5");
-    vrc.replace(vrc.find("mbdy2_eulerang 0 45 0"), 21, "mbdy2_eulerang 0 0 0");
-    const std::string head = "begin new_vrc_structure;";
-    vrc.insert(vrc.find(head) + head.size(), "\n  system_eigenanalysis ./eig/pendulum.dat 0 1 0.5;");
-    start(vrc, true, "pendulum");
-    const Report r = report("pendulum/eig/pendulum.dat");
-    ASSERT_FALSE(r.modes.empty());
     const double l = 10.0, r2 = 0.010525, g = 9.81;
     const double f = std::sqrt((g * l / 2.0) / (l * l / 3.0 + r2)) / (2.0 * M_PI);
-    EXPECT_NEAR(r.modes[0].fn, f, 0.005 * f);
+    for (const std::string structure : {"", "\n  structure_eigenanalysis_file_name ./eig/structure.dat 0;"}) {
+        SCOPED_TRACE(structure);
+        reset();
+        core::message_state().capture = &lines;
+        std::string vrc = ardvane::testing::file_text(examples / "pendulum" / "pendulum.vrc");
+        vrc.replace(vrc.find("time_stop 20.0"), 14, "time_stop 0.5");
+        vrc.replace(vrc.find("mbdy2_eulerang 0 45 0"), 21, "mbdy2_eulerang 0 0 0");
+        const std::string head = "begin new_vrc_structure;";
+        vrc.insert(vrc.find(head) + head.size(), "\n  system_eigenanalysis ./eig/pendulum.dat 0 1 0.5;" + structure);
+        start(vrc, true, "pendulum");
+        const Report r = report("pendulum/eig/pendulum.dat");
+        ASSERT_FALSE(r.modes.empty());
+        EXPECT_NEAR(r.modes[0].fn, f, 0.005 * f);
+    }
 }
 
 namespace {

@@ -217,8 +217,7 @@ class SolveModelTest : public ModelFixture {};
 }  // namespace
 
 // End to end: the clamped cantilever of the validation models after one step. Its lowest
-// bending frequencies in either plane are (beta L)^2 sqrt(EI/m) / (2 pi L^2) with
-// beta L = 1.875104 and 4.694091, EI = 2.1e11 x 1.688115e-6 N m^2, m = 11.714 kg/m, L = 10 m.
+// bending frequencies in either plane are those with beta L = 1.875104 and 4.694091.
 TEST_F(SolveModelTest, CantileverBendingFrequencies) {
     copy_model_files("validation_cantilever", {"tube.st", "free_response.vrc"});
     std::string vrc = ardvane::testing::file_text(dir.path("free_response.vrc"));
@@ -227,10 +226,9 @@ TEST_F(SolveModelTest, CantileverBendingFrequencies) {
     eigen::modalsys_type sys = whole_system();
     eigen::MODALSYS_SOLVE(sys, false, 0);
     ASSERT_EQ(sys.EVAL.size(), 120);
-    const double EI = 2.1e11 * 1.688115e-6, m = 11.71421361, L = 10.0;
     const double beta[4] = {1.875104, 1.875104, 4.694091, 4.694091};
     for (int k = 0; k < 4; ++k) {
-        const double f = beta[k] * beta[k] * std::sqrt(EI / m) / (2.0 * M_PI * L * L);
+        const double f = cantilever_frequency(beta[k]);
         EXPECT_NEAR(std::abs(sys.EVAL(k)) / (2.0 * M_PI), f, 0.005 * f) << k;
     }
 }
