@@ -167,6 +167,9 @@ void SUPERELEMENT_INITIALISE(superelement_type& se, double time) {
     interface_coordinates(se);
     shape_families(se);
     reduction_basis(se);
+    write_shape_file(se);
+    reduced_matrices(se);
+    output_transformation(se);
 }
 
 void SUPERELEMENT_UPDATE(superelement_type& /*se*/) {}

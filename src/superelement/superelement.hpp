@@ -21,7 +21,9 @@
 // Member coordinates (0-based here): the bodies in structure order, each with its NDOF
 // coordinates in the order of its QALL, then the external systems in input order, each with
 // its NTOT coordinates. Body, node and coordinate numbers of the input are 1-based.
+#include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,13 @@
 #include "eigen/modalsys.hpp"
 
 namespace ardvane::superelement {
+
+// A file a superelement writes from its build to the end of the run (closed then, also after
+// a stop).
+struct output_file_type {
+    std::FILE* f = nullptr;
+    std::string name;  // as given
+};
 
 struct superelement_type {
     bool initialised = false;           // the build has been triggered (never cleared)
@@ -61,13 +70,20 @@ struct superelement_type {
     MatX SHAPES;                         // the families side by side: static, internal, eigen, gravity
     MatX RMATR;                          // the reduction basis
 
-    // Output nodes: body name and node.
+    MatX MR, CR, KR;                     // reduced mass, damping and stiffness
+
+    // Output nodes: body name and node. OUTPUT_T (6 nout x nshapes): rows 6 (io - 1) + 1 .. 6 io
+    // hold the section loads (forces, moments, body axes) at output node io per unit amplitude
+    // of each shape, the loads of the adjacent element on the node.
     int nout = 0;
     std::vector<std::string> OUTPUT_BODY;
     std::vector<int> OUTPUT_NODE;
+    MatX OUTPUT_T;
 
     std::string write_shapes;            // shape file; empty: none
     bool exclude_mhyd = false;           // leave the hydrodynamic added mass out of MR
+
+    std::shared_ptr<output_file_type> SHAPE_FILE;
 };
 
 struct SuperelementState {

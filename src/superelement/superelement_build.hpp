@@ -39,6 +39,19 @@ bool interface_transformation(const MatX& G, MatX& T);
 void shape_families(superelement_type& se);
 void reduction_basis(superelement_type& se);
 
+// MR, CR, KR := RMATR^T (GM, GC, GK) RMATR; with exclude_mhyd the bodies' hydrodynamic added
+// mass is taken out of GM first (superelement_reduce.cpp).
+void reduced_matrices(superelement_type& se);
+// OUTPUT_T from the element stiffness KBODY next to each output node and the basis, sign
+// reversed: the loads of the element on the node. An output node that names no body of the
+// structure, or no node of its elements, stops the build.
+void output_transformation(superelement_type& se);
+
+// The shape file (superelement_files.cpp): every column of RMATR as the undeformed node
+// positions of the member bodies in their current frames, with the nodes' translations and
+// rotations in the shape, global axes.
+void write_shape_file(superelement_type& se);
+
 // loads := factor [QEXTALL of the member bodies; -QRES of the member systems], the member
 // loads of the last residual pass (loads sized to the member coordinates).
 void member_loads(const superelement_type& se, double factor, VecX& loads);

@@ -54,13 +54,20 @@ protected:
         }
         return vrc;
     }
-    // Reads, initialises and simulates `vrc` in the scratch folder.
-    void run(const std::string& vrc) {
+    // Reads and initialises `vrc` in the scratch folder; simulates it.
+    void start(const std::string& vrc) {
         ardvane::testing::InDir in(dir.dir());
         dir.write("model.vrc", vrc);
         core::READINPUT("model.vrc");
         core::INITIALIZE();
+    }
+    void simulate() {
+        ardvane::testing::InDir in(dir.dir());
         core::SIMULATE();
+    }
+    void run(const std::string& vrc) {
+        start(vrc);
+        simulate();
     }
     // As run, expecting a stop with code 1 whose message holds `text`.
     void expect_stop(const std::string& vrc, const std::string& text) {

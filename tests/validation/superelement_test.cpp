@@ -100,3 +100,30 @@ TEST(SuperelementRun, ShapeReportsOfTheFamilies) {
     ASSERT_GE(eigen.size(), 2u);
     for (int i = 0; i < 2; ++i) EXPECT_NEAR(eigen[static_cast<std::size_t>(i)][1], f1, 0.005 * f1) << i;
 }
+
+// The shape file of the slender tube cantilever (10 m, 20 elements) reduced to its tip node
+// 21: its folder is made, and shape 1, the tip's unit motion along body x (global -z) with its
+// rotation held, is the clamped-guided shape: half of it at mid-span (node 11), where the
+// slope is 1.5/L = 0.15 rad about global y.
+TEST(SuperelementRun, ShapeFileOfTheStaticShapes) {
+    ModelRun run("validation_cantilever");
+    std::string vrc = run.text("free_response.vrc");
+    vrc.replace(vrc.find("time_stop 3.0;"), 14, "time_stop 0.02;");
+    vrc.insert(vrc.rfind("exit;"), "begin superelement;\n  init_at 0.01;\n  name ./se/tube.se;\n"
+                                   "  write_shapes ./shapes/se.txt;\n  begin body_iface_nodes;\n    nnodes 1;\n"
+                                   "    body_node rod 21;\n  end body_iface_nodes;\n  static_shapes 1 2 3 4 5 6;\n"
+                                   "end superelement;\n");
+    std::ofstream(run.dir() / "se.vrc") << vrc;
+    ASSERT_EQ(run.run("se.vrc"), 0) << run.output() << run.text("log/free_response.log");
+    std::vector<std::string> lines;
+    std::istringstream in(run.text("shapes/se.txt"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u * 22u);
+    auto field = [&](int node, int i) { return std::stod(lines[static_cast<std::size_t>(node)].substr(15 * i, 15)); };
+    const double tip_t[3] = {0.0, 0.0, -1.0}, mid_t[3] = {0.0, 0.0, -0.5}, mid_r[3] = {0.0, 0.15, 0.0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(field(21, 3 + i), tip_t[i], 1e-12);
+        EXPECT_NEAR(field(11, 3 + i), mid_t[i], 1e-12);
+        EXPECT_NEAR(field(11, 6 + i), mid_r[i], 1e-3);
+    }
+}
