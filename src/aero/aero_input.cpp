@@ -6,6 +6,7 @@
 #include "aero/dynstall_ateflap.hpp"
 #include "aero/dynstall_mhh.hpp"
 #include "aero/dynstall_so.hpp"
+#include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "core/output_records.hpp"
 
@@ -134,6 +135,7 @@ void AEROINPUT(core::masterfile_type*& mf) {
             rotor.NAME = w.word[2];
         } else if (key == "nblades") {
             if (!read_ints(w, 2, 1, false, v) || v[0] < 0) return give_up();
+            core::check_input_count(v[0], sizeof(aero_blade_type), "nblades");
             in.NBLADES = v[0];
             in.BLADE_INPUT.assign(static_cast<std::size_t>(v[0]), blade_input_type{});
             given.nblades = true;

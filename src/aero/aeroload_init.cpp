@@ -10,6 +10,7 @@
 #include "aero/blade_c2_def.hpp"
 #include "aero/profile_tables.hpp"
 #include "core/global_vars.hpp"
+#include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
 #include "topology/c2def.hpp"
@@ -144,6 +145,8 @@ void AEROLOAD_INIT(aero_rotor_type& rotor, aero_input_type& input) {
             nsec = usable_ae_set(rotor, input, n, ae, input.BLADE_INPUT[n - 1].AE_SET).NROWS;
         }
         if (nsec < 2) refuse(rotor, b, core::cat(nsec, " aerodynamic sections; at least 2 are needed"));
+        core::check_input_count(nsec, sizeof(aero_section_type) + sizeof(loadlink::seclink_type),
+                                "aerodynamic sections of a blade");
         blade.NSEC = nsec;
         blade.SEC.clear();
         blade.SEC.resize(static_cast<std::size_t>(nsec));

@@ -6,6 +6,7 @@
 #include "aero/aero.hpp"
 #include "aero/aero_tools.hpp"
 #include "core/global_vars.hpp"
+#include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
 #include "induction/induction.hpp"
@@ -78,6 +79,8 @@ void GET_INDUCTION_BEM_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type&
     bem->NRAD = static_cast<int>(nrad);
     bem->NAZI = input.NAZI > 0 ? input.NAZI : 16;
     const std::size_t nazi = static_cast<std::size_t>(bem->NAZI);
+    core::check_input_count(static_cast<double>(nazi) * static_cast<double>(nrad), sizeof(bem_grid_point_type),
+                            "momentum grid points (nazi x sections)");
     input.BEM_FW->TAUFAC.assign(nrad, 0.0);
     input.BEM_NW->TAUFAC.assign(nrad, 0.0);
     bem->AZIMUTH.resize(nazi);

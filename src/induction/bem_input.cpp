@@ -4,6 +4,7 @@
 #include <string>
 
 #include "aero/aero.hpp"
+#include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "core/output_records.hpp"
 #include "core/stop.hpp"
@@ -39,6 +40,7 @@ void READ_A_CT_FILE(a_ct_type& act, const std::string& filename) {
     if (method != "linear" && method != "akima")
         a_ct_fault(filename, core::cat("method \"", method, "\" is neither linear nor akima"));
     if (n < 2) a_ct_fault(filename, core::cat("it needs at least 2 rows, not ", n));
+    core::check_input_count(n, sizeof(act.DATA.front()), "row count of " + filename);
     act.NDATA = n;
     act.METHOD = method;
     act.DATA.assign(static_cast<std::size_t>(n), {});

@@ -9,6 +9,7 @@
 #include "aero/aero.hpp"
 #include "aero/aero_tools.hpp"
 #include "core/global_vars.hpp"
+#include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "core/output_records.hpp"
 #include "core/rotations.hpp"
@@ -109,6 +110,8 @@ void GET_INDUCTION_VAWT_INIT(aero::aero_rotor_type& rotor, aero::aero_input_type
     for (auto* f : {&v->RADIUS, &v->POS_Z, &v->GAMMA, &v->BETA}) f->assign(ndisc, 0.0);
     v->NAZI = input.NAZI != 0 ? input.NAZI : 36;
     const int nazi = v->NAZI;
+    core::check_input_count(static_cast<double>(nazi) * static_cast<double>(ndisc), sizeof(vawt_grid_point_type),
+                            "vertical-axis grid points (nazi x discs)");
     v->AZIMUTH.resize(static_cast<std::size_t>(nazi));
     for (int j = 0; j < nazi; ++j) v->AZIMUTH[j] = aero::MOD_PI(2.0 * pi() * j / nazi);
     v->DISC.assign(ndisc, vawt_disc_type{});

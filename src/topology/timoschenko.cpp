@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/global_vars.hpp"
+#include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
 #include "platform/files.hpp"
@@ -243,6 +244,7 @@ void DAMPING_INPUT(core::masterfile_type*& mf, damping_input_type& damping) {
             double v = 0.0;
             if (!read_numbers(w, 2, 1, &v)) return give_up();
             // A second nsec starts the table again.
+            core::check_input_count(v, sizeof(damping.SEC.front()), "nsec");
             damping.NSEC = round_int(v);
             damping.SEC.assign(damping.NSEC > 0 ? damping.NSEC : 0, {0.0, 0.0, 0.0, 0.0});
             damping.complete = false;

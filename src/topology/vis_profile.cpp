@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "topology/input_util.hpp"
 
@@ -44,6 +45,7 @@ void VISUALIZATION_PROFILE_INPUT(core::masterfile_type*& mf, visualization_profi
                 command_line_error(*mf);
                 return give_up();
             }
+            core::check_input_count(v, sizeof(visualization_section_type), "nsec");
             profile.NSEC = round_int(v);
             profile.SEC.assign(static_cast<std::size_t>(std::max(profile.NSEC, 0)), visualization_section_type{});
             nsec_read = true;

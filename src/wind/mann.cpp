@@ -378,6 +378,8 @@ void TURB_MANN_INIT(mann_input_type& tmid, mann_box_type& tmod, double tint, dou
     tmod.whole_box = nb > nx;
     tmod.nbuf = tmod.whole_box ? nx : std::max(static_cast<int>(nb), 3);
     tmod.i0 = 1 - tmod.nbuf;
+    core::check_input_count(static_cast<double>(tmod.nbuf) * ny * nz, sizeof(float),
+                            "Mann turbulence box: points of its buffer of planes (box_dim_v x box_dim_w x planes)");
     for (int c = 0; c < 3; ++c) {
         if (tmid.in_use[static_cast<std::size_t>(c)])
             tmod.BUFFER[static_cast<std::size_t>(c)].assign(static_cast<std::size_t>(tmod.nbuf) * ny * nz, 0.0f);

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "core/integers.hpp"
+#include "core/messages.hpp"
+#include "core/stop.hpp"
 
 using namespace ardvane;
 
@@ -21,5 +23,24 @@ TEST(Integers, TruncateAndRoundWithinAndBeyondTheIntRange) {
     for (const Case& c : cases) {
         EXPECT_EQ(core::trunc_int(c.x), c.trunc) << c.x;
         EXPECT_EQ(core::round_int(c.x), c.round) << c.x;
+    }
+}
+
+// Counts from the input may size arrays up to 1 GiB; beyond it, or not a number, the run stops
+// with the command's name and the count.
+TEST(Integers, InputCountsAreLimitedToOneGibibytePerArray) {
+    constexpr double gib = 1024.0 * 1024.0 * 1024.0;
+    EXPECT_NO_THROW(core::check_input_count(0, 8, "n"));
+    EXPECT_NO_THROW(core::check_input_count(-5, 8, "n"));  // negative counts are the caller's
+    EXPECT_NO_THROW(core::check_input_count(gib / 8, 8, "n"));
+    for (const double count : {gib / 8 + 1, 1e308, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        try {
+            core::check_input_count(count, 8, "arraysizes_init");
+            ADD_FAILURE() << count;
+        } catch (const StopRun& s) {
+            EXPECT_EQ(s.code, 1);
+            EXPECT_EQ(s.message.rfind("*** ERROR *** arraysizes_init " + core::cat(count) + ": ", 0), 0u) << s.message;
+            EXPECT_NE(s.message.find("the limit of 1 GiB"), std::string::npos) << s.message;
+        }
     }
 }

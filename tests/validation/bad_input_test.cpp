@@ -1,0 +1,140 @@
+// Damaged copies of the 5 MW example (the rated case with its controller library, shortened to
+// a few steps), one per class of bad input: the program never dies on a signal or runs on,
+// a damage it cannot run with stops with code 1 and its reason on the console, and a damage
+// it reads on from ends with code 0 and the errors of the log counted on the console.
+#include <sys/wait.h>
+
+#include <functional>
+#include <regex>
+
+#include "validation/validation_support.hpp"
+
+using namespace ardvane::validation;
+
+namespace {
+
+const fs::path kExample = fs::path(ARDVANE_TEST_MODELS) / ".." / ".." / "examples" / "nrel5mw";
+const char* const kModel = "steady_11.4.vrc";
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Replaces the first match of `pattern` in the file; fails the test when there is none, so that a
+// case never passes on an undamaged model.
+void replace_in(const fs::path& p, const std::string& pattern, const std::string& by) {
+    const std::string text = read_text(p);
+    const std::regex re(pattern);
+    ASSERT_TRUE(std::regex_search(text, re)) << pattern << " not in " << p;
+    std::ofstream(p) << std::regex_replace(text, re, by, std::regex_constants::format_first_only);
+}
+
+struct Outcome {
+    bool exited = false;  // false: killed by a signal or by the time limit
+    int code = -1;
+    std::string console;  // standard output and standard error
+    std::string log;
+};
+
+// Runs the example, shortened to 0.1 s and damaged by `damage`, in a folder of its own, under a
+// time limit of 60 s.
+Outcome run_damaged(const std::function<void(const fs::path& dir)>& damage) {
+    ModelRun run(kExample, "bad_input");
+    replace_in(run.dir() / kModel, R"(time_stop [0-9.]+;)", "time_stop 0.1;");
+    damage(run.dir());
+    const std::string command = "cd '" + run.dir().string() + "' && timeout -s KILL 60 '" ARDVANE_EXE "' " + kModel +
+                                " > console.txt 2>&1";
+    const int status = std::system(command.c_str());
+    Outcome out;
+    // The shell reports a child killed by signal s as 128 + s.
+    out.exited = WIFEXITED(status) && WEXITSTATUS(status) < 128;
+    out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    out.console = read_text(run.dir() / "console.txt");
+    out.log = read_text(run.dir() / "log" / "steady_11.4.log");
+    return out;
+}
+
+std::function<void(const fs::path&)> in_file(const std::string& file, const std::string& pattern,
+                                             const std::string& by) {
+    return [=](const fs::path& dir) { replace_in(dir / file, pattern, by); };
+}
+
+}  // namespace
+
+TEST(BadInput, EveryClassEndsLoudly) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+        int code;
+        const char* console;  // on the console, as the last line written before the closing lines
+    } cases[] = {
+        // The library writes 7 returned values and 1 init value whatever the input declares.
+        {"controller writing past arraysizes_update (5 of 7)",
+         in_file("control.inc", "arraysizes_update 5 7;", "arraysizes_update 5 5;"), 1,
+         "*** ERROR *** DLL ./lib/baseline_control.so, procedure update: it wrote up to value 7 of the returned values, "
+         "whose declared size is 5 (arraysizes_update) - stopping"},
+        {"controller writing one value past arraysizes_update",
+         in_file("control.inc", "arraysizes_update 5 7;", "arraysizes_update 5 6;"), 1,
+         "it wrote up to value 7 of the returned values, whose declared size is 6 (arraysizes_update)"},
+        {"controller init writing into an empty vector",
+         in_file("control.inc", "arraysizes_init 1 1;", "arraysizes_init 1 0;"), 1,
+         "procedure init: it wrote up to value 1 of the returned values, whose declared size is 0 (arraysizes_init)"},
+        {"type2_dll block that gave up on an unreadable number",
+         in_file("control.inc", "arraysizes_update 5 7;", "arraysizes_update 5 x;"), 1,
+         "*** ERROR *** DLL ./lib/baseline_control.so: its type2_dll sub-block was not read whole"},
+        {"controller array of 2^31 values", in_file("control.inc", "arraysizes_init 1 1;", "arraysizes_init 1 1e308;"),
+         1, "*** ERROR *** arraysizes_init 1e+308: an array of that many values (8 bytes each) would exceed the limit "
+            "of 1 GiB for one array of the model"},
+        {"aerodynamic sections beyond the limit", in_file("aero.inc", "aerosections 40;", "aerosections 1e9;"), 1,
+         "*** ERROR *** aerodynamic sections of a blade 1000000000: an array of that many values"},
+        {"blades beyond the limit", in_file("aero.inc", "nblades 3;", "nblades 1e9;"), 1,
+         "*** ERROR *** nblades 1000000000: an array of that many values"},
+        {"time_stop beyond the step counter", in_file(kModel, "time_stop 0.1;", "time_stop 1e308;"), 1,
+         "*** ERROR *** time_stop 1e+308 in steps of 0.02 takes inf time steps, more than the step counter holds "
+         "(2147483647)"},
+        {"truncated controller library",
+         [](const fs::path& dir) {
+             const fs::path lib = dir / "lib" / "baseline_control.so";
+             fs::resize_file(lib, fs::file_size(lib) / 2);
+         },
+         1, "its segments reach beyond the end of the file"},
+        {"orientation sub-block lost", in_file("structure.inc", R"(begin orientation;[\s\S]*end orientation;)", ""), 1,
+         "*** ERROR *** In topologi, orientation not defined!"},
+        // A stop whose reason is not an error line: the console shows the log lines it has not seen.
+        {"iteration limit",
+         in_file(kModel, "convergence_limits 100 1 1e-7;", "convergence_limits 1e-30 1e-30 1e-30;\n  max_iterations 2;"),
+         1, "Maximum iterations exceeded ! Stopping\nTime step : 1"},
+        // Not-a-number words are unreadable numbers: the wind block reports it and reads on.
+        {"wind speed -inf", in_file(kModel, "wsp 11.4;", "wsp -inf;"), 0,
+         "*** ERROR *** Error reading parameters in command line: wsp -inf"},
+        {"nan in the section data", in_file("data/tower.st", R"(\n8\.76 )", "\nnan "), 1, "\"nan\" is not a number"},
+    };
+    const std::regex summary(R"(\nLog file \./log/steady_11\.4\.log: ([0-9]+) errors?, [0-9]+ warnings?\n$)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome out = run_damaged(c.damage);
+        ASSERT_TRUE(out.exited) << "killed or hung\n" << out.console;
+        EXPECT_EQ(out.code, c.code) << out.console;
+        EXPECT_NE(out.console.find(c.console), std::string::npos) << "no \"" << c.console << "\"\n" << out.console;
+        // Every run closes with the count of the log's errors, and every error line of the log
+        // is on the console too.
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out.console, m, summary)) << out.console;
+        int errors = 0;
+        for (std::size_t at = out.log.find("*** ERROR ***"); at != std::string::npos;
+             at = out.log.find("*** ERROR ***", at + 1)) {
+            const std::string line = out.log.substr(at, out.log.find('\n', at) - at);
+            EXPECT_NE(out.console.find(line), std::string::npos) << line;
+            ++errors;
+        }
+        EXPECT_EQ(std::stoi(m[1]), errors) << out.console;
+        if (c.code == 1) {
+            EXPECT_NE(out.console.find("*** ERROR *** The run stopped with code 1 (see the log file ./log/steady_11.4.log)"),
+                      std::string::npos)
+                << out.console;
+        }
+    }
+}
