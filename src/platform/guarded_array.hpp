@@ -24,6 +24,9 @@ class guarded_array {
     static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
 
 public:
+    // No declared value: the guard band alone, so that a library handed an array whose size
+    // was never declared still writes into the band.
+    guarded_array() { allocate(0); }
     // n declared values (n >= 0), all zero, then the guard band.
     void allocate(int n) {
         n_ = n < 0 ? 0 : n;
@@ -40,14 +43,13 @@ public:
     std::span<T> values() { return {values_.data(), static_cast<std::size_t>(n_)}; }
     std::span<const T> values() const { return {values_.data(), static_cast<std::size_t>(n_)}; }
 
-    // True while nothing was written past the declared values (also before allocate).
+    // True while nothing was written past the declared values.
     bool intact() const {
-        return values_.empty() || std::memcmp(values_.data() + n_, band().data(), sizeof(T) * GUARD_VALUES) == 0;
+        return std::memcmp(values_.data() + n_, band().data(), sizeof(T) * GUARD_VALUES) == 0;
     }
     // Values written counting from the first: 1 + the position of the last guard value that
     // changed, or the declared size when the band is intact.
     int written_extent() const {
-        if (values_.empty()) return 0;
         for (int k = GUARD_VALUES - 1; k >= 0; --k) {
             if (std::memcmp(values_.data() + n_ + k, band().data() + k, sizeof(T)) != 0) return n_ + k + 1;
         }

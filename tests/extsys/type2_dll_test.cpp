@@ -256,11 +256,15 @@ TEST(Type2Dll, LibraryWritingPastItsArraysStops) {
               "whose declared size is 1 (arraysizes_update) - stopping");
     // The init procedure writes its one value into a vector declared empty: the call that
     // was once handed a single shared placeholder value.
-    Controllers init(dll("begin type2_dll ; filename ./ctrlplug.so ; dll_subroutine_init init ; arraysizes_init 6 0 ;"
-                         " arraysizes_update 1 1 ; end type2_dll ;"));
-    EXPECT_EQ(stop_of([&] { init.init(); }).message,
-              "*** ERROR *** DLL ./ctrlplug.so, procedure init: it wrote up to value 1 of the returned values, "
-              "whose declared size is 0 (arraysizes_init) - stopping");
+    // Without arraysizes_init the vectors were never sized: the same.
+    for (const char* sizes : {"arraysizes_init 6 0 ;", ""}) {
+        Controllers init(dll(std::string("begin type2_dll ; filename ./ctrlplug.so ; dll_subroutine_init init ; ") +
+                             sizes + " arraysizes_update 1 1 ; end type2_dll ;"));
+        EXPECT_EQ(stop_of([&] { init.init(); }).message,
+                  "*** ERROR *** DLL ./ctrlplug.so, procedure init: it wrote up to value 1 of the returned values, "
+                  "whose declared size is 0 (arraysizes_init) - stopping")
+            << sizes;
+    }
 }
 
 // A sub-block not read whole is refused at initialisation before its library is loaded:
