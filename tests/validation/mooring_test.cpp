@@ -21,7 +21,7 @@ std::vector<double> last_row(const fs::path& file) {
     ardvane::testing::H5Reader r(file.string());
     EXPECT_TRUE(r.ok()) << file;
     if (!r.ok()) return {};
-    char block[16];
+    char block[32];
     std::snprintf(block, sizeof block, "block%04d", r.attr_int("/", "no_blocks") - 1);
     const std::vector<hsize_t> d = r.dims(std::string(block) + "/data");
     const std::vector<double> v = r.doubles(std::string(block) + "/data");
@@ -70,4 +70,64 @@ TEST(Mooring, LineWithoutLengthStops) {
               std::string::npos)
         << run.output();
     EXPECT_EQ(run.output().find("Global time"), std::string::npos);
+}
+
+// A 100 m line of 10 bars (50 kg/m, EA 5e7 N) hanging from its top node: bar e carries the
+// weight below its middle, T_e = 9.81 * 50 * 10 * (10.5 - e), as the tension EA eps sqrt(1 +
+// 2 eps) of its Green strain eps (the channel is the force EA eps), and is stretched to
+// 10 sqrt(1 + 2 eps); the bottom node hangs at the sum of the stretched lengths below the top.
+// The top held in space by cstrbarfixedtoglobal, and tied by cstrbarsfixedtobody to the top
+// node of a clamped, near-rigid post.
+TEST(Mooring, LineHangingFromAPointAndFromAPost) {
+    const double EA = 5e7;
+    std::vector<double> eps(10), force(10);
+    double bottom = 0.0;
+    for (int e = 1; e <= 10; ++e) {
+        const double T = 9.81 * 50.0 * 10.0 * (10.5 - e);
+        double lo = 0.0, hi = 1.0;  // EA x sqrt(1 + 2x) = T, increasing in x
+        for (int i = 0; i < 200; ++i) {
+            const double x = 0.5 * (lo + hi);
+            (EA * x * std::sqrt(1.0 + 2.0 * x) < T ? lo : hi) = x;
+        }
+        eps[e - 1] = lo;
+        force[e - 1] = EA * lo;
+        bottom += 10.0 * std::sqrt(1.0 + 2.0 * lo);
+    }
+    EXPECT_NEAR(bottom, 100.049002, 1e-6);
+    for (const char* model : {"hanging", "post"}) {
+        ModelRun run("bar_constraints");
+        ASSERT_EQ(run.run(std::string(model) + ".vrc"), 0) << run.output();
+        const std::vector<double> row = last_row(run.dir() / ("res/" + std::string(model) + ".hdf5"));
+        ASSERT_GE(row.size(), 44u);
+        for (int e = 1; e <= 10; ++e)  // bar e's force is the fourth value of node e + 1
+            EXPECT_NEAR(row[4 * e + 3], force[e - 1], 1e-6 * force[0]) << model << " bar " << e;
+        const std::vector<double> q = stored_states(run);
+        ASSERT_EQ(q.size(), 33u);
+        EXPECT_NEAR(q[2], 0.0, 1e-6) << model;  // the top (the post's top moves by nanometres)
+        EXPECT_NEAR(q[32] - q[2], bottom, 1e-5) << model;
+        EXPECT_NEAR(q[30], 0.0, 1e-9) << model;
+    }
+}
+
+// A chain of 20 bars of 5 m (10 kg/m, EA 1e8 N, drag to take the motion out), node 1 held,
+// node 21 drawn from (100, 0, 0) to (80, 0, 0) within 10 s by cstrbarinitposition: after
+// 60 s it hangs as the discrete chain of 20 links over 80 m (tests/plugins/tethrin/
+// elasticbar_test.cpp: H = 3315.5 N, mid-span sag 26.579 m, the first link sqrt(H^2 +
+// (9.5 w)^2) = 5718.9 N and the middle ones sqrt(H^2 + (w/2)^2) = 3324.6 N, w = 490.5 N).
+TEST(Mooring, ChainDrawnIntoACatenary) {
+    ModelRun run("bar_constraints");
+    const ResultFile r = run.run_and_read("catenary.vrc", "res/catenary");
+    ASSERT_EQ(r.nchannels, 85);
+    const std::vector<double>& last = r.rows.back();
+    EXPECT_NEAR(last[0], 60.0, 1e-9);
+    // Time, then x, y, z and a bar force per node: bar e is the fourth value of node e + 1.
+    EXPECT_NEAR(last[8], 5718.9, 0.002 * 5718.9);   // bar 1
+    EXPECT_NEAR(last[44], 3324.6, 0.002 * 3324.6);  // bar 10
+    EXPECT_NEAR(last[48], 3324.6, 0.002 * 3324.6);  // bar 11
+    const std::vector<double> q = stored_states(run);
+    ASSERT_EQ(q.size(), 63u);
+    EXPECT_NEAR(q[60], 80.0, 1e-9);  // node 21 at its target
+    EXPECT_NEAR(q[62], 0.0, 1e-9);
+    EXPECT_NEAR(q[0] + q[1] + q[2], 0.0, 1e-9);
+    EXPECT_NEAR(q[32] - 0.5 * (q[2] + q[62]), 26.579, 0.002 * 26.579);
 }

@@ -9,7 +9,8 @@
 #include <string>
 #include <type_traits>
 
-#include "extsys/esys.hpp"  // the program's procedure types (declarations only)
+#include "constraint/constraint_dll.hpp"  // the program's procedure types (declarations only)
+#include "extsys/esys.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/tethrin/tethrin_exports.hpp"
 
@@ -30,14 +31,38 @@ static_assert(std::is_same_v<decltype(&elasticbar_residual), ex::esys_residual_f
 static_assert(std::is_same_v<decltype(&elasticbar_output), ex::esys_output_fn>);
 static_assert(std::is_same_v<decltype(&elasticbar_visual), ex::esys_visual_fn>);
 static_assert(std::is_same_v<decltype(&elasticbar_exit), ex::esys_exit_fn>);
+#define TETHRIN_CONSTRAINT_TYPES(kind)                                                                   \
+    static_assert(std::is_same_v<decltype(&kind##_init), ardvane::constraint::cstr_init_fn>);            \
+    static_assert(std::is_same_v<decltype(&kind##_update), ardvane::constraint::cstr_update_fn>);
+TETHRIN_CONSTRAINT_TYPES(cstrbarfixedtoglobal)
+TETHRIN_CONSTRAINT_TYPES(cstrbarinitposition)
+TETHRIN_CONSTRAINT_TYPES(cstrbarlinpos)
+TETHRIN_CONSTRAINT_TYPES(cstrbarposfromfile)
+TETHRIN_CONSTRAINT_TYPES(cstrbodyposfromfile)
+TETHRIN_CONSTRAINT_TYPES(cstrbarfixedtobar)
+TETHRIN_CONSTRAINT_TYPES(cstrbarsfixedtobody)
+TETHRIN_CONSTRAINT_TYPES(cstrbarsfixedtobodyrelative)
+TETHRIN_CONSTRAINT_TYPES(cstrbarsfixedtobodyforced)
+#undef TETHRIN_CONSTRAINT_TYPES
 
 namespace {
 
-const std::set<std::string> batch_exports = {
-    "buildinfo_echo",      "buoyesys_init",       "buoyesys_initcond", "buoyesys_update",
-    "buoyesys_residual",   "buoyesys_exit",       "elasticbar_init",   "elasticbar_initcond",
-    "elasticbar_update",   "elasticbar_residual", "elasticbar_output", "elasticbar_visual",
-    "elasticbar_exit"};
+// The external systems' procedures and the nine bar constraints' init and update.
+std::set<std::string> tethrin_exports() {
+    std::set<std::string> names = {"buildinfo_echo",      "buoyesys_init",      "buoyesys_initcond",
+                                   "buoyesys_update",     "buoyesys_residual",  "buoyesys_exit",
+                                   "elasticbar_init",     "elasticbar_initcond", "elasticbar_update",
+                                   "elasticbar_residual", "elasticbar_output",  "elasticbar_visual",
+                                   "elasticbar_exit"};
+    for (const char* kind : {"cstrbarfixedtoglobal", "cstrbarinitposition", "cstrbarlinpos", "cstrbarposfromfile",
+                             "cstrbodyposfromfile", "cstrbarfixedtobar", "cstrbarsfixedtobody",
+                             "cstrbarsfixedtobodyrelative", "cstrbarsfixedtobodyforced"}) {
+        names.insert(std::string(kind) + "_init");
+        names.insert(std::string(kind) + "_update");
+    }
+    return names;
+}
+const std::set<std::string> batch_exports = tethrin_exports();
 
 // A library loaded on its own, as the program loads it.
 struct Loaded {
