@@ -219,13 +219,16 @@ void SIMULATE() {
                                          req.SYS_EIGEN_NMODES);
         }
 
+        // A superelement's build writes the loads of its own step: the update follows from
+        // the next step on.
         for (auto& se : superelement::superelement_state().SUPERELEMENTS) {
+            const bool built_before = se.initialised;
             superelement::SUPERELEMENT_INITIALISE(se, gv.GLOBAL_TIME);
             if (!se.initialised) continue;
             if (ss.FULL_STRUCTURE_ACTIVE) {
                 ss.FULL_STRUCTURE_ACTIVE = false;
                 zero_rates(s);
-            } else {
+            } else if (built_before) {
                 superelement::SUPERELEMENT_UPDATE(se);
             }
         }

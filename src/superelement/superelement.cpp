@@ -11,6 +11,7 @@
 #include "extsys/esys.hpp"
 #include "numlib/linear_solvers.hpp"
 #include "numlib/numlib_state.hpp"
+#include "platform/files.hpp"
 #include "superelement/superelement_build.hpp"
 #include "topology/mainbody.hpp"
 
@@ -161,17 +162,24 @@ void SUPERELEMENT_INITIALISE(superelement_type& se, double time) {
     core::msg("*** INFO *** Superelement ", se.number, " is built at time ", time);
     eigen::modalsys_type& ms = se.member_system;
     eigen::select_whole_model(ms);
-    interface_dofs(se);
-    excluded_bodies(se);
-    eigen::MODALSYS_DEFSYS(ms);
-    interface_coordinates(se);
-    shape_families(se);
-    reduction_basis(se);
-    write_shape_file(se);
-    reduced_matrices(se);
-    output_transformation(se);
+    if (!se.basic_se.empty() && platform::FILE_EXISTS(se.basic_se)) {
+        read_basic_superelement(se);
+    } else {
+        interface_dofs(se);
+        excluded_bodies(se);
+        eigen::MODALSYS_DEFSYS(ms);
+        interface_coordinates(se);
+        shape_families(se);
+        reduction_basis(se);
+        write_shape_file(se);
+        reduced_matrices(se);
+        output_transformation(se);
+        write_build_files(se);
+    }
+    // The loads of this step, in storage that the later steps reuse.
+    se.FEXT.resize(ms.NDOF);
+    se.FR.resize(se.nshapes);
+    SUPERELEMENT_UPDATE(se);
 }
-
-void SUPERELEMENT_UPDATE(superelement_type& /*se*/) {}
 
 }  // namespace ardvane::superelement

@@ -37,7 +37,8 @@ namespace ardvane::superelement {
 // a stop).
 struct output_file_type {
     std::FILE* f = nullptr;
-    std::string name;  // as given
+    std::string name;      // as given
+    std::string resolved;  // the file on this file system
 };
 
 struct superelement_type {
@@ -83,7 +84,13 @@ struct superelement_type {
     std::string write_shapes;            // shape file; empty: none
     bool exclude_mhyd = false;           // leave the hydrodynamic added mass out of MR
 
-    std::shared_ptr<output_file_type> SHAPE_FILE;
+    // Loads of the current step: member loads and reduced loads (sized at the build).
+    VecX FEXT, FR;
+
+    // Files: the superelement file (or the basic superelement file it builds), the listing of
+    // the reduced model and the shape file; each open from the build to the end of the run.
+    std::shared_ptr<output_file_type> SE_FILE, LISTING, SHAPE_FILE;
+    std::string LISTING_LINE;            // the reduced loads of a step as listing rows
 };
 
 struct SuperelementState {
@@ -95,9 +102,13 @@ void reset_superelement_state();
 // Reads one superelement block (after its begin line) into a new record of SUPERELEMENTS.
 void SUPERELEMENT_INPUT(core::masterfile_type*& mf);
 
-// Builds the superelement at the first call with time >= init_at; does nothing otherwise.
+// Builds the superelement at the first call with time >= init_at, or reads it back from its
+// basic_se file when that exists, writes the superelement file and the loads of the step;
+// does nothing otherwise.
 void SUPERELEMENT_INITIALISE(superelement_type& se, double time);
-// Appends the reduced loads of the current step to the superelement's files.
+// Appends the reduced loads FR = RMATR^T FEXT of the current step to the superelement file
+// (nshapes doubles) and to the listing (rows of 30 values), FEXT being the member loads:
+// QEXTALL of the bodies and -QRES of the external systems. No allocation.
 void SUPERELEMENT_UPDATE(superelement_type& se);
 
 }  // namespace ardvane::superelement

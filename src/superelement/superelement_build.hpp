@@ -51,6 +51,13 @@ void output_transformation(superelement_type& se);
 // positions of the member bodies in their current frames, with the nodes' translations and
 // rotations in the shape, global axes.
 void write_shape_file(superelement_type& se);
+// The superelement file of a build (the basic superelement file when basic_se is given) up to
+// its loads, and the listing up to its loads.
+void write_build_files(superelement_type& se);
+// The reduced model stored in the basic_se file instead of a build, and the head of the
+// superelement file from it. A file that cannot be read to the end of its basis, or whose
+// basis has another number of member coordinates than the model, stops the build.
+void read_basic_superelement(superelement_type& se);
 
 // loads := factor [QEXTALL of the member bodies; -QRES of the member systems], the member
 // loads of the last residual pass (loads sized to the member coordinates).

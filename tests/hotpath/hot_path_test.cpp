@@ -195,12 +195,13 @@ void check_model(const std::string& vrc) {
 // water-kinematics library and a current. wake.vrc: the rotor in the meandering wakes of two
 // upstream turbines, with micro turbulence and wake sensors. mooring.vrc: a mooring line of
 // the mooring library in the offshore model's water, lying partly on the seabed. gearbox.vrc: a
-// planetary stage of the drivetrain library. Messages go to the models' log files, as in a
-// production run.
+// planetary stage of the drivetrain library. superelement.vrc: a cantilever reduced to a
+// superelement in step 2, then frozen, writing its reduced loads. Messages go to the models'
+// log files, as in a production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
     for (const char* model : {"model.vrc", "rotor.vrc", "controlled.vrc", "esys.vrc", "vawt.vrc", "nearwake.vrc",
-                              "offshore.vrc", "wake.vrc", "mooring.vrc", "gearbox.vrc"})
+                              "offshore.vrc", "wake.vrc", "mooring.vrc", "gearbox.vrc", "superelement.vrc"})
         check_model(model);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/command_file_fixture.hpp"
 #include "core/stop.hpp"
 #include "sim/time_loop.hpp"
 #include "structure_fixture.hpp"
@@ -127,8 +128,13 @@ TEST_F(TimeLoopTest, ConvergedPredictorMakesNoCorrection) {
 TEST_F(TimeLoopTest, SuperelementFreezesTheStructure) {
     body::body_type& b = rigid_body("b");
     b.QALLDOT(0) = 2.0;
-    superelement::superelement_state().SUPERELEMENTS.emplace_back().init_at = 0.5;
+    auto& se = superelement::superelement_state().SUPERELEMENTS.emplace_back();
+    se.init_at = 0.5;
+    se.name = "se.bin";
+    ardvane::testing::ScratchDir dir;  // the superelement's files
+    ardvane::testing::InDir in(dir.dir());
     run(1.0, 0.25);
+    core::run_shutdown();
     EXPECT_FALSE(core::structure_state().FULL_STRUCTURE_ACTIVE);
     EXPECT_EQ(b.QALLDOT.norm(), 0.0);
     EXPECT_EQ(b.QALLDOT2.norm(), 0.0);

@@ -1,8 +1,12 @@
-// Superelements in runs of the program: the cantilever under its own weight reduced to its tip.
+// Superelements in runs of the program: cantilevers of tests/models/validation_cantilever
+// reduced to their tip nodes.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "validation/validation_support.hpp"
 
@@ -10,24 +14,45 @@ using namespace ardvane::validation;
 
 namespace {
 
-// The self-weight cantilever (5 m, 10 elements, clamped, dt 0.002 s) with a superelement
-// block built at 0.1 s: tip node 11 as the interface, its six static shapes, the superelement
-// file under se/. `body` names the interface body.
-std::string selfweight_superelement(ModelRun& run, const std::string& body) {
-    std::string vrc = run.text("selfweight.vrc");
-    const std::string block = "begin superelement;\n  init_at 0.1;\n  name ./se/selfweight.se;\n"
-                              "  begin body_iface_nodes;\n    nnodes 1;\n    body_node " + body +
-                              " 11;\n  end body_iface_nodes;\n  static_shapes 1 2 3 4 5 6;\nend superelement;\n";
-    vrc.insert(vrc.rfind("exit;"), block);
+// The model `vrc` of the folder with a superelement block before its exit line, a time_stop
+// of its own when `time_stop` is given, written as se.vrc.
+std::string with_superelement(ModelRun& run, const std::string& vrc_name, const std::string& block,
+                              const std::string& time_stop = "") {
+    std::string vrc = run.text(vrc_name);
+    if (!time_stop.empty()) vrc.replace(vrc.find("time_stop 3.0;"), 14, "time_stop " + time_stop + ";");
+    vrc.insert(vrc.rfind("exit;"), "begin superelement;\n" + block + "end superelement;\n");
     std::ofstream(run.dir() / "se.vrc") << vrc;
     return "se.vrc";
+}
+
+// The interface of a superelement: node `node` of body `body`, with its six static shapes.
+std::string tip_interface(const std::string& body, int node) {
+    return "  begin body_iface_nodes;\n    nnodes 1;\n    body_node " + body + " " + std::to_string(node) +
+           ";\n  end body_iface_nodes;\n  static_shapes 1 2 3 4 5 6;\n";
+}
+
+// The self-weight cantilever (5 m, 10 elements, clamped, dt 0.002 s, 0.5 s) built at 0.1 s with
+// its tip node as the interface and its root node 1 as output node.
+std::string selfweight_superelement(ModelRun& run, const std::string& body) {
+    return with_superelement(run, "selfweight.vrc",
+                             "  init_at 0.1;\n  name ./se/selfweight.se;\n" + tip_interface(body, 11) +
+                                 "  begin output;\n    nout 1;\n    body_node beam 1;\n  end output;\n");
+}
+
+// The slender tube cantilever (10 m, 20 elements) built at 0.01 s of a run of 0.02 s with its
+// tip node 21 as the interface and `more` lines.
+std::string tube_superelement(ModelRun& run, const std::string& more) {
+    return with_superelement(run, "free_response.vrc",
+                             "  init_at 0.01;\n  name ./se/tube.se;\n" + tip_interface("rod", 21) + more, "0.02");
 }
 
 }  // namespace
 
 // From the build on the structure is frozen: the tip position of the steps from the build on is
-// the one of the build step.
-TEST(SuperelementRun, FreezesTheStructureFromTheBuild) {
+// the one of the build step. The superelement file holds the head (N = NOUT = 6) and one record
+// of the reduced loads per step from the build on: the weight q = m g = 71.518 x 9.81 N/m acts
+// along body -x (body x points up), so FR1 = -q L/2 = -1753.98 N.
+TEST(SuperelementRun, FreezesTheStructureAndWritesTheReducedLoads) {
     ModelRun run("validation_cantilever");
     const ResultFile r = run.run_and_read(selfweight_superelement(run, "beam"), "res/selfweight");
     ASSERT_EQ(r.rows.size(), 250u);
@@ -38,6 +63,19 @@ TEST(SuperelementRun, FreezesTheStructureFromTheBuild) {
     EXPECT_NE(z[build], 0.0);  // the beam was moving under its weight until then
     for (std::size_t i = build; i < z.size(); ++i) EXPECT_EQ(z[i], z[build]) << t[i];
     EXPECT_NE(run.text("log/selfweight.log").find("*** INFO *** Superelement 1 is built at time 0.1"), std::string::npos);
+
+    const std::size_t records = t.size() - build;
+    ASSERT_EQ(records, 201u);
+    const std::string file = run.text("se/selfweight.se");
+    const std::size_t head = 8 + 24 * 36 + 8 * 36;
+    ASSERT_EQ(file.size(), head + 48 * records);
+    const double fr1 = -71.51835676 * 9.81 * 5.0 / 2.0;
+    ASSERT_NEAR(fr1, -1753.99, 0.005);
+    for (std::size_t k = 0; k < records; ++k) {
+        double value = 0.0;
+        std::memcpy(&value, file.data() + head + 48 * k, sizeof value);
+        EXPECT_NEAR(value, fr1, 1e-5 * std::abs(fr1)) << k;
+    }
 }
 
 // An interface body that the structure does not have stops the run when it is built, naming it.
@@ -49,21 +87,15 @@ TEST(SuperelementRun, UnknownInterfaceBodyStops) {
         << run.output();
 }
 
-// The slender tube cantilever (10 m, 20 elements, EI = 3.54504e5 N m^2, m = 11.714 kg/m)
-// reduced to its tip node 21 with its static shapes and eigen shapes 1 and 2. The static
-// report lists the 120 independent coordinates as "modes" of eigenvalue i, fd = fn = 1/(2 pi)
-// Hz without decrement, with a mode file for each of the six shapes; the eigen report starts
-// with the first bending pair, (1.875104)^2 sqrt(EI/m) / (2 pi L^2) = 0.97348 Hz.
+// The slender tube cantilever (EI = 3.54504e5 N m^2, m = 11.714 kg/m) with its static shapes
+// and eigen shapes 1 and 2. The static report lists the 120 independent coordinates as
+// "modes" of eigenvalue i, fd = fn = 1/(2 pi) Hz without decrement, with a mode file for each of
+// the six shapes; the eigen report starts with the first bending pair,
+// (1.875104)^2 sqrt(EI/m) / (2 pi L^2) = 0.97348 Hz.
 TEST(SuperelementRun, ShapeReportsOfTheFamilies) {
     ModelRun run("validation_cantilever");
-    std::string vrc = run.text("free_response.vrc");
-    vrc.replace(vrc.find("time_stop 3.0;"), 14, "time_stop 0.02;");
-    vrc.insert(vrc.rfind("exit;"), "begin superelement;\n  init_at 0.01;\n  name ./se/tube.se;\n"
-                                   "  begin body_iface_nodes;\n    nnodes 1;\n    body_node rod 21;\n"
-                                   "  end body_iface_nodes;\n  static_shapes 1 2 3 4 5 6;\n  eigen_shapes 1 2;\n"
-                                   "end superelement;\n");
-    std::ofstream(run.dir() / "se.vrc") << vrc;
-    ASSERT_EQ(run.run("se.vrc"), 0) << run.output() << run.text("log/free_response.log");
+    const std::string vrc = tube_superelement(run, "  eigen_shapes 1 2;\n");
+    ASSERT_EQ(run.run(vrc), 0) << run.output() << run.text("log/free_response.log");
 
     // Report lines: "Mode nr:", the number, ":  ", then fd, fn and the decrement.
     auto modes = [&](const std::string& report) {
@@ -101,20 +133,13 @@ TEST(SuperelementRun, ShapeReportsOfTheFamilies) {
     for (int i = 0; i < 2; ++i) EXPECT_NEAR(eigen[static_cast<std::size_t>(i)][1], f1, 0.005 * f1) << i;
 }
 
-// The shape file of the slender tube cantilever (10 m, 20 elements) reduced to its tip node
-// 21: its folder is made, and shape 1, the tip's unit motion along body x (global -z) with its
-// rotation held, is the clamped-guided shape: half of it at mid-span (node 11), where the
-// slope is 1.5/L = 0.15 rad about global y.
+// The shape file of the tube cantilever: its folder is made, and shape 1, the tip's unit motion
+// along body x (global -z) with its rotation held, is the clamped-guided shape: half of it at
+// mid-span (node 11), where the slope is 1.5/L = 0.15 rad about global y.
 TEST(SuperelementRun, ShapeFileOfTheStaticShapes) {
     ModelRun run("validation_cantilever");
-    std::string vrc = run.text("free_response.vrc");
-    vrc.replace(vrc.find("time_stop 3.0;"), 14, "time_stop 0.02;");
-    vrc.insert(vrc.rfind("exit;"), "begin superelement;\n  init_at 0.01;\n  name ./se/tube.se;\n"
-                                   "  write_shapes ./shapes/se.txt;\n  begin body_iface_nodes;\n    nnodes 1;\n"
-                                   "    body_node rod 21;\n  end body_iface_nodes;\n  static_shapes 1 2 3 4 5 6;\n"
-                                   "end superelement;\n");
-    std::ofstream(run.dir() / "se.vrc") << vrc;
-    ASSERT_EQ(run.run("se.vrc"), 0) << run.output() << run.text("log/free_response.log");
+    const std::string vrc = tube_superelement(run, "  write_shapes ./shapes/se.txt;\n");
+    ASSERT_EQ(run.run(vrc), 0) << run.output() << run.text("log/free_response.log");
     std::vector<std::string> lines;
     std::istringstream in(run.text("shapes/se.txt"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
