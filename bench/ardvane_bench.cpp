@@ -16,6 +16,9 @@
 //             tower and a rotor-nacelle mass on top, under a thrust; dt 0.02 s, 60 s
 //   monopile_waves  bench/models/monopile_waves: a monopile clamped at the sea bed in 20 m of
 //             water under Airy waves and a current (40 Morison sections); dt 0.02 s, 60 s
+//   wave_body bench/models/wave_body: a floating body of the wave-body library in Airy waves,
+//             with memory in all 36 pairs of modes over 30 s and six modes of excitation;
+//             dt 0.01 s, 120 s (not in the default list)
 // --time T overrides every model's simulated time. --baseline EXE runs a second program
 // (an older build) on the same models, run for run in turn with this one, and reports the
 // speed-up as the median of the pairs' ratios: a drift of the machine's speed during the call
@@ -280,11 +283,11 @@ int main(int argc, char** argv) {
         } else if (a == "--profile") {
             want_profile = true;
         } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw" || a == "monopile" ||
-                   a == "monopile_waves") {
+                   a == "monopile_waves" || a == "wave_body") {
             names.push_back(a);
         } else {
             std::cerr << "Usage: ardvane_bench [--baseline EXE] [--runs N] [--cpu C] [--profile] [--time T] "
-                         "[turbine] [blade] [series] [nrel5mw] [monopile] [monopile_waves]\n";
+                         "[turbine] [blade] [series] [nrel5mw] [monopile] [monopile_waves] [wave_body]\n";
             return 1;
         }
     }
@@ -319,6 +322,10 @@ int main(int argc, char** argv) {
             list.push_back({"monopile in waves and current (bench/models/monopile_waves, dt 0.02 s)",
                             models / "monopile_waves", models / "monopile", "monopile_waves.vrc",
                             "log/monopile_waves.log", 60.0, 0, 0.0, {WKINPLUG_LIBRARY}});
+        if (n == "wave_body")
+            list.push_back({"wave body with 36 memory kernels over 30 s in waves (bench/models/wave_body, dt 0.01 s)",
+                            models / "wave_body", {}, "wave_body.vrc", "log/wave_body.log", 120.0, 0, 0.0,
+                            {WKINPLUG_LIBRARY}});
     }
     if (time)
         for (auto& m : list) m.time = *time;

@@ -134,6 +134,8 @@ void check_model(const std::string& vrc) {
     std::filesystem::copy_file(WKINPLUG_LIBRARY, dir.dir() / "wkinplug.so");
     std::filesystem::copy_file(TETHRIN_LIBRARY, dir.dir() / "tethrin.so");
     std::filesystem::copy_file(TRANDEL_LIBRARY, dir.dir() / "trandel.so");
+    std::filesystem::copy_file(PELAGOR_LIBRARY, dir.dir() / "pelagor.so");
+    std::filesystem::copy(ARDVANE_TEST_MODELS "/wave_body/wamit", dir.dir() / "wamit");
     ardvane::testing::InDir in(dir.dir());
     RunEnd end;
     try {
@@ -196,12 +198,14 @@ void check_model(const std::string& vrc) {
 // upstream turbines, with micro turbulence and wake sensors. mooring.vrc: a mooring line of
 // the mooring library in the offshore model's water, lying partly on the seabed. gearbox.vrc: a
 // planetary stage of the drivetrain library. superelement.vrc: a cantilever reduced to a
-// superelement in step 2, then frozen, writing its reduced loads. Messages go to the models'
+// superelement in step 2, then frozen, writing its reduced loads. wave_body.vrc: a wave body
+// of the wave-body library in waves, turning, with radiation and excitation memory. Messages go to the models'
 // log files, as in a production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
     for (const char* model : {"model.vrc", "rotor.vrc", "controlled.vrc", "esys.vrc", "vawt.vrc", "nearwake.vrc",
-                              "offshore.vrc", "wake.vrc", "mooring.vrc", "gearbox.vrc", "superelement.vrc"})
+                              "offshore.vrc", "wake.vrc", "mooring.vrc", "gearbox.vrc", "superelement.vrc",
+                              "wave_body.vrc"})
         check_model(model);
 }
 

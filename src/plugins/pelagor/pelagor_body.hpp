@@ -91,6 +91,7 @@ struct pelagor_body_type {
     plugins::newmark_integrator_type NEWMARK = orientation_integrator();
     double TIME = 0.0;            // time of the last update [s]
     double TIME_ROT = 0.0;        // time of the last orientation prediction [s]
+    bool first_update = true;     // the program's time step not compared yet
     int n_out = 37, n_vis = 12, n_vis_header = 6;
 
     Eigen::Map<Vec4> EULER() { return Eigen::Map<Vec4>(NEWMARK.X.data()); }

@@ -1,5 +1,6 @@
 #include "plugins/pelagor/trf2ir.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -18,27 +19,30 @@ constexpr double HALF_PI = 1.5707963267948966;
 
 Trf2irState g_state;
 
-// Adds to `irf` the integral over [wa, wb] of B cos(w tau) - A sin(w tau) dw, with
-// B = cB + sB w and A = cA + sA w on the interval: F(wb) - F(wa) of the cosine part, then
-// -G(wb) + G(wa) of the sine part. At tau = 0 exactly the polynomial forms (G = 0).
-void add_interval(double& irf, double wa, double wb, double Ba, double Bb, double Aa, double Ab, double tau) {
-    const double sB = (Bb - Ba) / (wb - wa);
-    const double cB = Ba - wa * sB;
+// One frequency point of an interval: w, the two parts there, and sin(w tau), cos(w tau).
+struct point {
+    double w, B, A, s, c;
+};
+
+// Adds to `irf` the integral over [a.w, b.w] of B cos(w tau) - A sin(w tau) dw, with B and A
+// linear on the interval: F(b) - F(a) of the cosine part, then -G(b) + G(a) of the sine part.
+// At tau = 0 exactly the polynomial forms (G = 0).
+void add_interval(double& irf, const point& a, const point& b, double tau) {
+    const double sB = (b.B - a.B) / (b.w - a.w);
+    const double cB = a.B - a.w * sB;
     if (tau == 0.0) {
         auto F = [&](double w) { return (cB + sB * w / 2.0) * w; };
-        irf = irf + F(wb) - F(wa);
+        irf = irf + F(b.w) - F(a.w);
         return;
     }
-    const double sA = (Ab - Aa) / (wb - wa);
-    const double cA = Aa - wa * sA;
+    const double sA = (b.A - a.A) / (b.w - a.w);
+    const double cA = a.A - a.w * sA;
     const double tau2 = tau * tau;
-    const double sa = std::sin(wa * tau), ca = std::cos(wa * tau);
-    const double sb = std::sin(wb * tau), cb = std::cos(wb * tau);
     // Antiderivatives of (c + s w) cos(w tau) and of (c + s w) sin(w tau).
-    const double Fa = (cB + sB * wa) * sa / tau + sB * ca / tau2;
-    const double Fb = (cB + sB * wb) * sb / tau + sB * cb / tau2;
-    const double Ga = sA * sa / tau2 - (cA + sA * wa) * ca / tau;
-    const double Gb = sA * sb / tau2 - (cA + sA * wb) * cb / tau;
+    const double Fa = (cB + sB * a.w) * a.s / tau + sB * a.c / tau2;
+    const double Fb = (cB + sB * b.w) * b.s / tau + sB * b.c / tau2;
+    const double Ga = sA * a.s / tau2 - (cA + sA * a.w) * a.c / tau;
+    const double Gb = sA * b.s / tau2 - (cA + sA * b.w) * b.c / tau;
     irf = irf + Fb - Fa;
     irf = irf - Gb + Ga;
 }
@@ -61,10 +65,17 @@ void TRF2IR_CALC_IRF(trf2ir_type& rec) {
     for (int i = 0; i < rec.NTAU; ++i) {
         const double tau = rec.TAU[i];
         double irf = 0.0;
+        // The sine and cosine at a frequency point serve the intervals on both sides of it.
+        auto at = [&](int j) {
+            const double w = rec.OMEGA[static_cast<std::size_t>(j)];
+            return point{w, rec.B[static_cast<std::size_t>(j)], rec.A[static_cast<std::size_t>(j)],
+                         std::sin(w * tau), std::cos(w * tau)};
+        };
+        point a = n > 0 ? at(0) : point{};
         for (int j = 0; j + 1 < n; ++j) {
-            const double wa = rec.OMEGA[j], wb = rec.OMEGA[j + 1];
-            if (wb == wa) continue;  // a zero-width interval holds no area
-            add_interval(irf, wa, wb, rec.B[j], rec.B[j + 1], rec.A[j], rec.A[j + 1], tau);
+            const point b = at(j + 1);
+            if (b.w != a.w) add_interval(irf, a, b, tau);  // a zero-width interval holds no area
+            a = b;
         }
         rec.IRF[i] = irf;
     }
@@ -155,8 +166,17 @@ void TRF2IR_CONVOLUTION(trf2ir_type& rec, double time, double value) {
         const long long k = r >= 0.0 ? static_cast<long long>(r + 0.5) : static_cast<long long>(r - 0.5);
         // A true modulo: the ring position stays in 0 .. n - 1 for any step number.
         rec.ISTEP = static_cast<int>(((k % n) + n) % n);
+        // IRF(q) meets the sample in slot(base - q); summed from q = n down to 2 (the oldest
+        // sample first) in the three runs of q in which the ring slot is base - q + n,
+        // base - q and base - q - n.
+        const int base = rec.ISTEP + rec.IZERO;
         double sum = 0.0;
-        for (int q = n; q >= 2; --q) sum += x(slot(rec.ISTEP + rec.IZERO - q, n)) * irf(q);
+        auto run = [&](int q_from, int q_to, int shift) {
+            for (int q = q_from; q >= q_to; --q) sum += x(base - q + shift) * irf(q);
+        };
+        run(n, std::max(base, 2), n);
+        run(std::min(base - 1, n), std::max(base - n, 2), 0);
+        run(base - n - 1, 2, -n);
         rec.XSUM = sum;
     }
     rec.INEW = slot(rec.IZERO + rec.ISTEP - 1, n);

@@ -17,14 +17,6 @@ constexpr double PI = 3.141592653589793;
 constexpr double TWO_PI = 6.283185307179586;
 constexpr double SAME_HEADING = 1.0e-6;  // [rad]
 
-// x brought into [-pi, pi) by whole turns; a value that is not finite stays as it is.
-double wrapped(double x) {
-    if (!std::isfinite(x)) return x;
-    while (x < -PI) x += TWO_PI;
-    while (x >= PI) x -= TWO_PI;
-    return x;
-}
-
 // The headings of the rows of the first period, in the order of the file.
 std::vector<double> first_period_headings(const std::string& file, const std::vector<wamit_excitation_row>& rows) {
     std::vector<double> headings;
@@ -57,8 +49,8 @@ void check_periods(const std::string& file, const std::vector<wamit_excitation_r
 bool find_bracket(const diffraction_type& dd, double beta, int& d, int& f, double& c, double& b) {
     const int n = dd.NWDIR;
     auto encloses = [&](int dn, int fn) {
-        c = wrapped(dd.WDIRS[static_cast<std::size_t>(dn - 1)] - beta);
-        b = wrapped(dd.WDIRS[static_cast<std::size_t>(fn - 1)] - beta);
+        c = wrapped_angle(dd.WDIRS[static_cast<std::size_t>(dn - 1)] - beta);
+        b = wrapped_angle(dd.WDIRS[static_cast<std::size_t>(fn - 1)] - beta);
         return c <= 0.0 && b >= 0.0;
     };
     for (int move = 0; move <= n; ++move) {
@@ -75,6 +67,13 @@ bool find_bracket(const diffraction_type& dd, double beta, int& d, int& f, doubl
 }
 
 }  // namespace
+
+double wrapped_angle(double x) {
+    if (!std::isfinite(x)) return x;
+    while (x < -PI) x += TWO_PI;
+    while (x >= PI) x -= TWO_PI;
+    return x;
+}
 
 void WAMITDIFFRACTION_INITIALISE(diffraction_type& d) {
     const std::string file = d.FILE_BASE + ".3";

@@ -49,6 +49,9 @@ struct diffraction_type {
     trf2ir_type& dif(int j, int s) { return DIF[static_cast<std::size_t>((j - 1) + NMODE * (s - 1))]; }
 };
 
+// x brought into [-pi, pi) by whole turns [rad]; a value that is not finite stays as it is.
+double wrapped_angle(double x);
+
 // Reads and checks the ".3" file and its headings; builds no kernel. A file that cannot be
 // read, a period that is not positive, periods of one mode and heading that do not decrease,
 // or a heading whose rows are split stops the set-up.

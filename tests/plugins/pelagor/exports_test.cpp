@@ -21,11 +21,17 @@ using namespace pelagor_test;
 
 // Every export has the type through which the program calls it.
 static_assert(std::is_same_v<decltype(&pelagor_init), ex::esys_init_fn>);
+static_assert(std::is_same_v<decltype(&pelagor_initcond), ex::esys_initcond_fn>);
+static_assert(std::is_same_v<decltype(&pelagor_update), ex::esys_update_fn>);
+static_assert(std::is_same_v<decltype(&pelagor_residual), ex::esys_residual_fn>);
+static_assert(std::is_same_v<decltype(&pelagor_output), ex::esys_output_fn>);
+static_assert(std::is_same_v<decltype(&pelagor_visual), ex::esys_visual_fn>);
 static_assert(std::is_same_v<decltype(&buildinfo_echo), void (*)()>);
 
 namespace {
 
-const std::set<std::string> exports = {"buildinfo_echo", "pelagor_init"};
+const std::set<std::string> exports = {"buildinfo_echo",   "pelagor_init",   "pelagor_initcond", "pelagor_update",
+                                       "pelagor_residual", "pelagor_output", "pelagor_visual"};
 
 // The library named as a model names it, "pelagor.dll" in its folder.
 ardvane::platform::dll_handle load(const char* so) {
@@ -40,7 +46,8 @@ F proc(ardvane::platform::dll_handle lib, const char* name) {
 
 }  // namespace
 
-// Both builds export the C procedures and nothing else.
+// Both builds export the C procedures and nothing else (the visual values serve the program in
+// both; only the viewer draws).
 TEST(PelagorExports, ExactlyTheProcedures) {
     EXPECT_EQ(plugin_test::exported_symbols(PELAGOR_SO), exports);
 #ifdef PELAGOR_VIEWER_SO
@@ -91,6 +98,18 @@ TEST(PelagorExports, BodiesThroughTheLibrary) {
         EXPECT_EQ(body.M(3, 3), 1.0e5 + 4000.0);
         EXPECT_EQ(body.M(0, 0), 1000.0);
         EXPECT_EQ(body.KHYD(2, 2), 1025.0 * 9.82);
+        // Its visual values, and in the batch build no drawing for mode -1.
+        double q[6], qd[6], qdd[6], vis[12];
+        proc<ex::esys_initcond_fn>(lib, "pelagor_initcond")(&first, q, qd, qdd);
+        std::int32_t mode = 1;
+        proc<ex::esys_visual_fn>(lib, "pelagor_visual")(&first, &mode, vis);
+        EXPECT_EQ(vis[3], 1.0);
+        if (c.batch) {
+            mode = -1;
+            vis[0] = 42.0;
+            proc<ex::esys_visual_fn>(lib, "pelagor_visual")(&first, &mode, vis);
+            EXPECT_EQ(vis[0], 42.0);
+        }
     }
 }
 

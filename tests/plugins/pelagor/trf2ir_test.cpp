@@ -209,6 +209,26 @@ TEST(Trf2irConvolution, StepsAndRepeatedCalls) {
     EXPECT_EQ(r.rec.ISTEP, 0);
 }
 
+// Against the definition, RESULT_k = DT [IRF(1) x_k / 2 + sum over q >= 2 of IRF(q) x_(k-q+1)],
+// over several turns of the ring and for every position of the zero lag in it.
+TEST(Trf2irConvolution, AgainstTheDefinition) {
+    const std::vector<double> kernel = {0.7, -1.2, 2.5, 0.3, -0.8, 1.9, 0.05};
+    const int n = static_cast<int>(kernel.size());
+    for (int izero = 1; izero <= n; ++izero) {
+        Kernel k = with_irf(kernel, 0.25);
+        k.rec.IZERO = izero;
+        std::vector<double> x;
+        for (int s = 0; s < 30; ++s) {
+            x.push_back(std::cos(0.9 * s) + 0.1 * s);
+            TRF2IR_CONVOLUTION(k.rec, 0.25 * s, x.back());
+            double expected = 0.5 * kernel[0] * x[static_cast<std::size_t>(s)];
+            for (int q = 2; q <= n && s - q + 1 >= 0; ++q)
+                expected += kernel[static_cast<std::size_t>(q - 1)] * x[static_cast<std::size_t>(s - q + 1)];
+            EXPECT_NEAR(k.rec.RESULT, 0.25 * expected, 1e-13) << "IZERO " << izero << ", step " << s;
+        }
+    }
+}
+
 // Records sharing one lag grid and one ring, called in turn at each step with the same input,
 // give what separate rings give; so do two kernels on a grid through 0 (the ring rotated by
 // the zero-lag index).
