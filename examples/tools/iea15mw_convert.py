@@ -5,7 +5,8 @@ this program's files.
 Usage: iea15mw_convert.py DATA_DIR OUT_DIR
     DATA_DIR  the folder of the neutral tables (blade_structure_6x6.csv, blade_axis.csv,
               blade_structure.csv, blade_aero.csv, airfoils.csv, polars/*.csv, tower.csv,
-              monopile.csv, rotor_performance.csv, controller_*.csv)
+              tower_aero.csv, monopile.csv, monopile_hydro.csv, rotor_performance.csv,
+              controller_*.csv)
     OUT_DIR   where the files below are written (examples/iea15mw/data); every file names this
               script at its top: never edit them by hand, run the script again.
 
@@ -16,10 +17,13 @@ Files written
     blade.ae, blade.pc    chord, relative thickness and profile set along the blade; the polars
     tower.st              beam sections of the tower, 20 stations (ten cans)
     tower_c2_def.inc      the tower's centre line, nodes at the ends and middles of the cans
-    monopile.st           beam sections of the monopile, 19 stations (nine cans)
+    monopile.st           beam sections of the monopile with the water inside, 19 stations
+                          (nine cans)
     monopile_c2_def.inc   the monopile's centre line, nodes at the ends and middles of the cans
     links.st              subset 1: a light stiff link (tower top, hub arms); 2: the shaft,
                           whose torsion is the drivetrain spring
+    monopile_morison.inc  the monopile's Morison element (a hydro_element sub-block)
+    tower_drag.inc        the tower's wind drag (an aerodrag block)
     controller_tables.h   the tables of the controller library (rotor power coefficients, pitch
                           gains, minimum pitch, wind-speed estimator poles), included by
                           ../controller/iea15mw_control.c
@@ -93,7 +97,26 @@ Frames and signs
     Monopile: z up from the mudline (-30 m, where it is clamped) to the transition piece at
     +15 m. Diameter, wall, E, G, density of monopile.csv; mass = density x area (the table's
     derived column); J = 2 Ix; shear factor 0.5. The 100 t transition-piece mass is a
-    concentrated mass of structure.inc.
+    concentrated mass of structure.inc. The pile is flooded up to the mean sea level
+    (monopile_hydro.csv: fill_free_surface_elevation 0 m, fill_density 1025 kg/m^3, the inner
+    diameter D - 2 t of its one thickness 0.055341 m): the water inside moves with the pile, so
+    its 78,730 kg/m (2,362 t from -30 to 0 m) is mass of the pile's sections, with its second
+    moment of mass pi r^4 / 4 in the radii of gyration; the stations at or below 0 m carry it,
+    so it ends between the stations at 0 and 0.001 m. The Morison element then sees a closed
+    pile (inner area 0): buoyancy of the whole displaced volume against the weight of the steel
+    and the water inside, as for the flooded pile.
+    Morison element (monopile_morison.inc, a hydro_element sub-block): the coefficients of
+    monopile_hydro.csv along the whole pile, Cd 1, Ca 1 and the Froude-Krylov area Cp x pi D^2
+    / 4 with Cp 1, drag diameter 10 m, no taper, buoyancy on, 46 sections 1 m apart. The axial
+    coefficients are left at 0. The table's simple-table axial columns read AxCd 1, AxCdMG 0,
+    AxCa 0, AxCaMG 1 (shifted columns, read by position: AxCd 1, AxCa 0, AxCp 1, marine growth
+    unused) and its joints AxCd 0, AxCa 0, AxCp 1. Axial drag and added mass act only on member
+    ends and tapers: the pile has no taper, its bottom end lies in the sea bed and its top end
+    above the water, so neither reading gives a load, and the end pressure of the wave
+    (AxCp 1) falls on the same dry ends. The rotation-moment coefficient is 0 (the source model
+    has no such term).
+    Tower drag (tower_drag.inc, an aerodrag block, read by aero.inc): the rows of tower_aero.csv
+    (elevation - 15 m along the tower, Cd 0.5, diameter), 65 sections about 2 m apart.
     Links: the tower top, shaft and hub arms carry no mass of their own in the source model
     (the nacelle, yaw-bearing, hub and generator masses are concentrated masses of the model),
     so their sections weigh 10 kg/m and are stiff (EI 1e13 N m^2). The shaft runs 12.0976 m
@@ -116,7 +139,7 @@ import math
 import os
 import sys
 
-from neutral_tables import ST_COLUMNS, fmt, interp, links_st, read_table, tube, write_files
+from neutral_tables import ST_COLUMNS, fmt, interp, links_st, read_table, tower_drag, tube, write_files
 
 HEADER = "made by examples/tools/iea15mw_convert.py from the neutral tables of the IEA 15 MW reference turbine; do not edit"
 BLADE_LENGTH = 117.0        # root to tip along the straight pitch axis [m], turbine.md section 1
@@ -128,6 +151,8 @@ DTTORSPR = 6.97376449e10    # drivetrain torsional spring [N m/rad], turbine.md 
 SHAFT_LENGTH = 12.097571763912535  # yaw axis to rotor apex along the shaft [m], turbine.md section 1 (OverHang)
 LINK_EI = 1.0e13
 ROOT_DIVISION = (4, 2, 2)   # elements in the first three intervals of the blade's centre line (header)
+MORISON_SECTIONS = 46       # Morison sections along the 45 m monopile, 1 m apart
+TOWER_DRAG_SECTIONS = 65    # drag sections along the 129.386 m tower, about 2 m apart
 
 # Program frame from the tables' 6x6 frame: strain i of the program is s_i x strain p_i of the table.
 PERM = (2, 1, 3, 5, 4, 6)
@@ -232,13 +257,18 @@ def blade_pc(data, foils):
     return lines
 
 
-def tube_st(rows, title, base, diameter, wall, mass, E, G):
+def tube_st(rows, title, base, diameter, wall, mass, E, G, water=lambda r: (0.0, 0.0)):
+    """Stations of a steel tube; water(r) gives the mass per length of the water inside and its
+    second moment about a diameter per length, which add to the steel's."""
     lines = [f"{title}, {len(rows)} stations from the base; {HEADER}", ST_COLUMNS, "#1 " + title.split(",")[0],
              f"$1 {len(rows)}"]
     for r in rows:
         A, I = tube(diameter(r), wall(r))
-        ri = math.sqrt(I / A)
-        row = [r["elevation"] - base, mass(r, A), 0.0, 0.0, ri, ri, 0.0, 0.0, E(r), G(r), I, I, 2.0 * I,
+        m_steel = mass(r, A)
+        m_water, j_water = water(r)
+        m = m_steel + m_water
+        ri = math.sqrt((m_steel * I / A + j_water) / m)
+        row = [r["elevation"] - base, m, 0.0, 0.0, ri, ri, 0.0, 0.0, E(r), G(r), I, I, 2.0 * I,
                TUBE_SHEAR_FACTOR, TUBE_SHEAR_FACTOR, A, 0.0, 0.0, 0.0]
         lines.append(fmt(row, 10))
     return lines
@@ -256,8 +286,38 @@ def tower_st(data):
 
 def monopile_st(data):
     rows = table(data, "monopile.csv")
-    return tube_st(rows, "IEA 15 MW monopile, steel tube", MUDLINE, lambda r: r["outer_diameter"],
-                   lambda r: r["wall_thickness"], lambda r, A: r["density"] * A, lambda r: r["E"], lambda r: r["G"])
+    hydro = table(data, "monopile_hydro.csv")[0]
+    r_in = 0.5 * hydro["outer_diameter"] - hydro["wall_thickness"]
+
+    def water(r):  # the flooded pile's water up to its free surface (header, "Monopile")
+        if r["elevation"] > hydro["fill_free_surface_elevation"]:
+            return 0.0, 0.0
+        m = hydro["fill_density"] * math.pi * r_in**2
+        return m, m * r_in**2 / 4.0
+
+    return tube_st(rows, "IEA 15 MW monopile, steel tube flooded to the mean sea level", MUDLINE,
+                   lambda r: r["outer_diameter"], lambda r: r["wall_thickness"], lambda r, A: r["density"] * A,
+                   lambda r: r["E"], lambda r: r["G"], water)
+
+
+def morison(data):
+    """The monopile's Morison element (a hydro_element sub-block), from monopile_hydro.csv."""
+    h = table(data, "monopile_hydro.csv")[0]
+    area = math.pi * h["outer_diameter"] ** 2 / 4.0
+    length = TOWER_BASE - MUDLINE
+    lines = [f"; Morison element of the monopile, read inside a hydro block; {HEADER}",
+             "  begin hydro_element;", "    mbdy_name monopile;", f"    hydrosections uniform {MORISON_SECTIONS};",
+             "    buoyancy 1;", "    nsec 2;",
+             ";     z   Ca  Cd  A_fk  A_ref  d  taper  axial Cd Ca Cl  a_in  ct"]
+    for z in (0.0, length):
+        lines.append(f"    sec {fmt([z, h['Ca'], h['Cd'], h['Cp'] * area, area, h['outer_diameter'], 0.0, 0.0, 0.0, 0.0, 0.0, 0.0])};")
+    lines.append("  end hydro_element;")
+    return lines
+
+
+def drag(data):
+    return tower_drag(table(data, "tower_aero.csv"), TOWER_DRAG_SECTIONS, TOWER_BASE,
+                      f"; Wind drag on the tower of the IEA 15 MW reference turbine; {HEADER}")
 
 
 def can_c2_def(rows, base, what):
@@ -330,7 +390,8 @@ def main(argv):
              "tower_c2_def.inc": can_c2_def(table(data, "tower.csv"), TOWER_BASE, "tower"),
              "monopile.st": monopile_st(data),
              "monopile_c2_def.inc": can_c2_def(table(data, "monopile.csv"), MUDLINE, "monopile"),
-             "links.st": links(), "controller_tables.h": controller_tables(data)})
+             "links.st": links(), "controller_tables.h": controller_tables(data),
+             "monopile_morison.inc": morison(data), "tower_drag.inc": drag(data)})
     return 0
 
 

@@ -72,3 +72,15 @@ def links_st(E, G, EI, shaft_torsion, heading, set_line, digits=7):
     for n, row in enumerate((rigid, shaft), 1):
         lines += [f"${n} 2", fmt([0.0] + row, digits), fmt([1.0] + row, digits)]
     return lines
+
+
+def tower_drag(rows, sections, base, heading):
+    """The aerodrag block of a tower's wind drag: one element on the main body tower with the rows
+    of a tower_aero table (elevation - base as the distance along the tower, the drag
+    coefficient, the diameter), which the program interpolates linearly, and `sections` drag
+    sections spaced evenly along the tower."""
+    lines = [heading, "begin aerodrag;", "  begin aerodrag_element;", "    mbdy_name tower;",
+             f"    aerodrag_sections uniform {sections};", f"    nsec {len(rows)};"]
+    lines += [f"    sec {fmt([r['elevation'] - base, r['Cd'], r['diameter']])};" for r in rows]
+    lines += ["  end aerodrag_element;", "end aerodrag;"]
+    return lines

@@ -91,7 +91,7 @@ import math
 import os
 import sys
 
-from neutral_tables import ST_COLUMNS, fmt, interp, links_st, read_table, tube, write_files
+from neutral_tables import ST_COLUMNS, fmt, interp, links_st, read_table, tower_drag, tube, write_files
 
 BLADE_MASS_FACTOR = 1.04536
 E_BLADE, G_BLADE = 1.0e10, 4.0e9
@@ -218,14 +218,9 @@ def links():
 TOWER_DRAG_SECTIONS = 45
 
 
-def tower_drag(data):
-    rows = read_table(os.path.join(data, "tower_aero.csv"))
-    lines = [f"; Wind drag on the tower of the 5 MW reference turbine; {HEADER}", "begin aerodrag;",
-             "  begin aerodrag_element;", "    mbdy_name tower;",
-             f"    aerodrag_sections uniform {TOWER_DRAG_SECTIONS};", f"    nsec {len(rows)};"]
-    lines += [f"    sec {fmt([r['elevation'], r['Cd'], r['diameter']])};" for r in rows]
-    lines += ["  end aerodrag_element;", "end aerodrag;"]
-    return lines
+def drag(data):
+    return tower_drag(read_table(os.path.join(data, "tower_aero.csv")), TOWER_DRAG_SECTIONS, 0.0,
+                      f"; Wind drag on the tower of the 5 MW reference turbine; {HEADER}")
 
 
 def main(argv):
@@ -238,7 +233,7 @@ def main(argv):
     foils = airfoils(data)
     write_files(out, {"blade.st": blade_st(data, shear_from_6x6), "tower.st": tower_st(data),
                       "blade_c2_def.inc": blade_c2_def(data), "blade.ae": blade_ae(data, foils),
-                      "blade.pc": blade_pc(data, foils), "links.st": links(), "tower_drag.inc": tower_drag(data)})
+                      "blade.pc": blade_pc(data, foils), "links.st": links(), "tower_drag.inc": drag(data)})
     return 0
 
 

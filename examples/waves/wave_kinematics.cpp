@@ -33,9 +33,11 @@
 //   seed    of the random phases (uniform over 0..2 pi, one per component; the amplitudes are
 //           the spectrum's, A = sqrt(2 S(w) dw)), 1 by default
 //   wlow, whigh  frequency cut-offs of the spectrum (0 and the Nyquist frequency by default)
-//   dtw     time step of the precomputed series, 0.1 s by default
-//   tmax    length of the wave record, by default the run's end plus 10 s, rounded up to a power
-//           of two of steps; the record repeats after it
+//   dtw     longest time step of the precomputed series, 0.1 s by default; the step is the
+//           record's length over the power of two of steps that makes it no longer than dtw
+//   tmax    length of the wave record, by default the run's end (at least 1 s); the record
+//           repeats after it, so that a run sees its whole record once and the surface over the
+//           run has the variance of the spectrum summed over the record's frequencies
 //   dx      spacing of the columns of precomputed series along x, 1 m by default
 // Stretching: above the mean water level, none gives no kinematics and no wave pressure (the
 // linear field is not continued above z = 0), vertical holds the values of z = 0 up to the
@@ -214,7 +216,7 @@ bool parse(Sea& s, const std::string& text, double time_stop) {
             s.gamma = r <= 3.6 ? 5.0 : (r >= 5.0 ? 1.0 : std::exp(5.75 - 1.15 * r));
         }
         if (!(s.gamma >= 1.0)) return s.error = "gamma must be at least 1", false;
-        if (!have[3]) s.tmax = time_stop + 10.0;
+        if (!have[3]) s.tmax = std::max(time_stop, 1.0);
         if (!(s.tmax > 0.0)) return s.error = "tmax must be positive", false;
     }
     return true;
@@ -223,9 +225,10 @@ bool parse(Sea& s, const std::string& text, double time_stop) {
 // Components of the irregular sea on the record's frequency grid, and the depth levels.
 void prepare_jonswap(Sea& s) {
     s.nt = 2;
-    while (s.nt * s.dtw < s.tmax) s.nt *= 2;
+    while (s.tmax / s.nt > s.dtw) s.nt *= 2;
+    s.dtw = s.tmax / s.nt;
     const int nf = s.nt / 2;
-    const double dw = 2.0 * kPi / (s.nt * s.dtw), wp = 2.0 * kPi / s.tp;
+    const double dw = 2.0 * kPi / s.tmax, wp = 2.0 * kPi / s.tp;
     const double scale = jonswap_scale(s.hs, wp, s.gamma);
     std::mt19937_64 random(s.seed);
     std::uniform_real_distribution<double> uniform(0.0, 2.0 * kPi);

@@ -146,8 +146,8 @@ TEST(Waves, RegularWaveObeysLinearTheory) {
 // record of 4096 steps of 0.25 s: the variance of the surface is Hs^2 / 16 within 2 %, and the
 // shares of the variance just below the peak frequency wp (0.75 to 1 wp) and just above it (1 to
 // 1.33 wp) are those of the formula within 3 % (a peak 3 % off would move them by 19 % and 10 %);
-// the interpolated field of the sea cut off at 3.2 rad/s keeps the free-surface and continuity
-// conditions.
+// a record as long as the run gives that variance over the run; the interpolated field of the sea
+// cut off at 3.2 rad/s keeps the free-surface and continuity conditions.
 TEST(Waves, JonswapSeaHasTheRequestedSpectrum) {
     ASSERT_TRUE(loaded()) << "no water-kinematics library at " << kLibrary;
     const Waves& w = waves();
@@ -184,6 +184,14 @@ TEST(Waves, JonswapSeaHasTheRequestedSpectrum) {
     }
     for (int b : {0, 1})
         EXPECT_NEAR(band_record[b] / var, band_formula[b] / all_formula, 0.03 * band_formula[b] / all_formula) << b;
+
+    // A record of the run's own length (600 s, by default the run's end): sampled at a run's
+    // step of 0.02 s over the run, the surface has the variance Hs^2 / 16, and it repeats after.
+    w.start("jonswap:hs=4.52:tp=9.45:seed=11:depth=30", 600.0);
+    double var600 = 0.0;
+    for (int i = 0; i < 30000; ++i) var600 += std::pow(w.eta(0.02 * i, 0.0), 2) / 30000.0;
+    EXPECT_NEAR(var600, hs * hs / 16.0, 0.02 * hs * hs / 16.0);
+    EXPECT_NEAR(w.eta(612.345, 0.0), w.eta(12.345, 0.0), 1e-9);
     w.start("jonswap:hs=4.52:tp=9.45:seed=7:depth=30:dtw=0.05:whigh=3.2:dx=0.1");
     check_linear_field(w, 30.0, 2.0, 2e-2);
 }
