@@ -196,8 +196,8 @@ void check_model(const std::string& vrc) {
 // monopile standing in nonlinear soil springs with dashpots and in water with waves from a
 // water-kinematics library and a current. wake.vrc: the rotor in the meandering wakes of two
 // upstream turbines, with micro turbulence and wake sensors. mooring.vrc: a mooring line of
-// the mooring library in the offshore model's water, lying partly on the seabed. gearbox.vrc: a
-// planetary stage of the drivetrain library. superelement.vrc: a cantilever reduced to a
+// the mooring library in the offshore model's water, lying partly on the seabed. gearbox.vrc: two
+// planetary stages of the drivetrain library chained by its gear constraints. superelement.vrc: a cantilever reduced to a
 // superelement in step 2, then frozen, writing its reduced loads. wave_body.vrc: a wave body
 // of the wave-body library in waves, turning, with radiation and excitation memory. Messages go to the models'
 // log files, as in a production run.

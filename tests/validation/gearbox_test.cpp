@@ -1,5 +1,6 @@
-// A free planetary stage of the drivetrain library (trandel.so, found beside the program by the
-// name trandel.dll) turning inside the program's time loop.
+// Planetary stages of the drivetrain library (trandel.so, found beside the program by the name
+// trandel.dll) turning inside the program's time loop: alone, and chained in a drivetrain of
+// its gear constraints.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,29 @@
 
 using namespace ardvane::validation;
 
+namespace {
+
+// The channels of a gtsdf64 result file: rows x channels, and the time of each row.
+struct Series {
+    std::vector<hsize_t> dims;
+    std::vector<double> values;
+    double t0 = 0.0, dt = 0.0;
+    explicit Series(const std::filesystem::path& file) {
+        ardvane::testing::H5Reader r(file.string());
+        EXPECT_TRUE(r.ok()) << file;
+        if (!r.ok()) return;
+        dims = r.dims("block0000/data");
+        values = r.doubles("block0000/data");
+        t0 = r.attr_double("block0000", "time_start");
+        dt = r.attr_double("block0000", "time_step");
+    }
+    hsize_t rows() const { return dims.empty() ? 0 : dims[0]; }
+    double time(hsize_t row) const { return t0 + static_cast<double>(row) * dt; }
+    double channel(hsize_t row, int k) const { return values[row * dims[1] + static_cast<hsize_t>(k - 1)]; }
+};
+
+}  // namespace
+
 // With no load and the sun at G times the carrier speed, the mesh stays undeflected
 // (e = q7 - q9/G = 0) and the ring spring unloaded, so every rate stays as it started: carrier
 // 2 rad/s, ring 0, sun 8 rad/s (esys channels 10-12). The frame neither moves nor turns: AMAT
@@ -18,20 +42,15 @@ using namespace ardvane::validation;
 TEST(Gearbox, FreeStageKeepsItsSpeedsAndFrame) {
     ModelRun run("gearbox");
     ASSERT_EQ(run.run("gearbox.vrc"), 0) << run.output();
-    ardvane::testing::H5Reader r((run.dir() / "res/gearbox.hdf5").string());
-    ASSERT_TRUE(r.ok());
-    const std::vector<hsize_t> d = r.dims("block0000/data");
-    ASSERT_EQ(d[1], 24u);  // the gearbox's channels
-    ASSERT_EQ(d[0], 1000u);
-    const double t0 = r.attr_double("block0000", "time_start"), dt = r.attr_double("block0000", "time_step");
-    EXPECT_DOUBLE_EQ(t0, 0.01);
-    EXPECT_DOUBLE_EQ(dt, 0.01);
-    const std::vector<double> v = r.doubles("block0000/data");
-    auto channel = [&](hsize_t row, int k) { return v[row * d[1] + static_cast<hsize_t>(k - 1)]; };
+    const Series r(run.dir() / "res/gearbox.hdf5");
+    ASSERT_EQ(r.dims, (std::vector<hsize_t>{1000, 24}));  // the gearbox's channels
+    EXPECT_DOUBLE_EQ(r.t0, 0.01);
+    EXPECT_DOUBLE_EQ(r.dt, 0.01);
     const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6);
     const double frame[9] = {1, 0, 0, 0, c, s, 0, -s, c};
-    for (hsize_t i = 0; i < d[0]; ++i) {
-        const double t = t0 + static_cast<double>(i) * dt;
+    auto channel = [&](hsize_t row, int k) { return r.channel(row, k); };
+    for (hsize_t i = 0; i < r.rows(); ++i) {
+        const double t = r.time(i);
         ASSERT_NEAR(channel(i, 10), 2.0, 2e-9) << t;
         ASSERT_NEAR(channel(i, 11), 0.0, 1e-9) << t;
         ASSERT_NEAR(channel(i, 12), 8.0, 8e-9) << t;
@@ -40,4 +59,31 @@ TEST(Gearbox, FreeStageKeepsItsSpeedsAndFrame) {
         for (int k : {1, 2, 3, 4, 5, 6, 8}) ASSERT_EQ(channel(i, k), 0.0) << t << " channel " << k;
         for (int k = 0; k < 9; ++k) ASSERT_NEAR(channel(i, 16 + k), frame[k], 1e-12) << t << " channel " << 16 + k;
     }
+}
+
+// Stage A (ratio 5) has its carrier turned at 1 rad/s by a crank on a bearing3 through a
+// constraint96, stage B (ratio 5) has A's sun as its carrier (esysesys96); both frames are
+// held on a clamped post (constraint94 and a constraint96 on the frame). The gears start at
+// rest; once the start has rung out, without load on B's sun the meshes carry no torque and
+// the rings are at rest, so sun = G carrier: A's sun turns at 5 rad/s and B's at 25 rad/s
+// (esys channels 10-12 of each stage).
+TEST(Gearbox, TwoStagesChainedByGearConstraints) {
+    ModelRun run("drivetrain");
+    ASSERT_EQ(run.run("drivetrain.vrc"), 0) << run.output();
+    const Series r(run.dir() / "res/drivetrain.hdf5");
+    ASSERT_EQ(r.dims, (std::vector<hsize_t>{400, 50}));  // stage A, stage B, the crank's angle and speed
+    int checked = 0;
+    for (hsize_t i = 0; i < r.rows(); ++i) {
+        const double t = r.time(i);
+        if (t < 2.0 - 1e-9) continue;
+        ++checked;
+        ASSERT_NEAR(r.channel(i, 50), 1.0, 1e-9) << t;        // the crank
+        ASSERT_NEAR(r.channel(i, 10), 1.0, 1e-4) << t;        // A's carrier
+        ASSERT_NEAR(r.channel(i, 12), 5.0, 5.0 * 1e-4) << t;  // A's sun
+        ASSERT_NEAR(r.channel(i, 24 + 10), 5.0, 5.0 * 1e-4) << t;    // B's carrier: A's sun
+        ASSERT_NEAR(r.channel(i, 24 + 12), 25.0, 25.0 * 1e-4) << t;  // B's sun
+        ASSERT_LT(std::abs(r.channel(i, 11)), 1e-4) << t;      // the shared ring
+        ASSERT_LT(std::abs(r.channel(i, 24 + 11)), 1e-4) << t;
+    }
+    EXPECT_EQ(checked, 201);
 }

@@ -4,6 +4,7 @@
 
 #include "plugins/common/buildinfo.hpp"
 #include "plugins/common/stop_rule.hpp"
+#include "plugins/trandel/gear_constraints.hpp"
 #include "plugins/trandel/gearbox.hpp"
 
 namespace {
@@ -55,3 +56,18 @@ ARDVANE_PLUGIN_EXPORT void trandel_input(void** inst, double* /*t*/, std::int32_
 ARDVANE_PLUGIN_EXPORT void trandel_output(void** inst, double* /*t*/, double* values) {
     plugins::guard_call([&] { trandel::TRANDEL_OUTPUT(gearbox(inst), values); });
 }
+
+// Each gear constraint's init and update hand their arguments to the module code of the kind;
+// the time of the update is not used.
+#define TRANDEL_CONSTRAINT(kind, INIT, UPDATE)                                                                   \
+    ARDVANE_PLUGIN_EXPORT void kind##_init(void* slot, int* index, double* a3, double* a4, double* a5,          \
+                                           double* a6, double* a7, char* text, int len) {                       \
+        plugins::guard_call([&] { trandel::INIT({slot, *index, a3, a4, a5, a6, a7, text, len}); });           \
+    }                                                                                                            \
+    ARDVANE_PLUGIN_EXPORT void kind##_update(void* slot, double* /*t*/) {                                      \
+        plugins::guard_call([&] { trandel::UPDATE(plugins::CSTR_RECORD<trandel::kind##_type>(slot)); });       \
+    }
+TRANDEL_CONSTRAINT(esysesys96, ESYSESYS96_INIT, ESYSESYS96_UPDATE)
+TRANDEL_CONSTRAINT(constraint96, CONSTRAINT96_INIT, CONSTRAINT96_UPDATE)
+TRANDEL_CONSTRAINT(constraint94, CONSTRAINT94_INIT, CONSTRAINT94_UPDATE)
+#undef TRANDEL_CONSTRAINT

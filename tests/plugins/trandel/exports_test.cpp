@@ -9,7 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "extsys/esys.hpp"  // the program's procedure types (declarations only)
+#include "constraint/constraint_dll.hpp"  // the program's procedure types (declarations only)
+#include "extsys/esys.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/trandel/dump_matrix.hpp"
 #include "plugins/trandel/trandel_exports.hpp"
@@ -24,14 +25,23 @@ static_assert(std::is_same_v<decltype(&trandel_visual), ex::esys_visual_fn>);
 static_assert(std::is_same_v<decltype(&trandel_input), ex::esys_input_fn>);
 static_assert(std::is_same_v<decltype(&trandel_output), ex::esys_output_fn>);
 static_assert(std::is_same_v<decltype(&buildinfo_echo), void (*)()>);
+namespace cs = ardvane::constraint;
+static_assert(std::is_same_v<decltype(&esysesys96_init), cs::cstr_init_fn>);
+static_assert(std::is_same_v<decltype(&esysesys96_update), cs::cstr_update_fn>);
+static_assert(std::is_same_v<decltype(&constraint96_init), cs::cstr_init_fn>);
+static_assert(std::is_same_v<decltype(&constraint96_update), cs::cstr_update_fn>);
+static_assert(std::is_same_v<decltype(&constraint94_init), cs::cstr_init_fn>);
+static_assert(std::is_same_v<decltype(&constraint94_update), cs::cstr_update_fn>);
 
 using plugin_test::data_text;
 using plugin_test::Loaded;
 
 TEST(TrandelExports, ExactlyTheProcedures) {
-    const std::set<std::string> expected = {"buildinfo_echo",  "trandel_init",     "trandel_initcond",
-                                            "trandel_update",  "trandel_residual", "trandel_visual",
-                                            "trandel_input",   "trandel_output"};
+    const std::set<std::string> expected = {
+        "buildinfo_echo",    "trandel_init",        "trandel_initcond",  "trandel_update",
+        "trandel_residual",  "trandel_visual",      "trandel_input",     "trandel_output",
+        "esysesys96_init",   "esysesys96_update",   "constraint96_init", "constraint96_update",
+        "constraint94_init", "constraint94_update"};
     EXPECT_EQ(plugin_test::exported_symbols(TRANDEL_SO), expected);
 }
 
@@ -74,6 +84,22 @@ TEST(TrandelExports, BlockAtEveryInitAndRefusal) {
     init(&first, &nr, &nq, &nout, &nvis, &nvis_header, bad.data(), static_cast<std::int32_t>(bad.size()));
     EXPECT_EQ(nr, -1);
     EXPECT_EQ(captured.lines().back(), " *** ERROR *** trandel: the gear ratio (data line 2) must not be 0");
+}
+
+// A refused constraint binding ends the process with code 1 (before the program opens its
+// result files), its line on the console.
+TEST(TrandelExports, RefusedConstraintEndsTheRun) {
+    const Loaded lib(TRANDEL_SO);
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    const auto init = lib.get<cs::cstr_init_fn>("constraint96_init");
+    auto bind = [&] {
+        void* slot = nullptr;
+        int index = 0;
+        double neq = 2, nbodies = 1, nesys = 1, geq[2], scratch = 0;
+        std::string text = "0 1 0" + std::string(251, ' ');
+        init(&slot, &index, &neq, &nbodies, &nesys, geq, &scratch, text.data(), 256);
+    };
+    EXPECT_EXIT(bind(), ::testing::ExitedWithCode(1), "");
 }
 
 // n, m and the matrix by columns: 8 + 8 n m bytes, the file replaced at every dump.

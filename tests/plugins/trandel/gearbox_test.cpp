@@ -8,52 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "plugin_test_support.hpp"
-#include "plugins/common/callbacks.hpp"
+#include "gearbox_fixture.hpp"
 #include "plugins/common/stop_rule.hpp"
-#include "plugins/trandel/gearbox.hpp"
 
-using namespace ardvane;
-using namespace ardvane::trandel;
-using plugin_test::data_text;
-using Sizes = plugin_test::EsysSizes;
+using namespace trandel_test;
 
 namespace {
-
-// The program's time step as the test host reports it through get_timestep.
-double host_dt = 0.0;
-void host_get_timestep(double* dt) { *dt = host_dt; }
-platform::proc_address host_find(const char* name) {
-    return std::string(name) == "get_timestep" ? reinterpret_cast<platform::proc_address>(&host_get_timestep)
-                                               : nullptr;
-}
-
-struct Params {
-    std::string k = "1e6", G = "4", c = "0.01", Jx = "0.5", kr = "2e5", mass = "100", R = "0.5",
-                position = "1.5, -2 3", angle = "30", omega = "2", dt = "0.01";
-    std::vector<std::string> lines() const { return {k, G, c, Jx, kr, mass, R, position, angle, omega, dt}; }
-};
-
-trandel_drivetrain_type& init(const std::vector<std::string>& lines, Sizes& s) {
-    const std::string text = data_text(lines);
-    return TRANDEL_INIT(text.data(), static_cast<std::int32_t>(text.size()), s.nr, s.nq, s.nout, s.nvis,
-                        s.nvis_header);
-}
-
-// A gearbox with its three state arrays, as the program keeps them, and its matrices.
-struct Gearbox {
-    Sizes sizes;
-    trandel_drivetrain_type& g;
-    double q[NTOT] = {}, qd[NTOT] = {}, qdd[NTOT] = {};
-    Mat9 M = Mat9::Constant(-7.0), C = Mat9::Constant(-7.0), K = Mat9::Constant(-7.0);
-    explicit Gearbox(const Params& p = {}) : g(init(p.lines(), sizes)) { TRANDEL_INITCOND(g, q, qd, qdd); }
-    void update(double t) { TRANDEL_UPDATE(g, t, M.data(), C.data(), K.data()); }
-    Vec9 residual() {
-        Vec9 r = Vec9::Constant(99.0);
-        TRANDEL_RESIDUAL(g, r.data());
-        return r;
-    }
-};
 
 Vec9 unit(int state) { return Vec9::Unit(state - 1); }  // state numbered from 1
 
@@ -61,9 +21,7 @@ class GearboxTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_trandel_state();
-        plugins::reset_callback_state();
-        plugins::callback_state().find = host_find;
-        host_dt = 0.0;
+        use_test_host();
     }
     void TearDown() override { plugins::reset_callback_state(); }
 };
