@@ -149,6 +149,46 @@ void INIT_OUTPUT() {
     output_hooks().init_output();
 }
 
+int read_sensor_group(const words_type& words, masterfile_type& mf, output_type& output, bool known, int nparams,
+                      int channels, void (*line_error)(const masterfile_type&)) {
+    INC_OUTPUT_SENSOR(output, 1);
+    const int b = output.NSENSOR();  // 1-based position of the line's first record
+    auto first = [&]() -> sensor_type& { return output.SENSOR[static_cast<std::size_t>(b - 1)]; };
+    first().WORDS[1] = sensor_word(words, 1);
+    int made = 1;
+    auto neglect = [&] {
+        line_error(mf);
+        message("Output sensor neglected");
+        DECR_OUTPUT_SENSOR(output, made);
+        return 0;
+    };
+    if (!known) return neglect();
+    int status = 0, only_status = 0;
+    GET_PARAMETERS(words, 3, nparams, &first().PARAMS[1], status);
+    INC_OUTPUT_SENSOR(output, channels - 1);
+    made = channels;
+    std::vector<int> only(static_cast<std::size_t>(channels), 0);
+    GET_ONLY_EXCLUDE(words, only, only_status);
+    if (status == -1 || only_status == -1) return neglect();
+
+    const std::string label = GET_LABEL(words);
+    for (int k = 0; k < channels; ++k) {
+        sensor_type& s = output.SENSOR[static_cast<std::size_t>(b - 1 + k)];
+        s.LABEL = label;
+        s.ONLY_EXCL = only[static_cast<std::size_t>(k)] == -1;
+    }
+    first().WORDS[2] = sensor_word(words, 2);
+    return b;
+}
+
+int put_sensor_group(int i, std::span<const channel_type> channels, output_mode mode, output_type& output) {
+    const int n = std::min(static_cast<int>(channels.size()), output.NSENSOR() - i + 1);
+    for (int k = 0; k < n; ++k)
+        if (!output.SENSOR[static_cast<std::size_t>(i - 1 + k)].ONLY_EXCL)
+            PUT_OUTPUT(i + k, channels[static_cast<std::size_t>(k)], mode, output);
+    return n;
+}
+
 void PUT_OUTPUT(int i, const channel_type& channel, output_mode mode, output_type& block) {
     if (i < 1 || i > block.NSENSOR()) {
         more_sensors_than_defined(block);

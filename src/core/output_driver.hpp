@@ -24,6 +24,7 @@
 //   A result writer registers its data-format word and its writer procedure.
 //   A controller binding calls MAKE_OUTPUT (its block, first_iteration) at each exchange
 //   and reads block.OV[k-1].VALUE.
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -78,6 +79,21 @@ struct sensor_owner_type {
 const std::vector<sensor_owner_type>& sensor_owners();
 void register_sensor_owner(const sensor_owner_type& owner);
 const sensor_owner_type* find_sensor_owner(std::string_view word);
+
+// ---- Sensor lines of several channels ------------------------------------------------------
+// The reading shared by owners whose sensor line yields `channels` channels, one record each:
+// the owner word into the first record, `nparams` numbers from the third word on into its
+// PARAMS, the `only` selection into every record's exclude flag, the label into every record
+// and, last, the kind word into the first. Returns the 1-based index of the first record; 0
+// when the kind word is not `known` or a number or the selection cannot be read: then
+// `line_error` reports the line, "Output sensor neglected" follows and the line leaves no
+// records behind.
+int read_sensor_group(const words_type& words, masterfile_type& mf, output_type& output, bool known, int nparams,
+                      int channels, void (*line_error)(const masterfile_type&));
+// Hands `channels` to PUT_OUTPUT as the values of the records from i (1-based) on, each unless
+// its record is excluded, never past the block's last record. Returns the number of records
+// the group covers.
+int put_sensor_group(int i, std::span<const channel_type> channels, output_mode mode, output_type& output);
 
 // ---- Result writers by data format --------------------------------------------------------
 using writer_fn = void (*)(const sensor_type&, const channel_type&, output_mode, output_type&);

@@ -10,6 +10,7 @@
 #include "core/tokenizer.hpp"
 #include "hydro/addedmass.hpp"
 #include "hydro/aerodrag.hpp"
+#include "hydro/hydro_output.hpp"
 #include "hydro/morison.hpp"
 #include "hydro/soil.hpp"
 #include "hydro/water.hpp"
@@ -27,6 +28,7 @@ struct HydroState {
     std::unique_ptr<hydro_type> HYDRO_OBJECT;
     std::unique_ptr<soil_type> SOIL_OBJECT;
     std::unique_ptr<aerodrag_type> AERODRAG_OBJECT;
+    std::deque<hydro_sensor_line> SENSOR_LINES;   // output sensors refer to them by ISTATE (1-based)
 };
 HydroState& hydro_state();
 void reset_hydro_state();

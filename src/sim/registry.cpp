@@ -26,6 +26,7 @@
 #include "extsys/dll_actions.hpp"
 #include "extsys/dll_output.hpp"
 #include "extsys/esys.hpp"
+#include "hydro/hydro_output.hpp"
 #include "induction/induction.hpp"
 #include "induction/near_wake.hpp"
 #include "loadlink/force.hpp"
@@ -127,7 +128,7 @@ void register_subsystems() {
     register_sensor_owner({"wind_wake", wind::WIND_WAKE_OUTPUT, wind::WIND_WAKE_CALC_OUTPUT});
     register_sensor_owner({"general", GEN_OUTPUT, GEN_CALC_OUTPUT});
     register_sensor_owner({"dll", extsys::CTR_OUTPUT, extsys::CTR_CALC_OUTPUT});  // controller sensors
-    register_sensor_owner({"hydro", nullptr, nullptr});
+    register_sensor_owner({"hydro", hydro::HYDRO_OUTPUT, hydro::HYDRO_CALC_OUTPUT});
     register_sensor_owner({"body", body::BODY_OUTPUT_DEF, body::BODY_OUTPUT_CALC});
     register_sensor_owner({"constraint", constraint::CONSTRAINT_OUTPUT_DEF, constraint::CONSTRAINT_OUTPUT_CALC});
     register_sensor_owner({"mbdy", topology::MBDY_OUTPUT_DEF, topology::MBDY_OUTPUT_CALC});

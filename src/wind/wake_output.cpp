@@ -73,11 +73,7 @@ void WIND_WAKE_CALC_OUTPUT(core::output_mode mode, core::output_type& output, bo
             line.ch[2].VALUE = c[2];
             ch = line.ch;
         }
-        const int n = std::min(3, count - i + 1);
-        for (int k = 0; k < n; ++k) {
-            if (!output.SENSOR[static_cast<std::size_t>(i - 1 + k)].ONLY_EXCL) core::PUT_OUTPUT(i + k, ch[k], mode, output);
-        }
-        i += n;
+        i += core::put_sensor_group(i, std::span(ch, 3), mode, output);
     }
 }
 

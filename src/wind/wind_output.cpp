@@ -104,34 +104,7 @@ void reset_wind_output_state() { wind_output_state() = WindOutputState{}; }
 
 int read_sensor_line(const core::words_type& words, core::masterfile_type& mf, core::output_type& output, bool known,
                      int nparams, int channels) {
-    core::INC_OUTPUT_SENSOR(output, 1);
-    const int b = output.NSENSOR();  // 1-based position of the line's first record
-    auto first = [&]() -> core::sensor_type& { return output.SENSOR[static_cast<std::size_t>(b - 1)]; };
-    first().WORDS[1] = core::sensor_word(words, 1);
-    int made = 1;
-    auto neglect = [&] {
-        topology::command_line_error(mf);
-        core::message("Output sensor neglected");
-        core::DECR_OUTPUT_SENSOR(output, made);
-        return 0;
-    };
-    if (!known) return neglect();
-    int status = 0, only_status = 0;
-    core::GET_PARAMETERS(words, 3, nparams, &first().PARAMS[1], status);
-    core::INC_OUTPUT_SENSOR(output, channels - 1);
-    made = channels;
-    std::vector<int> only(static_cast<std::size_t>(channels), 0);
-    core::GET_ONLY_EXCLUDE(words, only, only_status);
-    if (status == -1 || only_status == -1) return neglect();
-
-    const std::string label = core::GET_LABEL(words);
-    for (int k = 0; k < channels; ++k) {
-        core::sensor_type& s = output.SENSOR[static_cast<std::size_t>(b - 1 + k)];
-        s.LABEL = label;
-        s.ONLY_EXCL = only[static_cast<std::size_t>(k)] == -1;
-    }
-    first().WORDS[2] = core::sensor_word(words, 2);
-    return b;
+    return core::read_sensor_group(words, mf, output, known, nparams, channels, topology::command_line_error);
 }
 
 void WIND_OUTPUT(const core::words_type& words, core::masterfile_type& mf, core::output_type& output) {
@@ -170,12 +143,7 @@ void WIND_CALC_OUTPUT(core::output_mode mode, core::output_type& output, bool /*
         }
         wind_sensor_type& line = st.lines[static_cast<std::size_t>(s.ISTATE - 1)];
         evaluate(line, M, have_rotor);
-        const int n = std::min(line.n, count - i + 1);
-        for (int k = 0; k < n; ++k) {
-            if (!output.SENSOR[static_cast<std::size_t>(i - 1 + k)].ONLY_EXCL)
-                core::PUT_OUTPUT(i + k, line.ch[k], mode, output);
-        }
-        i += n;
+        i += core::put_sensor_group(i, std::span(line.ch, static_cast<std::size_t>(line.n)), mode, output);
     }
 }
 

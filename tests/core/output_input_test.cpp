@@ -65,10 +65,10 @@ std::string absent_owner() {
     return "";
 }
 
-// Bad lines are reported; reading goes on to the block's end and keeps the sensors.
+// Bad lines are reported; reading goes on to the block's end and keeps the sensors. A line of
+// an owner whose subsystem is not built yet is among them while there is such an owner.
 TEST(OutputInput, BadLinesAreReportedAndReadingGoesOn) {
     const std::string absent = absent_owner();
-    if (absent.empty()) GTEST_SKIP() << "every sensor owner is built";
     ScratchDir dir;
     OutputRun run;
     output_type b = read_block(dir,
@@ -76,7 +76,7 @@ TEST(OutputInput, BadLinesAreReportedAndReadingGoesOn) {
                                "deltat ;\n"
                                "time 1 x ;\n"
                                "frobnicate 3 ;\n" +
-                                   absent + " something 1 2 ;\n"
+                                   (absent.empty() ? std::string() : absent + " something 1 2 ;\n") +
                                    "general constant 4 ;\n"
                                    "end ;\n");
     ASSERT_EQ(b.NSENSOR(), 2);
@@ -86,9 +86,11 @@ TEST(OutputInput, BadLinesAreReportedAndReadingGoesOn) {
     EXPECT_TRUE(run.has("*** ERROR *** Error in command line 3 Masterfile name: "));
     EXPECT_TRUE(run.has("*** ERROR *** Error in command line 4 Masterfile name: "));
     EXPECT_TRUE(run.has("*** ERROR *** Error in command line 5 Masterfile name: "));
-    EXPECT_TRUE(run.has("*** ERROR *** Error in command line 6 Masterfile name: "));
-    EXPECT_TRUE(run.has("*** ERROR *** Output sensors of type " + absent + " are not available in this build"));
-    EXPECT_EQ(run.count("Output sensor neglected"), 1);
+    if (!absent.empty()) {
+        EXPECT_TRUE(run.has("*** ERROR *** Error in command line 6 Masterfile name: "));
+        EXPECT_TRUE(run.has("*** ERROR *** Output sensors of type " + absent + " are not available in this build"));
+    }
+    EXPECT_EQ(run.count("Output sensor neglected"), absent.empty() ? 0 : 1);
     EXPECT_TRUE(run.has("output commands read with succes"));
 }
 

@@ -194,7 +194,7 @@ void check_model(const std::string& vrc) {
 // rotor of two blades on arms with actuator-cylinder induction. nearwake.vrc: the rotor with
 // momentum induction coupled to the near wake, run past the 10 s at which the near wake starts. offshore.vrc: a
 // monopile standing in nonlinear soil springs with dashpots and in water with waves from a
-// water-kinematics library and a current. wake.vrc: the rotor in the meandering wakes of two
+// water-kinematics library and a current, with hydro sensors. wake.vrc: the rotor in the meandering wakes of two
 // upstream turbines, with micro turbulence and wake sensors. mooring.vrc: a mooring line of
 // the mooring library in the offshore model's water, lying partly on the seabed. gearbox.vrc: two
 // planetary stages of the drivetrain library chained by its gear constraints. superelement.vrc: a cantilever reduced to a
