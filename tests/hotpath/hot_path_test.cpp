@@ -136,6 +136,7 @@ void check_model(const std::string& vrc) {
     std::filesystem::copy_file(TRANDEL_LIBRARY, dir.dir() / "trandel.so");
     std::filesystem::copy_file(PELAGOR_LIBRARY, dir.dir() / "pelagor.so");
     std::filesystem::copy(ARDVANE_TEST_MODELS "/wave_body/wamit", dir.dir() / "wamit");
+    std::filesystem::copy_file(BRENNIC_LIBRARY, dir.dir() / "brennic.so");
     ardvane::testing::InDir in(dir.dir());
     RunEnd end;
     try {
@@ -199,13 +200,14 @@ void check_model(const std::string& vrc) {
 // the mooring library in the offshore model's water, lying partly on the seabed. gearbox.vrc: two
 // planetary stages of the drivetrain library chained by its gear constraints. superelement.vrc: a cantilever reduced to a
 // superelement in step 2, then frozen, writing its reduced loads. wave_body.vrc: a wave body
-// of the wave-body library in waves, turning, with radiation and excitation memory. Messages go to the models'
-// log files, as in a production run.
+// of the wave-body library in waves, turning, with radiation and excitation memory. moored.vrc:
+// a tower held by the lines of the mooring-line force library, which logs their tensions.
+// Messages go to the models' log files, as in a production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
     if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
     for (const char* model : {"model.vrc", "rotor.vrc", "controlled.vrc", "esys.vrc", "vawt.vrc", "nearwake.vrc",
                               "offshore.vrc", "wake.vrc", "mooring.vrc", "gearbox.vrc", "superelement.vrc",
-                              "wave_body.vrc"})
+                              "wave_body.vrc", "moored.vrc"})
         check_model(model);
 }
 
