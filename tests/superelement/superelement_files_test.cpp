@@ -180,6 +180,28 @@ TEST_F(SuperelementFiles, BasicSuperelementIsStoredAndReused) {
     expect_stop(loaded(10.0, {basic, {"node_distribution uniform 11;", "node_distribution uniform 6;"}}),
                 "*** ERROR *** Superelement 1: the basic superelement file ./se/basic.bse holds a basis of 66 member "
                 "degrees of freedom, but the model has 36");
+
+    // A basic file cut short inside its basis.
+    TearDown();
+    SetUp();
+    dir.write("se/basic.bse", stored.substr(0, 2000));
+    expect_stop(loaded(10.0, {basic}), "*** ERROR *** Superelement 1: the basic superelement file ./se/basic.bse ends "
+                                       "before its reduction basis is complete");
+}
+
+// A second superelement of the run that names the basic file the first one is writing reads
+// what the first wrote up to then: the reduced model.
+TEST_F(SuperelementFiles, BasicFileWrittenInTheSameRunIsReadBack) {
+    const std::string basic = "  basic_se ./se/basic.bse;\n";
+    std::string vrc = loaded(10.0, {{"  name ./se/cantilever.se;\n", "  name ./se/cantilever.se;\n" + basic}});
+    vrc.replace(vrc.rfind("exit;"), 5, "begin superelement;\n  init_at 0.03;\n  name ./se/second.se;\n" + basic +
+                                           "end superelement;\nexit;");
+    run(vrc);
+    core::run_shutdown();
+    const Bytes stored = bytes("se/basic.bse"), second = bytes("se/second.se");
+    const std::size_t head = 4332;
+    ASSERT_EQ(stored.size(), head + 5 * 48);
+    EXPECT_EQ(second, stored.substr(0, HEAD) + stored.substr(head + 2 * 48));
 }
 
 // Two superelements built in steps 1 and 3 of the 5 steps: each file holds one record per step
