@@ -27,11 +27,11 @@ struct Series {
     std::vector<double> t, x;
 };
 
-// Output value k of the spar.
-Series spar_channel(const ResultFile& r, int k) {
-    char name[64];
-    std::snprintf(name, sizeof name, "ESYS spar SENSOR %12d", k);
-    return {r.column(1), r.series(name)};
+// Output value k of the wave body `name`.
+Series spar_channel(const ResultFile& r, int k, const char* name = "spar") {
+    char description[64];
+    std::snprintf(description, sizeof description, "ESYS %s SENSOR %12d", name, k);
+    return {r.column(1), r.series(description)};
 }
 
 // Mean period between the upward crossings of `level` after `from` seconds.
@@ -128,4 +128,51 @@ TEST(WaveBodyRun, HeaveInARegularWave) {
         }
     EXPECT_NEAR(0.5 * (hi - lo), amplitude, 0.01 * amplitude);
     EXPECT_NEAR(0.5 * (hi + lo), 0.0, 0.01 * amplitude);
+}
+
+// Moved in heave by the library's forced-displacement constraint, z = 0.1 sin t with the other
+// states held, the wave body with the known heave memory (K = k0 (1 - a t) e^-at, rho = 1)
+// carries from 35 s on (past the 30 s memory) the frequency-domain radiation force
+// -A(1) z'' - B(1) z' = 95.2 sin t - 6.4 cos t (A(1) = 952, B(1) = 64).
+TEST(WaveBodyRun, ForcedHeaveRadiationForce) {
+    ModelRun run("wave_body");
+    const ResultFile r = run.run_and_read("forced_heave.vrc", "res/forced_heave");
+    const Series z = spar_channel(r, 3, "floater"), f = spar_channel(r, 21, "floater");
+    double worst_z = 0.0, worst_f = 0.0, others = 0.0;
+    for (std::size_t i = 0; i < z.t.size(); ++i) {
+        const double t = z.t[i];
+        if (t < 35.0) continue;
+        worst_z = std::max(worst_z, std::abs(z.x[i] - 0.1 * std::sin(t)));
+        worst_f = std::max(worst_f, std::abs(f.x[i] - (95.2 * std::sin(t) - 6.4 * std::cos(t))));
+    }
+    for (int k : {1, 2, 4, 5, 6})
+        for (double v : spar_channel(r, k, "floater").x) others = std::max(others, std::abs(v));
+    EXPECT_LT(worst_z, 1e-6);
+    EXPECT_LT(worst_f, 0.01 * std::hypot(95.2, 6.4));
+    EXPECT_LT(others, 1e-9);
+}
+
+// A free, stiff tube tied to the forced wave body by the library's tie constraint (r = 0):
+// its frame origin follows the wave body's reference point, in the global frame
+// M (0, 0, 0.1 sin t) = (0, 0, -0.1 sin t), and its orientation stays what it was at binding.
+TEST(WaveBodyRun, BodyTiedToTheWaveBody) {
+    ModelRun run("wave_body");
+    const ResultFile r = run.run_and_read("tied_body.vrc", "res/tied_body");
+    const std::vector<double> t = r.column(1);
+    const int pos = r.find("State pos x");
+    const int ep = r.find("State_rot eulerp r0");
+    ASSERT_GT(pos, 0);
+    ASSERT_GT(ep, 0);
+    double worst_pos = 0.0, worst_rot = 0.0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const std::vector<double>& row = r.rows[i];
+        const double expected[3] = {0.0, 0.0, -0.1 * std::sin(t[i])};
+        for (int k = 0; k < 3; ++k)
+            worst_pos = std::max(worst_pos, std::abs(row[static_cast<std::size_t>(pos - 1 + k)] - expected[k]));
+        for (int k = 0; k < 4; ++k)
+            worst_rot = std::max(worst_rot, std::abs(row[static_cast<std::size_t>(ep - 1 + k)] -
+                                                     r.rows[0][static_cast<std::size_t>(ep - 1 + k)]));
+    }
+    EXPECT_LT(worst_pos, 1e-6);
+    EXPECT_LT(worst_rot, 1e-9);
 }

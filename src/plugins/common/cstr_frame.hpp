@@ -36,6 +36,7 @@
 #include <string_view>
 
 #include "plugins/common/data_lines.hpp"
+#include "plugins/common/export.hpp"
 #include "plugins/common/stop_rule.hpp"
 
 namespace ardvane::plugins {
@@ -147,3 +148,16 @@ void CSTR_INIT_DISPATCH(cstr_kind_state<R>& kind, const char* name, const cstr_i
 }
 
 }  // namespace ardvane::plugins
+
+// The exported init and update of a kind (declared by ARDVANE_CSTR_EXPORTS), handing their
+// arguments to the kind's module code under the stop rule:
+//     ARDVANE_CSTR_DEFINE(cstrbarlinpos, tethrin::CSTRBARLINPOS_INIT, tethrin::CSTRBARLINPOS_UPDATE)
+#define ARDVANE_CSTR_DEFINE(kind, INIT, UPDATE)                                                                  \
+    ARDVANE_PLUGIN_EXPORT void kind##_init(void* slot, int* index, double* a3, double* a4, double* a5,           \
+                                           double* a6, double* a7, char* text, int len) {                       \
+        ardvane::plugins::guard_call([&] { INIT({slot, *index, a3, a4, a5, a6, a7, text, len}); });             \
+    }                                                                                                            \
+    ARDVANE_PLUGIN_EXPORT void kind##_update(void* slot, double* t) {                                           \
+        ardvane::plugins::guard_call([&] { UPDATE(slot, *t); });                                                 \
+    }
+

@@ -4,6 +4,7 @@
 
 #include "plugins/common/buildinfo.hpp"
 #include "plugins/common/stop_rule.hpp"
+#include "plugins/pelagor/pelagor_constraints.hpp"
 #include "plugins/pelagor/pelagor_motion.hpp"
 
 using namespace ardvane;
@@ -51,3 +52,7 @@ ARDVANE_PLUGIN_EXPORT void pelagor_visual(void** inst, std::int32_t* mode, doubl
             pelagor::PELAGOR_VISUAL(body(inst), *mode, values);
     });
 }
+
+// Each kind's init and update hand their arguments to the module code of the kind.
+ARDVANE_CSTR_DEFINE(cstr_qv2_pelagor, pelagor::CSTR_QV2_PELAGOR_INIT, pelagor::CSTR_QV2_PELAGOR_UPDATE)
+ARDVANE_CSTR_DEFINE(cstr_pelagor_forced_disp, pelagor::CSTR_PELAGOR_FORCED_DISP_INIT, pelagor::CSTR_PELAGOR_FORCED_DISP_UPDATE)

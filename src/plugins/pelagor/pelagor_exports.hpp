@@ -21,3 +21,8 @@ ARDVANE_PLUGIN_EXPORT void pelagor_update(void** inst, double* t, double* q, dou
 ARDVANE_PLUGIN_EXPORT void pelagor_residual(void** inst, double* q, double* qd, double* qdd, double* res);
 ARDVANE_PLUGIN_EXPORT void pelagor_output(void** inst, double* t, double* values);
 ARDVANE_PLUGIN_EXPORT void pelagor_visual(void** inst, std::int32_t* mode, double* values);
+
+// The constraint libraries (plugins/pelagor/pelagor_constraints.hpp): init(slot, index, a3 .. a7,
+// text, length) and update(slot, time) of each kind.
+ARDVANE_CSTR_EXPORTS(cstr_qv2_pelagor)
+ARDVANE_CSTR_EXPORTS(cstr_pelagor_forced_disp)

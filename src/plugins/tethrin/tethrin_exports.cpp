@@ -98,21 +98,12 @@ ARDVANE_PLUGIN_EXPORT void elasticbar_exit(void** inst) {
 }
 
 // Each kind's init and update hand their arguments to the module code of the kind.
-#define TETHRIN_CONSTRAINT(kind, INIT, UPDATE)                                                                    \
-    ARDVANE_PLUGIN_EXPORT void kind##_init(void* slot, int* index, double* a3, double* a4, double* a5,            \
-                                           double* a6, double* a7, char* text, int len) {                        \
-        plugins::guard_call([&] { tethrin::INIT({slot, *index, a3, a4, a5, a6, a7, text, len}); });            \
-    }                                                                                                             \
-    ARDVANE_PLUGIN_EXPORT void kind##_update(void* slot, double* t) {                                            \
-        plugins::guard_call([&] { tethrin::UPDATE(slot, *t); });                                                  \
-    }
-TETHRIN_CONSTRAINT(cstrbarfixedtoglobal, CSTRBARFIXEDTOGLOBAL_INIT, CSTRBARFIXEDTOGLOBAL_UPDATE)
-TETHRIN_CONSTRAINT(cstrbarinitposition, CSTRBARINITPOSITION_INIT, CSTRBARINITPOSITION_UPDATE)
-TETHRIN_CONSTRAINT(cstrbarlinpos, CSTRBARLINPOS_INIT, CSTRBARLINPOS_UPDATE)
-TETHRIN_CONSTRAINT(cstrbarposfromfile, CSTRBARPOSFROMFILE_INIT, CSTRBARPOSFROMFILE_UPDATE)
-TETHRIN_CONSTRAINT(cstrbodyposfromfile, CSTRBODYPOSFROMFILE_INIT, CSTRBODYPOSFROMFILE_UPDATE)
-TETHRIN_CONSTRAINT(cstrbarfixedtobar, CSTRBARFIXEDTOBAR_INIT, CSTRBARFIXEDTOBAR_UPDATE)
-TETHRIN_CONSTRAINT(cstrbarsfixedtobody, CSTRBARSFIXEDTOBODY_INIT, CSTRBARSFIXEDTOBODY_UPDATE)
-TETHRIN_CONSTRAINT(cstrbarsfixedtobodyrelative, CSTRBARSFIXEDTOBODYRELATIVE_INIT, CSTRBARSFIXEDTOBODYRELATIVE_UPDATE)
-TETHRIN_CONSTRAINT(cstrbarsfixedtobodyforced, CSTRBARSFIXEDTOBODYFORCED_INIT, CSTRBARSFIXEDTOBODYFORCED_UPDATE)
-#undef TETHRIN_CONSTRAINT
+ARDVANE_CSTR_DEFINE(cstrbarfixedtoglobal, tethrin::CSTRBARFIXEDTOGLOBAL_INIT, tethrin::CSTRBARFIXEDTOGLOBAL_UPDATE)
+ARDVANE_CSTR_DEFINE(cstrbarinitposition, tethrin::CSTRBARINITPOSITION_INIT, tethrin::CSTRBARINITPOSITION_UPDATE)
+ARDVANE_CSTR_DEFINE(cstrbarlinpos, tethrin::CSTRBARLINPOS_INIT, tethrin::CSTRBARLINPOS_UPDATE)
+ARDVANE_CSTR_DEFINE(cstrbarposfromfile, tethrin::CSTRBARPOSFROMFILE_INIT, tethrin::CSTRBARPOSFROMFILE_UPDATE)
+ARDVANE_CSTR_DEFINE(cstrbodyposfromfile, tethrin::CSTRBODYPOSFROMFILE_INIT, tethrin::CSTRBODYPOSFROMFILE_UPDATE)
+ARDVANE_CSTR_DEFINE(cstrbarfixedtobar, tethrin::CSTRBARFIXEDTOBAR_INIT, tethrin::CSTRBARFIXEDTOBAR_UPDATE)
+ARDVANE_CSTR_DEFINE(cstrbarsfixedtobody, tethrin::CSTRBARSFIXEDTOBODY_INIT, tethrin::CSTRBARSFIXEDTOBODY_UPDATE)
+ARDVANE_CSTR_DEFINE(cstrbarsfixedtobodyrelative, tethrin::CSTRBARSFIXEDTOBODYRELATIVE_INIT, tethrin::CSTRBARSFIXEDTOBODYRELATIVE_UPDATE)
+ARDVANE_CSTR_DEFINE(cstrbarsfixedtobodyforced, tethrin::CSTRBARSFIXEDTOBODYFORCED_INIT, tethrin::CSTRBARSFIXEDTOBODYFORCED_UPDATE)

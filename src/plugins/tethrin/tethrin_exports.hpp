@@ -38,17 +38,12 @@ ARDVANE_PLUGIN_EXPORT void elasticbar_exit(void** inst);
 
 // The bar constraints (plugins/tethrin/bar_constraints.hpp): for each kind the init procedure
 // that the program calls 1 + nbodies + nesys times and the update procedure.
-#define TETHRIN_CONSTRAINT_EXPORTS(kind)                                                                     \
-    ARDVANE_PLUGIN_EXPORT void kind##_init(void* slot, int* index, double* a3, double* a4, double* a5,       \
-                                           double* a6, double* a7, char* text, int len);                    \
-    ARDVANE_PLUGIN_EXPORT void kind##_update(void* slot, double* t);
-TETHRIN_CONSTRAINT_EXPORTS(cstrbarfixedtoglobal)
-TETHRIN_CONSTRAINT_EXPORTS(cstrbarinitposition)
-TETHRIN_CONSTRAINT_EXPORTS(cstrbarlinpos)
-TETHRIN_CONSTRAINT_EXPORTS(cstrbarposfromfile)
-TETHRIN_CONSTRAINT_EXPORTS(cstrbodyposfromfile)
-TETHRIN_CONSTRAINT_EXPORTS(cstrbarfixedtobar)
-TETHRIN_CONSTRAINT_EXPORTS(cstrbarsfixedtobody)
-TETHRIN_CONSTRAINT_EXPORTS(cstrbarsfixedtobodyrelative)
-TETHRIN_CONSTRAINT_EXPORTS(cstrbarsfixedtobodyforced)
-#undef TETHRIN_CONSTRAINT_EXPORTS
+ARDVANE_CSTR_EXPORTS(cstrbarfixedtoglobal)
+ARDVANE_CSTR_EXPORTS(cstrbarinitposition)
+ARDVANE_CSTR_EXPORTS(cstrbarlinpos)
+ARDVANE_CSTR_EXPORTS(cstrbarposfromfile)
+ARDVANE_CSTR_EXPORTS(cstrbodyposfromfile)
+ARDVANE_CSTR_EXPORTS(cstrbarfixedtobar)
+ARDVANE_CSTR_EXPORTS(cstrbarsfixedtobody)
+ARDVANE_CSTR_EXPORTS(cstrbarsfixedtobodyrelative)
+ARDVANE_CSTR_EXPORTS(cstrbarsfixedtobodyforced)

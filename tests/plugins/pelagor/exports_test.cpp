@@ -9,7 +9,8 @@
 #include <string>
 #include <type_traits>
 
-#include "extsys/esys.hpp"  // the program's procedure types (declarations only)
+#include "constraint/constraint_dll.hpp"  // the program's procedure types (declarations only)
+#include "extsys/esys.hpp"
 #include "platform/dynlib.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/pelagor/pelagor_body.hpp"
@@ -26,12 +27,19 @@ static_assert(std::is_same_v<decltype(&pelagor_update), ex::esys_update_fn>);
 static_assert(std::is_same_v<decltype(&pelagor_residual), ex::esys_residual_fn>);
 static_assert(std::is_same_v<decltype(&pelagor_output), ex::esys_output_fn>);
 static_assert(std::is_same_v<decltype(&pelagor_visual), ex::esys_visual_fn>);
+static_assert(std::is_same_v<decltype(&cstr_qv2_pelagor_init), ardvane::constraint::cstr_init_fn>);
+static_assert(std::is_same_v<decltype(&cstr_qv2_pelagor_update), ardvane::constraint::cstr_update_fn>);
+static_assert(std::is_same_v<decltype(&cstr_pelagor_forced_disp_init), ardvane::constraint::cstr_init_fn>);
+static_assert(std::is_same_v<decltype(&cstr_pelagor_forced_disp_update), ardvane::constraint::cstr_update_fn>);
 static_assert(std::is_same_v<decltype(&buildinfo_echo), void (*)()>);
 
 namespace {
 
-const std::set<std::string> exports = {"buildinfo_echo",   "pelagor_init",   "pelagor_initcond", "pelagor_update",
-                                       "pelagor_residual", "pelagor_output", "pelagor_visual"};
+const std::set<std::string> exports = {
+    "buildinfo_echo",          "pelagor_init",           "pelagor_initcond",
+    "pelagor_update",          "pelagor_residual",       "pelagor_output",
+    "pelagor_visual",          "cstr_qv2_pelagor_init",  "cstr_qv2_pelagor_update",
+    "cstr_pelagor_forced_disp_init", "cstr_pelagor_forced_disp_update"};
 
 // The library named as a model names it, "pelagor.dll" in its folder.
 ardvane::platform::dll_handle load(const char* so) {
