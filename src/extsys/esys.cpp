@@ -126,7 +126,12 @@ void ESYS_SOLVE(esys_type& sys, int ncol, const double* B, int ldb, double* X, i
     }
     if (nq == 0) {  // nothing to condense
         if (!sym) {
-            numlib::NUMLIB_LU_FACTOR(nr, sys.KEFFRR.data(), nr, sys.FACKEFFRR.data(), nr, sys.IPVTR.data());
+            // Factorised once per update: the solves of one Newton pass (constraint columns,
+            // residual, increment) share the factor.
+            if (!sys.FACTORISED) {
+                sys.FACTORISED = true;
+                numlib::NUMLIB_LU_FACTOR(nr, sys.KEFFRR.data(), nr, sys.FACKEFFRR.data(), nr, sys.IPVTR.data());
+            }
             for (int k = 0; k < ncol; ++k)
                 numlib::NUMLIB_LU_SOLVE(nr, sys.FACKEFFRR.data(), nr, sys.IPVTR.data(), bcol(k), 1, xcol(k));
         } else {

@@ -103,7 +103,7 @@ struct esys_type {
     bool KADD_ALLOCATED = false;
     std::vector<int> IPVT;                 // pivots of the LU of KEFFQQ
     int BANDWIDTH = 0;                     // band width of KEFFQQ counting the diagonal; 0 dense
-    bool FACTORISED = false;               // WORKQR and the factor in WORKRR are current
+    bool FACTORISED = false;               // the factor (FACKEFFRR, or WORKQR and WORKRR) is current
     int SYMSYS = 0;                        // 1: symmetric matrices
     MatX WORKQR;                           // KEFFQQ^-1 KEFFQR
     MatX WORKRR;                           // condensed interface matrix, then its factor
