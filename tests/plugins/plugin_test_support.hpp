@@ -96,6 +96,13 @@ struct Loaded {
     }
 };
 
+// A system's init (the module procedure: data text, its length, the five sizes) on `lines`.
+template <class Init>
+decltype(auto) init_system(Init init, const std::vector<std::string>& lines, EsysSizes& s) {
+    const std::string text = data_text(lines);
+    return init(text.data(), static_cast<std::int32_t>(text.size()), s.nr, s.nq, s.nout, s.nvis, s.nvis_header);
+}
+
 // The names of the symbols a shared library defines in its dynamic symbol table.
 inline std::set<std::string> exported_symbols(const std::string& library) {
     std::set<std::string> names;

@@ -1,5 +1,6 @@
-// Mooring lines of the mooring library (tethrin.so, found beside the program) in whole runs:
-// a line settling onto the seabed, and the refusal of a line that cannot be built.
+// The mooring library (tethrin.so, found beside the program) in whole runs: elastic-bar lines
+// on the seabed, hanging and drawn into a catenary by the bar constraints, an anchor line
+// from a force table, and the refusals of what cannot be built.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,17 +16,35 @@ using namespace ardvane::validation;
 
 namespace {
 
-// The last row of a double-precision GTSDF result file (the time channel is stored as the
-// blocks' start and step, so the row holds the other channels).
-std::vector<double> last_row(const fs::path& file) {
+// The rows of a double-precision GTSDF result file and their times (the time channel is
+// stored as the blocks' start and step, so a row holds the other channels).
+struct GtsdfRows {
+    std::vector<double> time;
+    std::vector<std::vector<double>> rows;
+};
+GtsdfRows gtsdf_rows(const fs::path& file) {
+    GtsdfRows out;
     ardvane::testing::H5Reader r(file.string());
     EXPECT_TRUE(r.ok()) << file;
-    if (!r.ok()) return {};
-    char block[32];
-    std::snprintf(block, sizeof block, "block%04d", r.attr_int("/", "no_blocks") - 1);
-    const std::vector<hsize_t> d = r.dims(std::string(block) + "/data");
-    const std::vector<double> v = r.doubles(std::string(block) + "/data");
-    return std::vector<double>(v.end() - static_cast<std::ptrdiff_t>(d[1]), v.end());
+    if (!r.ok()) return out;
+    for (int b = 0; b < r.attr_int("/", "no_blocks"); ++b) {
+        char block[32];
+        std::snprintf(block, sizeof block, "block%04d", b);
+        const std::vector<hsize_t> d = r.dims(std::string(block) + "/data");
+        const std::vector<double> v = r.doubles(std::string(block) + "/data");
+        const double start = r.attr_double(block, "time_start"), step = r.attr_double(block, "time_step");
+        for (hsize_t i = 0; i < d[0]; ++i) {
+            out.time.push_back(start + static_cast<double>(i) * step);
+            out.rows.emplace_back(v.begin() + static_cast<std::ptrdiff_t>(i * d[1]),
+                                  v.begin() + static_cast<std::ptrdiff_t>((i + 1) * d[1]));
+        }
+    }
+    return out;
+}
+
+std::vector<double> last_row(const fs::path& file) {
+    GtsdfRows r = gtsdf_rows(file);
+    return r.rows.empty() ? std::vector<double>{} : r.rows.back();
 }
 
 // The numbers of the start-state file, in order.
@@ -130,4 +149,37 @@ TEST(Mooring, ChainDrawnIntoACatenary) {
     EXPECT_NEAR(q[62], 0.0, 1e-9);
     EXPECT_NEAR(q[0] + q[1] + q[2], 0.0, 1e-9);
     EXPECT_NEAR(q[32] - 0.5 * (q[2] + q[62]), 26.579, 0.002 * 26.579);
+}
+
+// An anchor line from the force table e = (0, 2, 4, 6) m, H = (100, 200, 400, 700) N,
+// V = (50, 60, 80, 110) N, its upper end starting 100 m from the anchor at the pre-tension
+// 300 N (excursion 3 m) and moved 2 sin(pi t / 2) m away by cstrbarlinpos: at t = 1 s the
+// excursion is 5 m, R = (400 + 300 / 2, 0, -(80 + 30 / 2)) = (550, 0, -95); at t = 3 s it is
+// 1 m, R = (150, 0, -55). The batch library has no visual procedure for the anchor line: the
+// program says so and goes on.
+TEST(Mooring, AnchorLineFromAForceTable) {
+    ModelRun run("anchorline");
+    ASSERT_EQ(run.run("lookup.vrc"), 0) << run.output();
+    EXPECT_NE(run.output().find("Procedure VISUAL could not be loaded (ESYS_INITIALISE) anchorlinelookup_visual"),
+              std::string::npos);
+    const GtsdfRows r = gtsdf_rows(run.dir() / "res/lookup.hdf5");
+    int checked = 0;
+    for (std::size_t i = 0; i < r.rows.size(); ++i) {
+        const double t = r.time[i];
+        if (std::fabs(t - 1.0) > 1e-9 && std::fabs(t - 3.0) > 1e-9) continue;
+        const std::vector<double> expected = t < 2.0 ? std::vector<double>{550, 0, -95} : std::vector<double>{150, 0, -55};
+        ASSERT_EQ(r.rows[i].size(), 3u);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.rows[i][k], expected[k], 1e-4) << "t " << t << " channel " << k + 1;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+}
+
+// A table file that is not there stops the run before the time loop with the line's message.
+TEST(Mooring, AnchorLineWithoutItsTableStops) {
+    ModelRun run("anchorline");
+    fs::remove(run.dir() / "lines.tab");
+    EXPECT_EQ(run.run("lookup.vrc"), 1);
+    EXPECT_NE(run.output().find(" ERROR: File lines.tab does not exist"), std::string::npos) << run.output();
+    EXPECT_EQ(run.output().find("Global time"), std::string::npos);
 }

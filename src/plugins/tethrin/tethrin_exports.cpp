@@ -4,6 +4,7 @@
 
 #include "plugins/common/buildinfo.hpp"
 #include "plugins/common/stop_rule.hpp"
+#include "plugins/tethrin/anchorline.hpp"
 #include "plugins/tethrin/bar_constraints.hpp"
 #include "plugins/tethrin/buoy.hpp"
 #include "plugins/tethrin/elasticbar.hpp"
@@ -14,6 +15,7 @@ using namespace ardvane;
 
 tethrin::buoy_type& buoy(void** inst) { return *static_cast<tethrin::buoy_type*>(*inst); }
 tethrin::elastic_bar_type& bar(void** inst) { return *static_cast<tethrin::elastic_bar_type*>(*inst); }
+tethrin::anchor_line_type& anchor(void** inst) { return *static_cast<tethrin::anchor_line_type*>(*inst); }
 
 }  // namespace
 
@@ -96,6 +98,44 @@ ARDVANE_PLUGIN_EXPORT void elasticbar_visual(void** inst, std::int32_t* mode, do
 ARDVANE_PLUGIN_EXPORT void elasticbar_exit(void** inst) {
     plugins::guard_call([&] { tethrin::ELASTICBAR_EXIT(bar(inst)); });
 }
+
+ARDVANE_PLUGIN_EXPORT void anchorlinelookup_init(void** inst, std::int32_t* nr, std::int32_t* nq, std::int32_t* nout,
+                                                 std::int32_t* nvis, std::int32_t* nvis_header, const char* data,
+                                                 std::int32_t len) {
+    plugins::guard_init(nr, [&] {
+        *inst = &tethrin::ANCHORLINE_INIT(data, len, *nr, *nq, *nout, *nvis, *nvis_header);
+    });
+}
+
+ARDVANE_PLUGIN_EXPORT void anchorlinelookup_initcond(void** inst, double* q, double* qd, double* qdd) {
+    plugins::guard_call([&] { tethrin::ANCHORLINE_INITCOND(anchor(inst), q, qd, qdd); });
+}
+
+ARDVANE_PLUGIN_EXPORT void anchorlinelookup_update(void** inst, double* /*t*/, double* q, double* /*qd*/,
+                                                   double* /*qdd*/, double* meff, double* ceff, double* keff) {
+    plugins::guard_call([&] { tethrin::ANCHORLINE_UPDATE(anchor(inst), q, meff, ceff, keff); });
+}
+
+ARDVANE_PLUGIN_EXPORT void anchorlinelookup_residual(void** inst, double* /*q*/, double* /*qd*/, double* /*qdd*/,
+                                                     double* res) {
+    plugins::guard_call([&] { tethrin::ANCHORLINE_RESIDUAL(anchor(inst), res); });
+}
+
+ARDVANE_PLUGIN_EXPORT void anchorlinelookup_output(void** inst, double* /*t*/, double* values) {
+    plugins::guard_call([&] { tethrin::ANCHORLINE_RESIDUAL(anchor(inst), values); });
+}
+
+#if ARDVANE_VIEWER_BUILD
+ARDVANE_PLUGIN_EXPORT void anchorlinelookup_visual(void** inst, std::int32_t* mode, double* values) {
+    plugins::guard_call([&] {
+        if (*mode == -1) {
+            tethrin::ANCHORLINE_DRAW(values);
+        } else {
+            tethrin::ANCHORLINE_VISUAL(anchor(inst), *mode, values);
+        }
+    });
+}
+#endif
 
 // Each kind's init and update hand their arguments to the module code of the kind.
 ARDVANE_CSTR_DEFINE(cstrbarfixedtoglobal, tethrin::CSTRBARFIXEDTOGLOBAL_INIT, tethrin::CSTRBARFIXEDTOGLOBAL_UPDATE)

@@ -36,6 +36,18 @@ ARDVANE_PLUGIN_EXPORT void elasticbar_output(void** inst, double* t, double* val
 ARDVANE_PLUGIN_EXPORT void elasticbar_visual(void** inst, std::int32_t* mode, double* values);
 ARDVANE_PLUGIN_EXPORT void elasticbar_exit(void** inst);
 
+// The anchor line from a force table (plugins/tethrin/anchorline.hpp); its visual procedure
+// only in the viewer twin.
+ARDVANE_PLUGIN_EXPORT void anchorlinelookup_init(void** inst, std::int32_t* nr, std::int32_t* nq, std::int32_t* nout,
+                                                 std::int32_t* nvis, std::int32_t* nvis_header, const char* data,
+                                                 std::int32_t len);
+ARDVANE_PLUGIN_EXPORT void anchorlinelookup_initcond(void** inst, double* q, double* qd, double* qdd);
+ARDVANE_PLUGIN_EXPORT void anchorlinelookup_update(void** inst, double* t, double* q, double* qd, double* qdd,
+                                                   double* meff, double* ceff, double* keff);
+ARDVANE_PLUGIN_EXPORT void anchorlinelookup_residual(void** inst, double* q, double* qd, double* qdd, double* res);
+ARDVANE_PLUGIN_EXPORT void anchorlinelookup_output(void** inst, double* t, double* values);
+ARDVANE_PLUGIN_EXPORT void anchorlinelookup_visual(void** inst, std::int32_t* mode, double* values);
+
 // The bar constraints (plugins/tethrin/bar_constraints.hpp): for each kind the init procedure
 // that the program calls 1 + nbodies + nesys times and the update procedure.
 ARDVANE_CSTR_EXPORTS(cstrbarfixedtoglobal)

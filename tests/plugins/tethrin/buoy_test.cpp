@@ -13,7 +13,6 @@
 
 using namespace ardvane;
 using namespace ardvane::tethrin;
-using plugin_test::data_text;
 using plugin_test::InDir;
 using plugin_test::ScratchDir;
 using Sizes = plugin_test::EsysSizes;
@@ -25,8 +24,7 @@ std::vector<std::string> buoy_lines(const std::string& switches = "0 0", const s
 }
 
 buoy_type& init(const std::vector<std::string>& lines, Sizes& s) {
-    const std::string text = data_text(lines);
-    return BUOY_INIT(text.data(), static_cast<std::int32_t>(text.size()), s.nr, s.nq, s.nout, s.nvis, s.nvis_header);
+    return plugin_test::init_system(BUOY_INIT, lines, s);
 }
 
 // A buoy with its three state arrays, as the program keeps them.

@@ -18,7 +18,6 @@
 using namespace ardvane;
 using namespace ardvane::tethrin;
 using plugin_test::CapturedConsole;
-using plugin_test::data_text;
 using plugin_test::InDir;
 using plugin_test::ScratchDir;
 using Sizes = plugin_test::EsysSizes;
@@ -26,9 +25,7 @@ using Sizes = plugin_test::EsysSizes;
 namespace {
 
 elastic_bar_type& init(const std::vector<std::string>& lines, Sizes& s) {
-    const std::string text = data_text(lines);
-    return ELASTICBAR_INIT(text.data(), static_cast<std::int32_t>(text.size()), s.nr, s.nq, s.nout, s.nvis,
-                           s.nvis_header);
+    return plugin_test::init_system(ELASTICBAR_INIT, lines, s);
 }
 
 // A line with its state arrays and matrices, as the program keeps them.

@@ -31,6 +31,12 @@ static_assert(std::is_same_v<decltype(&elasticbar_residual), ex::esys_residual_f
 static_assert(std::is_same_v<decltype(&elasticbar_output), ex::esys_output_fn>);
 static_assert(std::is_same_v<decltype(&elasticbar_visual), ex::esys_visual_fn>);
 static_assert(std::is_same_v<decltype(&elasticbar_exit), ex::esys_exit_fn>);
+static_assert(std::is_same_v<decltype(&anchorlinelookup_init), ex::esys_init_fn>);
+static_assert(std::is_same_v<decltype(&anchorlinelookup_initcond), ex::esys_initcond_fn>);
+static_assert(std::is_same_v<decltype(&anchorlinelookup_update), ex::esys_update_fn>);
+static_assert(std::is_same_v<decltype(&anchorlinelookup_residual), ex::esys_residual_fn>);
+static_assert(std::is_same_v<decltype(&anchorlinelookup_output), ex::esys_output_fn>);
+static_assert(std::is_same_v<decltype(&anchorlinelookup_visual), ex::esys_visual_fn>);
 #define TETHRIN_CONSTRAINT_TYPES(kind)                                                                   \
     static_assert(std::is_same_v<decltype(&kind##_init), ardvane::constraint::cstr_init_fn>);            \
     static_assert(std::is_same_v<decltype(&kind##_update), ardvane::constraint::cstr_update_fn>);
@@ -47,13 +53,15 @@ TETHRIN_CONSTRAINT_TYPES(cstrbarsfixedtobodyforced)
 
 namespace {
 
-// The external systems' procedures and the nine bar constraints' init and update.
+// The external systems' procedures (the visual ones of the buoy and the anchor line are the
+// viewer twin's) and the nine bar constraints' init and update.
 std::set<std::string> tethrin_exports() {
     std::set<std::string> names = {"buildinfo_echo",      "buoyesys_init",      "buoyesys_initcond",
                                    "buoyesys_update",     "buoyesys_residual",  "buoyesys_exit",
                                    "elasticbar_init",     "elasticbar_initcond", "elasticbar_update",
                                    "elasticbar_residual", "elasticbar_output",  "elasticbar_visual",
-                                   "elasticbar_exit"};
+                                   "elasticbar_exit",     "anchorlinelookup_init", "anchorlinelookup_initcond",
+                                   "anchorlinelookup_update", "anchorlinelookup_residual", "anchorlinelookup_output"};
     for (const char* kind : {"cstrbarfixedtoglobal", "cstrbarinitposition", "cstrbarlinpos", "cstrbarposfromfile",
                              "cstrbodyposfromfile", "cstrbarfixedtobar", "cstrbarsfixedtobody",
                              "cstrbarsfixedtobodyrelative", "cstrbarsfixedtobodyforced"}) {
@@ -77,12 +85,14 @@ struct Loaded {
 }  // namespace
 
 // The batch library exports the C procedures and nothing else (no C++ name, no copy of the
-// platform pieces that the program exports too); the viewer twin adds the buoy's visual.
+// platform pieces that the program exports too); the viewer twin adds the buoy's and the
+// anchor line's visual procedures.
 TEST(TethrinExports, ExactlyTheProcedures) {
     EXPECT_EQ(plugin_test::exported_symbols(TETHRIN_SO), batch_exports);
 #ifdef TETHRIN_VIEWER_SO
     std::set<std::string> viewer = batch_exports;
     viewer.insert("buoyesys_visual");
+    viewer.insert("anchorlinelookup_visual");
     EXPECT_EQ(plugin_test::exported_symbols(TETHRIN_VIEWER_SO), viewer);
 #endif
 }
