@@ -19,6 +19,8 @@
 //   wave_body bench/models/wave_body: a floating body of the wave-body library in Airy waves,
 //             with memory in all 36 pairs of modes over 30 s and six modes of excitation;
 //             dt 0.01 s, 120 s (not in the default list)
+//   mooring   bench/models/mooring: a float surged 2 m at 0.1 Hz on three anchored mooring
+//             lines of 40 bars (the mooring library); dt 0.01 s, 60 s (not in the default list)
 // --time T overrides every model's simulated time. --baseline EXE runs a second program
 // (an older build) on the same models, run for run in turn with this one, and reports the
 // speed-up as the median of the pairs' ratios: a drift of the machine's speed during the call
@@ -283,11 +285,11 @@ int main(int argc, char** argv) {
         } else if (a == "--profile") {
             want_profile = true;
         } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw" || a == "monopile" ||
-                   a == "monopile_waves" || a == "wave_body") {
+                   a == "monopile_waves" || a == "wave_body" || a == "mooring") {
             names.push_back(a);
         } else {
             std::cerr << "Usage: ardvane_bench [--baseline EXE] [--runs N] [--cpu C] [--profile] [--time T] "
-                         "[turbine] [blade] [series] [nrel5mw] [monopile] [monopile_waves] [wave_body]\n";
+                         "[turbine] [blade] [series] [nrel5mw] [monopile] [monopile_waves] [wave_body] [mooring]\n";
             return 1;
         }
     }
@@ -326,6 +328,9 @@ int main(int argc, char** argv) {
             list.push_back({"wave body with 36 memory kernels over 30 s in waves (bench/models/wave_body, dt 0.01 s)",
                             models / "wave_body", {}, "wave_body.vrc", "log/wave_body.log", 120.0, 0, 0.0,
                             {WKINPLUG_LIBRARY}});
+        if (n == "mooring")
+            list.push_back({"float on three mooring lines (bench/models/mooring, dt 0.01 s)", models / "mooring", {},
+                            "mooring.vrc", "log/mooring.log", 60.0});
     }
     if (time)
         for (auto& m : list) m.time = *time;
