@@ -2,6 +2,7 @@
 // uniform wind of U = 10 m/s along global y, with one upstream turbine 200 m upwind whose
 // wake centre rests (zero meander box) 5 m aside at the height of the wind centre.
 #include <filesystem>
+#include <sstream>
 
 #include "validation/validation_support.hpp"
 
@@ -14,14 +15,15 @@ constexpr double U = 10.0;
 constexpr double R = 20.0;
 
 // Channels of the output block: time, the free wind on the wake centre, on the centre 50 m
-// further upwind, far aside, and the wake centre.
-void expect_wake(const ResultFile& r, double centre_speed) {
+// further upwind, far aside, and the wake centre. `tolerance` on the centre speed (the ASCII
+// file keeps five decimals).
+void expect_wake(const ResultFile& r, double centre_speed, double tolerance = 1e-6) {
     ASSERT_EQ(r.nchannels, 13);
     ASSERT_FALSE(r.rows.empty());
     for (const auto& row : r.rows) {
         for (int p = 0; p < 2; ++p) {
             EXPECT_NEAR(row[static_cast<std::size_t>(1 + 3 * p)], 0.0, 1e-6);
-            EXPECT_NEAR(row[static_cast<std::size_t>(2 + 3 * p)], centre_speed, 1e-6);
+            EXPECT_NEAR(row[static_cast<std::size_t>(2 + 3 * p)], centre_speed, tolerance);
             EXPECT_NEAR(row[static_cast<std::size_t>(3 + 3 * p)], 0.0, 1e-6);
         }
         EXPECT_NEAR(row[8], U, 1e-6);
@@ -57,6 +59,27 @@ TEST(WakeRun, WakeDeficitLibrary) {
     // The stand-in library's centre-line velocity at x = 200 m / R rotor radii downstream.
     const double x = 200.0 / R;
     expect_wake(r, U * (1.0 - 0.4 / (1.0 + x / 10.0)));
+}
+
+// The same model with the program's own wake-deficit library (dravik_18.so beside the
+// program): the Ainslie march from the upstream rotor's deficit to 10 radii downstream. The
+// wind on the wake centre is U times the library's centre-line velocity, and the wake has
+// recovered part of the rotor's deficit on its way there.
+TEST(WakeRun, AinslieWakeDeficitLibrary) {
+    ModelRun run("wake_meandering");
+    const ResultFile r = run.run_and_read("wake_library.vrc", "res/wake_library");
+    std::istringstream profile(run.text("u-deriv-r.dat1")), initial(run.text("deficit.dat"));
+    std::string header;
+    std::getline(profile, header);
+    EXPECT_EQ(header, "#       500");
+    double r0 = -1.0, u0 = 0.0, dudr = 0.0, row = 0.0, r_initial = -1.0, u_initial = 0.0;
+    profile >> r0 >> u0 >> dudr;
+    initial >> row >> r_initial >> u_initial;
+    ASSERT_EQ(r0, 0.0);
+    ASSERT_EQ(r_initial, 0.0);
+    EXPECT_LT(u_initial, u0);
+    EXPECT_LT(u0, 1.0);
+    expect_wake(r, U * u0, 5e-6);
 }
 
 TEST(WakeRun, ModelsThatCannotRunStop) {
