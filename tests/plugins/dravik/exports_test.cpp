@@ -2,6 +2,7 @@
 // same files from either, from one call to the next.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -75,4 +76,17 @@ TEST(DravikExports, SameFilesFromEitherBuildAndEveryCall) {
     EXPECT_LT(u5, u10);
     EXPECT_LT(u10, 1.0);
     EXPECT_EQ(run(DRAVIK_17_SO, "DRAVIK_17"), files);
+}
+
+// A run that cannot start (no parameter file) ends the process with code 1, its line on the
+// console, and no result file.
+TEST(DravikExports, RefusalEndsTheProcess) {
+    plugin_test::ScratchDir dir;
+    plugin_test::InDir in(dir.dir());
+    const ardvane::platform::dll_handle lib = ardvane::platform::LOADDLL(DRAVIK_18_SO);
+    ASSERT_NE(lib, nullptr);
+    const auto proc = ardvane::platform::load_procedure<entry_fn>(lib, "dravik_18");
+    ASSERT_NE(proc, nullptr);
+    EXPECT_EXIT(proc(), ::testing::ExitedWithCode(1), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("u-deriv-r.dat")));
 }
