@@ -183,3 +183,29 @@ TEST(Mooring, AnchorLineWithoutItsTableStops) {
     EXPECT_NE(run.output().find(" ERROR: File lines.tab does not exist"), std::string::npos) << run.output();
     EXPECT_EQ(run.output().find("Global time"), std::string::npos);
 }
+
+// A bar constraint that cannot be built stops the run before the time loop with code 1: a
+// count its kind does not write (refused when it is bound), and a user text without its items
+// (refused at its first update, at time 0, before the result files open).
+TEST(Mooring, BarConstraintRefusalsStop) {
+    struct Case {
+        const char* vrc;
+        const char* from;
+        const char* to;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"hanging.vrc", "neq 3;", "neq 6;", " *** ERROR *** cstrbarfixedtoglobal: neq 6 given, the constraint has 3 equations"},
+        {"catenary.vrc", "user 80 0 0 10;", "user 80 0;",
+         " *** ERROR *** cstrbarinitposition: user text '80 0': a value is missing"},
+    };
+    for (const Case& c : cases) {
+        ModelRun run("bar_constraints");
+        const std::string vrc = run.text(c.vrc);
+        std::ofstream(run.dir() / c.vrc) << std::regex_replace(vrc, std::regex(c.from), c.to);
+        EXPECT_EQ(run.run(c.vrc), 1) << c.vrc;
+        EXPECT_NE(run.output().find(c.message), std::string::npos) << run.output();
+        EXPECT_EQ(run.output().find("Global time"), std::string::npos) << c.vrc;
+        EXPECT_FALSE(fs::exists(run.dir() / "res")) << c.vrc;
+    }
+}

@@ -12,6 +12,12 @@ std::string_view cstr_lib_header::user_text() const {
     return end == std::string_view::npos ? std::string_view() : t.substr(0, end + 1);
 }
 
+std::string cstr_text_error(const cstr_lib_header& h, const char* kind, const line_read& r) {
+    std::string_view t = h.user_text();
+    t.remove_prefix(std::min(t.find_first_not_of(' '), t.size()));
+    return "*** ERROR *** " + std::string(kind) + ": user text '" + std::string(t) + "': " + read_failure(r);
+}
+
 int CSTR_ROUND(double x) {
     const double r = std::round(x);  // halves away from zero
     if (!(r >= INT_MIN && r <= INT_MAX))

@@ -99,15 +99,16 @@ void CSTR_ZERO_GRADIENT(double* grad, int ndof, int neq);
 // many equations and gradient columns.
 void CSTR_REQUIRE_NEQ(const cstr_lib_header& h, int neq, const char* kind);
 
+// The error line of a failed read of the user text: the kind and the text.
+std::string cstr_text_error(const cstr_lib_header& h, const char* kind, const line_read& r);
+
 // One free-format read of the user text (the plug-ins' reader: a file name keeps its slashes,
 // double quotes around an item are removed, a lone slash ends the read); too few items or one
 // that is not a number where a number is asked for stops with the kind and the text.
 template <class... T>
 void CSTR_READ_TEXT(const cstr_lib_header& h, const char* kind, T&... values) {
     const line_read r = read_line_values(h.user_text(), values...);
-    if (!r.ok())
-        fail("*** ERROR *** " + std::string(kind) + ": user text '" + std::string(h.user_text()) +
-             "': " + read_failure(r));
+    if (!r.ok()) fail(cstr_text_error(h, kind, r));
 }
 
 // The records of one kind (never moved, never freed) and its current record.

@@ -1,5 +1,6 @@
 #include "plugins/tethrin/elasticbar.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -105,6 +106,17 @@ void add_bar_pair(MatX& m, int e, const Block& B) {
     m.block<3, 3>(j, j) += B;
 }
 
+// Zeroes the entries a bar chain can have: the blocks of neighbouring nodes (node k's rows in
+// the columns of nodes k - 1 .. k + 1). The rest of the matrix was zeroed when it was sized
+// and is never written.
+void clear_band(MatX& m) {
+    const Eigen::Index n = m.rows();
+    for (Eigen::Index c = 0; c < n; ++c) {
+        const Eigen::Index first = std::max<Eigen::Index>(0, c / 3 * 3 - 3);
+        m.col(c).segment(first, std::min<Eigen::Index>(n, c / 3 * 3 + 6) - first).setZero();
+    }
+}
+
 // Seabed contact of the node whose z entry is iz, as one of its bars sees it.
 void seabed_contact(elastic_bar_type& b, int iz) {
     const double z = b.q[iz], zb = b.seabed_z, depth = b.seabed_transition;
@@ -204,14 +216,14 @@ void ELASTICBAR_UPDATE(elastic_bar_type& b, double time, double* meff, double* c
     auto d_of = [&](int e) -> Vec3 { return x.segment<3>(3 * e + 3) - x.segment<3>(3 * e); };
 
     // Mass.
-    b.m_struct.setZero();
+    clear_band(b.m_struct);
     for (int e = 0; e < ne; ++e) b.m_struct.block<6, 6>(3 * e, 3 * e) += b.mass_per_length * b.elem_mass_shape;
 
     // Bars, damping and seabed.
-    b.c_struct.setZero();
-    b.k_geo.setZero();
-    b.k_mat.setZero();
-    b.c_seabed.setZero();
+    clear_band(b.c_struct);
+    clear_band(b.k_geo);
+    clear_band(b.k_mat);
+    clear_band(b.c_seabed);
     b.f_int.setZero();
     b.f_seabed.setZero();
     for (int e = 0; e < ne; ++e) {
@@ -232,7 +244,7 @@ void ELASTICBAR_UPDATE(elastic_bar_type& b, double time, double* meff, double* c
 
     // Drag and inertia on the motion relative to the water.
     b.f_hydro.setZero();
-    b.m_added.setZero();
+    clear_band(b.m_added);
     if (b.coef_normal_drag > 0.0 || b.coef_tangential_drag > 0.0 || b.coef_inertia > 0.0) {
         const bool water = b.apply_wave_forces == 1;
         double u[2][3] = {}, a[2][3] = {}, extra = 0.0;  // the water at the bar's two nodes
@@ -264,7 +276,7 @@ void ELASTICBAR_UPDATE(elastic_bar_type& b, double time, double* meff, double* c
 
     // Buoyancy: the normal load and the end pressures, with the pressures' stiffness.
     b.f_buoy.setZero();
-    b.k_buoy.setZero();
+    clear_band(b.k_buoy);
     const double B = BAR_GRAVITY * (b.mass_per_length - b.wet_mass_per_length);
     if (B != 0.0) {
         for (int e = 0; e < ne; ++e) {
