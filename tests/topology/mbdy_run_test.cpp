@@ -80,3 +80,58 @@ TEST(MbdyRun, CantileverUnderATipForce) {
     EXPECT_NEAR(settled(r.series("MomentMy Mbdy:beam nodenr:   6")), -F * kL / 2 / 1000, 1e-3 * F * kL / 1000);
     EXPECT_NEAR(settled(r.series("State pos z  Mbdy:beam E-nr:  10")), tip, 0.005 * tip);
 }
+
+// Every kind of body and mbdy action, driven by an echoing controller (tests/extsys/ctrlplug.c)
+// whose outputs are the constants of its output block (actions.vrc): each kind bends its own
+// clamped cantilevers, which settle on their static lines. With F = 10 kN and M = 10 kNm at the
+// tip: deflection d_F = F L^3 / (3 E I) + F L / (k G A) = 19.964 mm, d_M = M L^2 / (2 E I) =
+// 5.952 mm, tip rotation M L / (E I). The beams lie along global x; their main-body x axis points
+// along global -z (e, turned 90 deg about its own axis by its relative orientation: global +y), y
+// along global +y. A moment about +y turns the tip down (-z).
+TEST(MbdyRun, ControllerActionsLoadTheCantilevers) {
+    const double F = 1e4, M = 1e4;
+    const double dF = F * std::pow(kL, 3) / (3 * kE * kI) + F * kL / (kK * kG * kA);
+    const double dM = M * kL * kL / (2 * kE * kI);
+
+    ModelRun run("mbdy_cantilever");
+    fs::copy_file(CTRLPLUG, run.dir() / "ctrlplug.so");
+    const ResultFile r = run.run_and_read("actions.vrc", "res/actions");
+    ASSERT_EQ(r.rows.size(), 250u);
+    const auto tip = [&](const char* beam, char axis) {
+        return settled(r.series(std::string("State pos ") + axis + "  Mbdy:" + beam + " "));
+    };
+    struct Case {
+        const char* beam;
+        char axis;
+        double position;  // settled tip coordinate [m]
+    } cases[] = {
+        {"a", 'z', -dF},      // body force_ext along body x
+        {"b", 'z', -dM},      // body moment_ext about body y
+        {"c", 'z', -dF},      // body force_int: the pair on c and d
+        {"d", 'z', dF},
+        {"e", 'y', 4 + dF},   // body force_ext along the turned body x
+        {"f", 'z', -dM},      // body moment_int: the pair on f and g
+        {"g", 'z', dM},
+        {"h", 'y', 7 - dF},   // mbdy force_ext, direction -2 in global axes
+        {"i", 'z', -dF},      // mbdy force_ext along the element's local x
+        {"j", 'z', -dM},      // mbdy moment_ext about the x axis of main body e (global +y)
+        {"k", 'z', dF},       // mbdy force_int along global z, the pair on k and l
+        {"l", 'z', -dF},
+        {"m", 'z', -dM},      // mbdy moment_int of 5 kNm with the factor 2, on m and n
+        {"n", 'z', dM},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(tip(c.beam, c.axis), c.position, 1e-3 * dF) << c.beam;
+    for (const char* beam : {"a", "b", "c", "h", "n"}) EXPECT_NEAR(tip(beam, 'x'), kL, 1e-4) << beam;
+    EXPECT_NEAR(settled(r.series("Node rotationty Global  B    2 E    2 N    2")), M * kL / (kE * kI),
+                1e-4 * M * kL / (kE * kI));
+
+    // bearing_angle drives the bearing2 spitch1 along the ramp 0.2 rad/s t, one step late: the
+    // body pitch sensors read its angle in degrees and its speed in rad/s.
+    const auto angle = r.series("Pitch angle 1"), speed = r.series("Pitch speed 1");
+    EXPECT_NEAR(angle.back(), 0.2 * (0.5 - 0.002) * 180 / M_PI, 1e-4);
+    EXPECT_NEAR(speed[124], 0.2, 1e-3);
+
+    // printvar writes the value on the console in every iteration that applies the outputs.
+    EXPECT_NE(run.output().find("local_test_var = 7"), std::string::npos);
+    EXPECT_NE(run.output().find("local_test_var = 8"), std::string::npos);
+}
