@@ -60,6 +60,26 @@ TEST(EndToEnd, GeneralSensorsToAsciiAndBinaryFiles) {
         EXPECT_NEAR(codes[static_cast<std::size_t>(k)] * factor[0], t, 1.0 / 64000 + 1e-5);
         EXPECT_NEAR(codes[static_cast<std::size_t>(10 + k)] * factor[1], 2 * std::sin(t * 2 * pi), 2.0 / 64000 + 1e-5);
     }
+
+    // The other signals, at t = n dt: an impulse of 7 for 0.22 < t <= 0.32, a sine-squared step
+    // from 0 to 10 over 0.2 <= t < 0.6, one period of 0.5 + 2 sin(2 pi (t - 0.26)) over
+    // 0.26 <= t <= 0.74, and two stairs of 2 above 1, one every 0.2 s after t = 0.32.
+    const std::vector<std::string> sig = read_lines(dir.path("results/general_signals.dat"));
+    ASSERT_EQ(sig.size(), 20u);
+    for (std::size_t k = 0; k < sig.size(); ++k) {
+        const double t = 0.05 * static_cast<double>(k + 1);
+        const std::vector<double> v = numbers(sig[k]);
+        ASSERT_EQ(v.size(), 6u);
+        const double s = std::sin(pi / 2 * (t - 0.2) / 0.4);
+        const double step3 = t < 0.2 ? 0.0 : t < 0.6 ? 10 * s * s : 10.0;
+        const double harmonic2 = t >= 0.26 && t <= 0.74 ? 0.5 + 2 * std::sin((t - 0.26) * 2 * pi) : 0.0;
+        const double stairs = t > 0.52 ? 5.0 : t > 0.32 ? 3.0 : 1.0;
+        EXPECT_EQ(v[1], 0.05);
+        EXPECT_EQ(v[2], t > 0.22 && t <= 0.32 ? 7.0 : 0.0) << t;
+        EXPECT_NEAR(v[3], step3, 1e-5) << t;
+        EXPECT_NEAR(v[4], harmonic2, 1e-5) << t;
+        EXPECT_EQ(v[5], stairs) << t;
+    }
 }
 
 // One body of one element: a 249-byte header and 152 bytes per frame, the initial state and
