@@ -79,6 +79,23 @@ TEST(MbdyRun, CantileverUnderATipForce) {
     EXPECT_NEAR(settled(r.series("MomentMy Mbdy:beam nodenr:   1")), -F * kL / 1000, 1e-3 * F * kL / 1000);
     EXPECT_NEAR(settled(r.series("MomentMy Mbdy:beam nodenr:   6")), -F * kL / 2 / 1000, 1e-3 * F * kL / 1000);
     EXPECT_NEAR(settled(r.series("State pos z  Mbdy:beam E-nr:  10")), tip, 0.005 * tip);
+
+    // In element axes the root force lies along local x, which points along global -z.
+    EXPECT_NEAR(settled(r.series("Force  Fx Mbdy:beam nodenr:   1 coo: local")), -F / 1000, 1e-3 * F / 1000);
+    EXPECT_NEAR(settled(r.series("Force  Fz Mbdy:beam nodenr:   1 coo: local")), 0.0, 1e-6);
+    // The tip section turns by phi = F L^2 / (2 E I) about -y (its tangent rises): a point 1 m
+    // along its x axis (global -z at the start) lies at (L + sin phi, 0, tip - cos phi), the
+    // same whether the offset is given in element axes or in the centre line's frame, which
+    // agree on a straight untwisted beam; the tip section's angle about y is 90 deg - phi.
+    const double phi = F * kL * kL / (2 * kE * kI);
+    for (const char* at : {"off the tip", "off the tip on the centre line"}) {
+        EXPECT_NEAR(settled(r.series(std::string("State pos x  Mbdy:beam E-nr:  10 Z-rel:1.00 coo: global  ") + at)),
+                    kL + std::sin(phi), 0.01 * phi) << at;
+        EXPECT_NEAR(settled(r.series(std::string("State pos z  Mbdy:beam E-nr:  10 Z-rel:1.00 coo: global  ") + at)),
+                    tip - std::cos(phi), 0.005 * tip) << at;
+    }
+    EXPECT_NEAR(settled(r.series("State_rot eulerang_yxz ty")), 90.0 - phi * 180 / M_PI, 1e-3);
+    EXPECT_NEAR(settled(r.series("State_rot eulerang_yxz tx")), 0.0, 1e-6);
 }
 
 // Every kind of body and mbdy action, driven by an echoing controller (tests/extsys/ctrlplug.c)

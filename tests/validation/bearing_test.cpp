@@ -72,6 +72,14 @@ TEST(Bearing, PendulumPeriodOnABearing1) {
         F.push_back(1000.0 * std::sqrt(fx[i] * fx[i] + fy[i] * fy[i] + fz[i] * fz[i]));
     EXPECT_NEAR(*std::max_element(F.begin(), F.end()), bottom, 0.002 * bottom);
     EXPECT_NEAR(*std::min_element(F.begin(), F.end()), turning, 0.002 * turning);
+    // The arm's angular velocity and acceleration about y, read at its lower end: the rate of
+    // the hinge angle, and -w0^2 sin(30 deg + angle) of the swing's equation.
+    const auto omega = r.series("State_rot omega ty"), alpha = r.series("State_rot omegadot ty");
+    const double w0sq = swing_w0_squared(), dt = t[1] - t[0];
+    for (std::size_t i = 100; i + 1 < t.size(); i += 50) {
+        EXPECT_NEAR(omega[i], (angle[i + 1] - angle[i - 1]) / (2 * dt), 2e-3) << "t = " << t[i];
+        EXPECT_NEAR(alpha[i], -w0sq * std::sin(M_PI / 6.0 + angle[i]), 0.01 * w0sq) << "t = " << t[i];
+    }
 }
 
 // With beta 1/4 and gamma 1/2 the arm, started hanging at 7 rad/s, loops over the top about
