@@ -302,13 +302,10 @@ aero_input_type* GET_AEINP(const std::string& name);
 // Reads one `aero` block (called after its `begin` line) into a new aero input and rotor.
 void AEROINPUT(core::masterfile_type*& mf);
 
-// Passes over a sub-block this program does not read yet, with a warning naming it.
-void skip_unsupported_block(core::masterfile_type*& mf, const std::string& block);
-
 // The induction models stand on the floor above the rotor records (induction/); the driver
 // registers their procedures here (sim/registry.cpp). The readers of the induction
-// sub-blocks of the `aero` block are called after the sub-block's `begin` line; a reader
-// left null passes its sub-block over with the warning of skip_unsupported_block.
+// sub-blocks of the `aero` block are called after the sub-block's `begin` line (a reader
+// left null is a fault of the build: std::logic_error).
 using induction_reader_fn = void (*)(core::masterfile_type*& mf, aero_input_type& input);
 struct InductionHooks {
     induction_reader_fn bem_input = nullptr;       // bemwake_method

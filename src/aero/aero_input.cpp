@@ -1,6 +1,7 @@
 // The `aero` block: one aero input and one rotor per block, and the lookups by rotor name.
 #include <array>
 #include <cmath>
+#include <stdexcept>
 
 #include "aero/aero.hpp"
 #include "aero/dynstall_ateflap.hpp"
@@ -92,12 +93,6 @@ aero_input_type* GET_AEINP(const std::string& name) {
             if (a.NAME == name) return &a;
     core::msg("*** ERROR *** Aero rotor ", name, " not found");
     return nullptr;
-}
-
-void skip_unsupported_block(core::masterfile_type*& mf, const std::string& block) {
-    core::msg("*** WARNING *** The ", block, " block is not yet supported by this program and is skipped."
-              " Line number: ", mf->line_number, " Masterfile name: ", mf->filename);
-    core::skip_block(mf, block);
 }
 
 int latest_nblades() {
@@ -222,11 +217,8 @@ void AEROINPUT(core::masterfile_type*& mf) {
                 const induction_reader_fn read = sub == "bemwake_method"    ? ih.bem_input
                                                  : sub == "nearwake_method" ? ih.nearwake_input
                                                                             : ih.vawt_input;
-                if (read) {
-                    read(mf, in);
-                } else {
-                    skip_unsupported_block(mf, sub);
-                }
+                if (!read) throw std::logic_error("no reader of " + sub + " sub-blocks is registered");
+                read(mf, in);
             } else if (sub == "dynstall_so") {
                 if (!in.DSSO_INPUT) in.DSSO_INPUT = std::make_shared<dynstall_so_input_type>();
                 DYNSTALL_SO_INPUT(mf, *in.DSSO_INPUT);

@@ -254,16 +254,14 @@ void evaluate(aero_mr_line& mr, const core::sensor_type& s) {
     const bool first = !line.ready;
     if (line.kind == KW_POWER) {
         power(line, ctx);
-    } else if (const keyword_eval_fn eval = keyword_evaluator(line.kind)) {
-        eval(line, ctx);
-    } else if (first) {
-        for (core::channel_type& ch : line.ch) empty_channel(ch);
+    } else {
+        keyword_evaluator(line.kind)(line, ctx);
     }
     if (first) adjust_texts(line, ctx);
     if (first && is_sector(line.kind)) {
         choose_sector(line, ctx);
         line.ready = true;
-        if (const keyword_eval_fn eval = keyword_evaluator(line.kind)) eval(line, ctx);  // the chosen cell
+        keyword_evaluator(line.kind)(line, ctx);  // the chosen cell
     }
     if (line.kind == KW_INDUC) induced_velocity(line, ctx);
     rescale_degrees(line);
@@ -320,9 +318,6 @@ void AERO_OUTPUT_MR(const core::words_type& words, core::masterfile_type& mf, co
     mr.line.n = kind == KW_WINDSPEED_BOOM ? 3 : 1;
     mr.line.ch.resize(static_cast<std::size_t>(mr.line.n));
     s.ISTATE = static_cast<int>(st.lines.size());
-    if (!keyword_evaluator(kind) && kind != KW_POWER)
-        core::msg("*** WARNING *** aero_mr sensor ", keyword(kind).word,
-                  " is not yet supported by this program: its channel is written as Empty");
     // The boom's further channels take the two places after the sensor (`s` refers into the list).
     if (mr.line.n > 1) core::INC_OUTPUT_SENSOR(output, mr.line.n - 1);
 }

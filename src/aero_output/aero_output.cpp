@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 #include "core/integers.hpp"
 #include "core/messages.hpp"
@@ -66,13 +67,16 @@ constexpr std::array<keyword_entry, KW_COUNT> keywords = {{
 }};
 
 // The table is filled at its first use (the family registrations go through
-// keyword_evaluator, hence the flag set before they run).
+// keyword_evaluator, hence the flag set before they run); every keyword has its evaluation.
 std::array<keyword_eval_fn, KW_COUNT + 1>& evaluators() {
     static std::array<keyword_eval_fn, KW_COUNT + 1> table{};
     static bool filled = false;
     if (!filled) {
         filled = true;
         register_keyword_evaluators();
+        for (int k = 1; k <= KW_COUNT; ++k)
+            if (!table[static_cast<std::size_t>(k)])
+                throw std::logic_error(core::cat("aero sensor keyword ", keyword(k).word, " has no evaluation"));
     }
     return table;
 }
@@ -96,12 +100,6 @@ int channel_count(int kind, const std::array<double, core::SENSOR_WORDS + 1>& p)
     default:
         return 1;
     }
-}
-
-// The channels of a keyword whose evaluation is not built.
-void not_built(aero_sensor_line& line, const eval_context&) {
-    if (line.ready) return;
-    for (core::channel_type& ch : line.ch) empty_channel(ch);
 }
 
 }  // namespace
@@ -160,14 +158,6 @@ void AERO_OUTPUT(const core::words_type& words, core::masterfile_type& mf, core:
     if (kind == KW_ACCELERATION) st.section_accelerations = true;
     line.ch.resize(static_cast<std::size_t>(n));
     s.ISTATE = static_cast<int>(st.lines.size());
-    if (!keyword_evaluator(kind)) {
-        st.warned.resize(KW_COUNT + 1, false);
-        if (!st.warned[static_cast<std::size_t>(kind)]) {
-            st.warned[static_cast<std::size_t>(kind)] = true;
-            core::msg("*** WARNING *** aero sensor ", keyword(kind).word,
-                      " is not yet supported by this program: its channels are written as Empty");
-        }
-    }
     // Reserved after the sensor record has been filled: `s` refers into the list.
     core::INC_OUTPUT_SENSOR(output, n - 1);
 }
@@ -189,9 +179,8 @@ void AERO_CALC_OUTPUT(core::output_mode mode, core::output_type& output, bool /*
             continue;
         }
         aero_sensor_line& line = st.lines[static_cast<std::size_t>(s.ISTATE - 1)];
-        const keyword_eval_fn eval = keyword_evaluator(line.kind);
         const eval_context ctx{rotor, input, s};
-        (eval ? eval : not_built)(line, ctx);
+        keyword_evaluator(line.kind)(line, ctx);
         line.ready = true;
         // Never past the positions of the line, whatever the list holds behind it.
         const int n = std::min(line.n, count - i + 1);

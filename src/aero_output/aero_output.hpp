@@ -67,13 +67,11 @@ struct eval_context {
 };
 using keyword_eval_fn = void (*)(aero_sensor_line& line, const eval_context& ctx);
 
-// Evaluation of each keyword code; a code whose evaluation is not built yet is null and its
-// channels are written as "Empty".
+// Evaluation of each keyword code (every code has one: the table is checked when it is filled).
 keyword_eval_fn& keyword_evaluator(int code);
 
 struct AeroOutputState {
     std::deque<aero_sensor_line> lines;  // sensors refer to them by ISTATE (1-based)
-    std::vector<bool> warned;            // keywords reported as not built, by code
     double lidar_v = 0.0;  // line-of-sight speed of the last lidar of the current pass
     // The rotor's aerodynamic moment about the hub, found once within a pass of
     // AERO_CALC_OUTPUT for its torque and power sensors (not kept between passes).

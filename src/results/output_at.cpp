@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,11 @@ std::string free_format(double v) {
 
 }  // namespace
 
-void register_output_at_kind(const output_at_kind_type& kind) { kinds().push_back(kind); }
+void register_output_at_kind(const output_at_kind_type& kind) {
+    if (!kind.read || !kind.fill)
+        throw std::logic_error(core::cat("output_at_time kind ", kind.word, " registered without its procedures"));
+    kinds().push_back(kind);
+}
 
 void MASTEROUTPUT_AT(core::masterfile_type*& mf, const core::words_type& words, core::output_type& out) {
     const std::string& word = words.word[3];
@@ -64,12 +69,6 @@ void MASTEROUTPUT_AT(core::masterfile_type*& mf, const core::words_type& words, 
         core::skip_block(mf, "output_at_time");
         return;
     }
-    if (!kind->read) {
-        core::msg("*** WARNING *** The ", word, " output_at_time block is not yet supported by this program and is skipped."
-                  " Line number: ", mf->line_number, " Masterfile name: ", mf->filename);
-        core::skip_block(mf, "output_at_time");
-        return;
-    }
     out.AT_KIND = word;
     kind->read(words, mf, out);
 }
@@ -80,7 +79,7 @@ void CALC_OUTPUT_AT(std::deque<core::output_type>& blocks, double t) {
         if (!due(block, t, deltat)) continue;
         block.AT_DONE = true;
         const output_at_kind_type* kind = block.AT_KIND.empty() ? nullptr : find_kind(block.AT_KIND);
-        if (!kind || !kind->fill) {
+        if (!kind) {
             core::message("*** ERROR *** Command in output_at not understood");
             continue;
         }

@@ -19,16 +19,17 @@ using output_at_reader_fn = void (*)(const core::words_type& begin_line, core::m
 // Fills the table of a block whose time has come (labels, values, file and rotor names).
 using output_at_table_fn = void (*)(core::output_type& block, core::output_at_table_type& table);
 struct output_at_kind_type {
-    std::string_view word;              // the kind word
-    output_at_reader_fn read = nullptr;  // null: the kind's subsystem is not built yet
+    std::string_view word;  // the kind word
+    output_at_reader_fn read = nullptr;
     output_at_table_fn fill = nullptr;
 };
+// A kind comes with both its procedures (std::logic_error otherwise).
 void register_output_at_kind(const output_at_kind_type& kind);
 
 // The reader of an `output_at_time` block, its `begin` line in `words`, `out` just appended
-// to the list. A known kind reads the block; "end" only reports; a blank, unknown or not
-// yet built kind is reported (unknown: as an error in the command line) and the block's
-// lines are passed over up to its `end`.
+// to the list. A known kind reads the block; "end" only reports; a blank or unknown kind is
+// passed over up to the block's `end` (an unknown one reported as an error in the command
+// line).
 void MASTEROUTPUT_AT(core::masterfile_type*& mf, const core::words_type& words, core::output_type& out);
 
 // Writes the tables of the blocks that are due at time t: each block once, at the first

@@ -1,4 +1,6 @@
 // Reader of the new_vrc_structure block.
+#include <stdexcept>
+
 #include "constraint/constraint_input.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
@@ -10,11 +12,11 @@ namespace ardvane::topology {
 
 namespace {
 
-// External systems are read and bound by their own subsystem when it has registered.
+// External systems are read and bound by their own subsystem, registered above this floor.
 void read_external_system(core::masterfile_type*& mf) {
-    if (ext_sys_reader_fn reader = ext_sys_reader()) return reader(mf);
-    core::message("*** WARNING *** ext_sys blocks are not supported yet - block skipped");
-    core::skip_block(mf, "ext_sys");
+    const ext_sys_reader_fn reader = ext_sys_reader();
+    if (!reader) throw std::logic_error("no reader of ext_sys blocks is registered");
+    reader(mf);
 }
 
 // Constraint blocks are read by the constraint subsystem into input.CONSTRAINT; a later

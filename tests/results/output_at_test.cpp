@@ -30,8 +30,10 @@ void test_table(output_type& block, output_at_table_type& table) {
     table.DAT = MatX::Constant(1, 1, block.AT_TIME);
 }
 
+void skip_lines(const words_type&, masterfile_type*& mf, output_type&) { skip_block(mf, "output_at_time"); }
+
 void register_test_kind() {
-    static const bool once = (results::register_output_at_kind({"test_table", nullptr, test_table}), true);
+    static const bool once = (results::register_output_at_kind({"test_table", skip_lines, test_table}), true);
     (void)once;
 }
 

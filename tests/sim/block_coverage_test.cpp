@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "aero_output/aero_output.hpp"
 #include "core/command_file_fixture.hpp"
+#include "core/output_driver.hpp"
+#include "core/output_records.hpp"
 #include "core/stop.hpp"
 #include "sim/input_file.hpp"
 #include "support/run_states.hpp"
@@ -187,5 +190,20 @@ TEST(BlockCoverage, AnUnknownBlockIsSeenInEveryReader) {
         SCOPED_TRACE(path);
         const BlockCase c{path, std::string(path).rfind("simulation", 0) == 0 ? "time_stop 1;\n" : "", "", "", ""};
         EXPECT_GT(read_case(c).unread, 0);
+    }
+}
+
+// Every family of sensor lines and of controller action lines has its reader, and every
+// keyword of the aerodynamic sensors its evaluation (the table checks itself when filled).
+TEST(BlockCoverage, EverySensorAndActionFamilyHasItsReader) {
+    EXPECT_NO_THROW(aero_output::keyword_evaluator(aero_output::KW_TIME));
+    for (const char* word : {"general", "mbdy", "body", "constraint", "force", "wind", "wind_wake", "aero", "aero_mr",
+                             "dll", "esys"}) {
+        const core::sensor_owner_type* owner = core::find_sensor_owner(word);
+        EXPECT_TRUE(owner && owner->define && owner->calc) << word;
+    }
+    for (const char* word : {"body", "mbdy", "constraint", "ext_sys", "esys", "aero", "wind", "general"}) {
+        const core::action_owner_type* owner = core::find_action_owner(word);
+        EXPECT_TRUE(owner && owner->input && (owner->call || owner->call_tail || owner->call_whole)) << word;
     }
 }
