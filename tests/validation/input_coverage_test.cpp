@@ -21,13 +21,21 @@ const char* const kSkipped[] = {"not yet supported", "not supported yet", "not a
 const char* const kNotReadThrough[] = {"models/dll_control/structure.vrc", "models/fatal_after_log/model.vrc",
                                        "models/superelement/input.vrc"};
 
-// Libraries the models name, as their tests place them beside the models.
-const std::pair<const char*, const char*> kLibraries[] = {
-    {FORCESPRING_LIBRARY, "forcespring.so"}, {MSDPLUG_LIBRARY, "msdplug.so"},   {TIEPLUG_LIBRARY, "tieplug.so"},
-    {CTRLPLUG_LIBRARY, "ctrlplug.so"},       {ARDPLUG_LIBRARY, "ardplug.so"},   {WKINPLUG_LIBRARY, "wkinplug.so"},
-    {TETHRIN_LIBRARY, "tethrin.so"},         {TRANDEL_LIBRARY, "trandel.so"},   {PELAGOR_LIBRARY, "pelagor.so"},
-    {FAKEWAKE_LIBRARY, "dravik_18.so"},
+// Libraries the models name, as their tests place them beside the models: the test
+// libraries by name, and every plug-in built with the program (all of them in one folder)
+// under its own name.
+const std::pair<const char*, const char*> kTestLibraries[] = {
+    {FORCESPRING_LIBRARY, "forcespring.so"}, {MSDPLUG_LIBRARY, "msdplug.so"}, {TIEPLUG_LIBRARY, "tieplug.so"},
+    {CTRLPLUG_LIBRARY, "ctrlplug.so"},       {ARDPLUG_LIBRARY, "ardplug.so"}, {WKINPLUG_LIBRARY, "wkinplug.so"},
 };
+
+void place_libraries(const fs::path& dir) {
+    for (const auto& [library, name] : kTestLibraries)
+        if (!fs::exists(dir / name)) fs::copy_file(library, dir / name);
+    for (const auto& e : fs::directory_iterator(fs::path(PLUGIN_LIBRARY).parent_path()))
+        if (e.path().extension() == ".so" && !fs::exists(dir / e.path().filename()))
+            fs::copy_file(e.path(), dir / e.path().filename());
+}
 
 // Every .vrc file of tests/models and examples/, relative to the repository ("models/..." or
 // "examples/...").
@@ -62,7 +70,7 @@ std::string messages_of(const ModelRun& run) {
     std::string all = run.output();
     for (const auto& e : fs::recursive_directory_iterator(run.dir()))
         if (e.is_regular_file() && e.path().extension() == ".log")
-            all += "\n" + run.text(fs::relative(e.path(), run.dir()).string());
+            all.append("\n").append(run.text(fs::relative(e.path(), run.dir()).string()));
     return all;
 }
 
@@ -81,8 +89,7 @@ TEST_P(EveryInput, RunsWithoutSkippingAnyInput) {
     const fs::path rel = example ? file : file.lexically_relative(*file.begin());
     const fs::path model_dir = run.dir() / rel.parent_path();
     if (!example) {
-        for (const auto& [library, name] : kLibraries)
-            if (!fs::exists(model_dir / name)) fs::copy_file(library, model_dir / name);
+        place_libraries(model_dir);
         // The hot-path wave body reads the WAMIT files of the wave-body models.
         if (!fs::exists(model_dir / "wamit"))
             fs::copy(kRoot / "tests/models/wave_body/wamit", model_dir / "wamit", fs::copy_options::recursive);
