@@ -446,6 +446,35 @@ void BODY_UPDATE_CONCENTRATED_MASS(body_type& b) {
 
 bool CHECK_DEF(const MatX& A) { return eigen_signs(A).mixed; }
 
+namespace {
+
+// Every entry of the square matrix A farther than kd from the diagonal is zero.
+bool within_band(const MatX& A, int kd) {
+    const int n = static_cast<int>(A.rows());
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < j - kd; ++i)
+            if (A(i, j) != 0.0) return false;
+        for (int i = j + kd + 1; i < n; ++i)
+            if (A(i, j) != 0.0) return false;
+    }
+    return true;
+}
+
+// X := KEFFQQ^-1 X for ncol columns of leading dimension ldx, with the general solve's factors.
+void elastic_lu_solve(const body_type& b, int ncol, double* X, int ldx) {
+    const int nq = b.NQ, kd = b.BANDWIDTH - 1;
+    if (b.BAND_LU) {
+        numlib::band_lu_solve_many(nq, kd, kd, b.BLUFACKEFFQQ.data(), 3 * kd + 1, b.IPVT.data(), ncol, X, ldx);
+        return;
+    }
+    for (int j = 0; j < ncol; ++j) {
+        double* x = X + static_cast<long>(j) * ldx;
+        numlib::NUMLIB_LU_SOLVE(nq, b.FACKEFFQQ.data(), nq, b.IPVT.data(), x, 1, x);  // in place
+    }
+}
+
+}  // namespace
+
 void BODY_FACTORISE_ELASTIC_BLOCK(body_type& b) {
     const int nq = b.NQ;
     if (nq == 0) return;  // a body without elements has no elastic block
@@ -461,7 +490,20 @@ void BODY_FACTORISE_ELASTIC_BLOCK(body_type& b) {
         status = numlib::numlib_status();
         b.NODE_BLOCKS = status == 0 && numlib::node_band_pattern(nq, bw - 1, b.BFACKEFFQQ.data(), bw);
     } else {
-        numlib::NUMLIB_LU_FACTOR(nq, b.KEFFQQ.data(), nq, b.FACKEFFQQ.data(), nq, b.IPVT.data());
+        // A matrix within the band takes the band LU, whose factors are those of the full LU
+        // with partial pivoting at the band's cost; any entry outside the band, the full LU.
+        const int kd = b.BANDWIDTH - 1;
+        b.BAND_LU = within_band(b.KEFFQQ, kd);
+        if (b.BAND_LU) {
+            const int ld = 3 * kd + 1;
+            b.BLUFACKEFFQQ.setZero(ld, nq);
+            for (int j = 0; j < nq; ++j)
+                for (int i = std::max(0, j - kd); i <= std::min(nq - 1, j + kd); ++i)
+                    b.BLUFACKEFFQQ(2 * kd + i - j, j) = b.KEFFQQ(i, j);
+            numlib::NUMLIB_BAND_LU_FACTOR(nq, kd, kd, b.BLUFACKEFFQQ.data(), ld, b.IPVT.data());
+        } else {
+            numlib::NUMLIB_LU_FACTOR(nq, b.KEFFQQ.data(), nq, b.FACKEFFQQ.data(), nq, b.IPVT.data());
+        }
         status = numlib::numlib_status();
     }
     ++b.FACTOR_COUNT;
@@ -946,9 +988,10 @@ void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int
         if (symmetric) {
             condense_symmetric(b);
         } else {
-            for (int i = 0; i < nr && nq > 0; ++i)
-                numlib::NUMLIB_LU_SOLVE(nq, b.FACKEFFQQ.data(), nq, b.IPVT.data(),
-                                        b.KEFFQR.col(i).data(), 1, b.WORKQR.col(i).data());
+            if (nq > 0) {
+                b.WORKQR = b.KEFFQR;
+                elastic_lu_solve(b, nr, b.WORKQR.data(), nq);
+            }
             b.WORKRR.noalias() = -b.KEFFRQ * b.WORKQR;
             b.WORKRR += b.KEFFRR;
             numlib::NUMLIB_LU_FACTOR(nr, b.WORKRR.data(), nr, b.WORKRR.data(), nr,
@@ -976,23 +1019,22 @@ void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int
             elastic_back(b, ncol, X + nr, ldx, 0);
         }
     } else {
-        for (int j = 0; j < ncol; ++j) {
-            auto wr = b.WORKRN.col(j);
-            auto wq = b.WORKQN.col(j);
-            wr = Bm.col(j).head(nr);
-            if (nq > 0) {
-                numlib::NUMLIB_LU_SOLVE(nq, b.FACKEFFQQ.data(), nq, b.IPVT.data(),
-                                        Bm.col(j).data() + nr, 1, wq.data());
-                wr.noalias() -= b.KEFFRQ * wq;
-            }
-            numlib::NUMLIB_LU_SOLVE(nr, b.WORKRR.data(), nr, b.IPVTR.data(), wr.data(), 1,
-                                    &Xm(0, j));
-            if (nq > 0) {
-                wq = Bm.col(j).tail(nq);
-                wq.noalias() -= b.KEFFQR * Xm.col(j).head(nr);
-                numlib::NUMLIB_LU_SOLVE(nq, b.FACKEFFQQ.data(), nq, b.IPVT.data(), wq.data(), 1,
-                                        &Xm(nr, j));
-            }
+        // X_r = S^-1 (B_r - KEFFRQ KEFFQQ^-1 B_q) and X_q = KEFFQQ^-1 (B_q - KEFFQR X_r), all
+        // columns at once.
+        auto Wr = b.WORKRN.leftCols(ncol);
+        auto Wq = b.WORKQN.leftCols(ncol);
+        Wr = Bm.topRows(nr);
+        if (nq > 0) {
+            Wq = Bm.bottomRows(nq);
+            elastic_lu_solve(b, ncol, Wq.data(), nq);
+            Wr.noalias() -= b.KEFFRQ * Wq;
+            if (X != B) Xm.bottomRows(nq) = Bm.bottomRows(nq);
+        }
+        for (int j = 0; j < ncol; ++j)
+            numlib::NUMLIB_LU_SOLVE(nr, b.WORKRR.data(), nr, b.IPVTR.data(), Wr.col(j).data(), 1, &Xm(0, j));
+        if (nq > 0) {
+            Xm.bottomRows(nq).noalias() -= b.KEFFQR * Xm.topRows(nr);
+            elastic_lu_solve(b, ncol, X + nr, ldx);
         }
     }
 }

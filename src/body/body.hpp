@@ -122,7 +122,9 @@ struct body_type {
     MatX KEFFRR, KEFFQR, KEFFQQ, KEFFRQ;  // KEFFRQ: formed for the general solve only
     MatX FACKEFFQQ;                    // LU factors of KEFFQQ (general solve)
     MatX BFACKEFFQQ;                   // band Cholesky factor, BANDWIDTH x NQ (symmetric solve)
-    std::vector<int> IPVT;             // pivots of FACKEFFQQ (1-based, as LAPACK writes them)
+    MatX BLUFACKEFFQQ;                 // band LU factors, 3 BANDWIDTH - 2 x NQ (general solve, BAND_LU)
+    bool BAND_LU = false;              // the general solve's KEFFQQ lies within the band: BLUFACKEFFQQ holds its factors
+    std::vector<int> IPVT;             // pivots of FACKEFFQQ or BLUFACKEFFQQ (1-based, as LAPACK writes them)
     int BANDWIDTH = 0;                 // min(NQ, 12): stored diagonals of the band factor
     bool NODE_BLOCKS = false;          // the band factor is one of 6 x 6 node blocks (numlib::node_band_pattern)
     bool CONDENSED = false;            // WORKQR and WORKRR are current for this update

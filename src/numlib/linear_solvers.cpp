@@ -155,6 +155,13 @@ void NUMLIB_BAND_CHOLESKY_SOLVE(int n, const double* fact, int ldfact, int kd, c
     status() = info;
 }
 
+void NUMLIB_BAND_LU_FACTOR(int n, int kl, int ku, double* fact, int ldfact, int* ipiv) {
+    if (illegal_ld(ldfact, 2 * kl + ku + 1)) return;
+    int info = 0;
+    if (n != 0) dgbtrf_(&n, &n, &kl, &ku, fact, &ldfact, ipiv, &info);
+    status() = info;
+}
+
 void NUMLIB_CHOLESKY_FACTOR(int n, const double* a, int lda, double* fact, int ldfact) {
     if (illegal_ld(lda, n)) return;
     int info = 0;

@@ -35,6 +35,13 @@ void NUMLIB_BAND_CHOLESKY_FACTOR(int n, const double* a, int lda, int kd, double
 void NUMLIB_BAND_CHOLESKY_SOLVE(int n, const double* fact, int ldfact, int kd, const double* b,
                                 double* x);
 
+// General band matrix, LU with partial pivoting in place (LAPACK's general band storage):
+// kl codiagonals below and ku above the diagonal, element (i, j) in row kl+ku+1+i-j of column j,
+// rows 1..kl of every column free for the fill-in; ldfact >= 2 kl + ku + 1. For a band matrix
+// the factors are those of the full LU with partial pivoting. Solve with band_lu_solve_many
+// (small_kernels.hpp).
+void NUMLIB_BAND_LU_FACTOR(int n, int kl, int ku, double* fact, int ldfact, int* ipiv);
+
 // Cholesky A = U^T U; only the upper triangle of fact is overwritten, the strictly lower
 // triangle keeps the copied values.
 void NUMLIB_CHOLESKY_FACTOR(int n, const double* a, int lda, double* fact, int ldfact);

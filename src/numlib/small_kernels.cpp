@@ -167,6 +167,29 @@ void band_cholesky_back_many(int n, const double* fact, int ldfact, int kd, int 
     band_halves(BandHalf::back, n, fact, ldfact, kd, nrhs, x, ldx, std::max(row0, 0));
 }
 
+void band_lu_solve_many(int n, int kl, int ku, const double* fact, int ldfact, const int* ipiv, int nrhs,
+                        double* x, int ldx) {
+    const int kd = kl + ku;  // row of the diagonal in the band storage, 0-based
+    for (int c = 0; c < nrhs; ++c) {
+        double* b = x + static_cast<long>(c) * ldx;
+        for (int j = 0; j + 1 < n && kl > 0; ++j) {
+            const int l = ipiv[j] - 1;
+            if (l != j) std::swap(b[l], b[j]);
+            const double bj = b[j];
+            if (bj == 0.0) continue;
+            const double* m = fact + static_cast<long>(j) * ldfact + kd + 1;
+            const int lm = std::min(kl, n - 1 - j);
+            for (int i = 0; i < lm; ++i) b[j + 1 + i] -= bj * m[i];
+        }
+        for (int j = n - 1; j >= 0; --j) {
+            const double* col = fact + static_cast<long>(j) * ldfact;
+            const double bj = (b[j] /= col[kd]);
+            const int i0 = std::max(0, j - kd);
+            for (int i = i0; i < j; ++i) b[i] -= bj * col[kd + i - j];
+        }
+    }
+}
+
 // ---- Node-block band factors --------------------------------------------------------------
 //
 // A beam of two-node elements with six coordinates a node couples each node only with its

@@ -19,6 +19,11 @@ void band_cholesky_forward_many(int n, const double* fact, int ldfact, int kd, i
                                 double* x, int ldx);
 void band_cholesky_back_many(int n, const double* fact, int ldfact, int kd, int nrhs, double* x,
                              int ldx, int row0 = 0);
+// Solves A X = B in place for nrhs columns of x (leading dimension ldx) with the band LU
+// factors of NUMLIB_BAND_LU_FACTOR (kl codiagonals below, ku above, pivots 1-based): the row
+// interchanges and multipliers of L column by column, then U (kl + ku codiagonals) back.
+void band_lu_solve_many(int n, int kl, int ku, const double* fact, int ldfact, const int* ipiv, int nrhs,
+                        double* x, int ldx);
 // The same halves for the band factor of a matrix made of 6 x 6 node blocks coupled only to
 // the neighbouring nodes (beams of two-node elements, six coordinates a node): kd = 11,
 // ldfact = 12, n a multiple of 6, and the entries of the band outside those blocks zero, as

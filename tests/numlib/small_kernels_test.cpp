@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "numlib/linear_solvers.hpp"
+#include "numlib/numlib_state.hpp"
 
 namespace ardvane::numlib {
 namespace {
@@ -83,6 +84,42 @@ TEST(SmallKernels, BandAndDenseCholeskySolveManyRightHandSides) {
                                   xs.col(2).data(), ypad.data());
         const MatrixXd want3 = y0 + a * xs.col(0) + a2 * xs.col(1) + a3 * xs.col(2);
         EXPECT_LT((ypad.segment(k, n) - want3).norm(), 1e-13 * want3.norm()) << n << " " << kd;
+    }
+}
+
+// The band LU of an unsymmetric band matrix whose first pivots must swap rows (a weak
+// diagonal), and its solve of many right-hand sides (leading dimension above n), agree with the
+// dense LU solve; the pivots are those of the dense LU with partial pivoting.
+TEST(SmallKernels, BandLuSolveManyRightHandSides) {
+    for (const auto& [n, kl, ku] : {std::tuple{30, 11, 11}, {7, 6, 6}, {40, 3, 5}, {1, 0, 0}}) {
+        std::mt19937 rng(11u + n);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        MatrixXd a = MatrixXd::Zero(n, n);
+        for (int j = 0; j < n; ++j)
+            for (int i = std::max(0, j - ku); i <= std::min(n - 1, j + kl); ++i) a(i, j) = u(rng);
+        for (int i = 1; i < n; ++i) a(i, i) += 0.1 * (i % 3);  // rows 0, 3, ... keep a weak diagonal
+        a(0, 0) = 1e-3;
+        const int ld = 2 * kl + ku + 1;
+        MatrixXd band = MatrixXd::Zero(ld, n);
+        for (int j = 0; j < n; ++j)
+            for (int i = std::max(0, j - ku); i <= std::min(n - 1, j + kl); ++i) band(kl + ku + i - j, j) = a(i, j);
+        std::vector<int> ipiv(static_cast<std::size_t>(n));
+        NUMLIB_BAND_LU_FACTOR(n, kl, ku, band.data(), ld, ipiv.data());
+        ASSERT_EQ(numlib_status(), 0);
+        std::vector<int> dense_piv(static_cast<std::size_t>(n));
+        MatrixXd dense(n, n);
+        NUMLIB_LU_FACTOR(n, a.data(), n, dense.data(), n, dense_piv.data());
+        EXPECT_EQ(ipiv, dense_piv) << n;
+        if (n > 1 && kl > 0) {
+            EXPECT_NE(ipiv[0], 1) << "the weak first diagonal must swap";
+        }
+        const MatrixXd b = MatrixXd::Random(n, 5);
+        MatrixXd x = MatrixXd::Constant(n + 3, 5, 9.0);
+        x.topRows(n) = b;
+        band_lu_solve_many(n, kl, ku, band.data(), ld, ipiv.data(), 5, x.data(), n + 3);
+        const MatrixXd want = a.partialPivLu().solve(b);
+        EXPECT_LT((x.topRows(n) - want).norm(), 1e-11 * want.norm()) << n;
+        EXPECT_EQ(x.bottomRows(3), MatrixXd::Constant(3, 5, 9.0));
     }
 }
 
