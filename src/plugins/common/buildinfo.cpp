@@ -15,10 +15,10 @@ bool is_modified(std::string_view v) {
 
 }  // namespace
 
-std::vector<std::string> build_block_lines(const build_block_spec& spec, const build_values& v) {
+std::vector<std::string> build_block_lines(const build_block_spec& layout, const build_values& v) {
     const std::string stars(71, '*');
-    std::vector<std::string> lines{stars, std::string("*  Build information for ") + spec.title};
-    if (spec.batch) lines.emplace_back("*  VUZODOR version");
+    std::vector<std::string> lines{stars, std::string("*  Build information for ") + layout.title};
+    if (layout.batch) lines.emplace_back("*  VUZODOR version");
     if (is_modified(v.modified)) {
         lines.push_back(stars);
         lines.emplace_back("**** WARNING: Executable (DLL or EXE) was built from modified code ****");
@@ -28,7 +28,7 @@ std::vector<std::string> build_block_lines(const build_block_spec& spec, const b
     auto field = [&](const char* label, const char* value) { lines.push_back(std::string(label) + value); };
     field("*  Revision      = ", v.revision);
     field("*  Modified      = ", v.modified);
-    if (spec.form == block_form::full) {
+    if (layout.form == block_form::full) {
         field("*  Unversioned   = ", v.unversioned);
         field("*  Date          = ", v.date);
         field("*  TimeNow       = ", v.time_now);
@@ -44,15 +44,15 @@ std::vector<std::string> build_block_lines(const build_block_spec& spec, const b
     return lines;
 }
 
-void BUILDINFO_ECHO(const build_block_spec& spec, const build_values& v) {
-    for (const std::string& line : build_block_lines(spec, v)) console_line(line);
+void BUILDINFO_ECHO(const build_block_spec& layout, const build_values& v) {
+    for (const std::string& line : build_block_lines(layout, v)) console_line(line);
 }
 
-void BUILDINFO_ECHO_ONCE(const build_block_spec& spec, const build_values& v) {
+void BUILDINFO_ECHO_ONCE(const build_block_spec& layout, const build_values& v) {
     BuildinfoState& s = buildinfo_state();
     if (!s.pending) return;
     s.pending = false;
-    BUILDINFO_ECHO(spec, v);
+    BUILDINFO_ECHO(layout, v);
 }
 
 BuildinfoState& buildinfo_state() {

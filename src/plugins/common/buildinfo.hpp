@@ -41,11 +41,11 @@ struct build_block_spec {
 };
 
 // The lines of the block, without the leading blank of the console.
-std::vector<std::string> build_block_lines(const build_block_spec& spec, const build_values& v);
+std::vector<std::string> build_block_lines(const build_block_spec& layout, const build_values& v);
 // Prints the block on the console.
-void BUILDINFO_ECHO(const build_block_spec& spec, const build_values& v);
+void BUILDINFO_ECHO(const build_block_spec& layout, const build_values& v);
 // Prints the block at the first call in the life of the library, nothing afterwards.
-void BUILDINFO_ECHO_ONCE(const build_block_spec& spec, const build_values& v);
+void BUILDINFO_ECHO_ONCE(const build_block_spec& layout, const build_values& v);
 
 struct BuildinfoState {
     bool pending = true;  // the block of BUILDINFO_ECHO_ONCE is still to be printed

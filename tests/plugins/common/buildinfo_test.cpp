@@ -69,11 +69,11 @@ TEST(Buildinfo, LinesOfTheBlock) {
 TEST(Buildinfo, EchoOncePerLibrary) {
     reset_buildinfo_state();
     plugin_test::CapturedConsole console;
-    const build_block_spec spec{"Tethrin.DLL (SVN)", true, block_form::full};
-    BUILDINFO_ECHO_ONCE(spec, values("Not modified"));
-    BUILDINFO_ECHO_ONCE(spec, values("Not modified"));
+    const build_block_spec layout{"Tethrin.DLL (SVN)", true, block_form::full};
+    BUILDINFO_ECHO_ONCE(layout, values("Not modified"));
+    BUILDINFO_ECHO_ONCE(layout, values("Not modified"));
     EXPECT_EQ(console.lines.size(), 14u);
-    BUILDINFO_ECHO(spec, values("Not modified"));  // the form without a flag prints at every call
+    BUILDINFO_ECHO(layout, values("Not modified"));  // the form without a flag prints at every call
     EXPECT_EQ(console.lines.size(), 28u);
     reset_buildinfo_state();
 }

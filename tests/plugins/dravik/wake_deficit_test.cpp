@@ -116,7 +116,7 @@ TEST(WakeMarch, UniformStreamStaysUniform) {
 // u_2 = 0.7 + 0.1 (u(0.1) - 0.7) = 0.70036813, so the first segment's deficit is
 // Dmax = 1 - (0.7 + 0.70036813)/2 = 0.29981596 and D = (Dmax + 0.6)/2 = 0.44990799; u passes
 // 0.95 beyond r = 0.9 sqrt(ln 6) = 1.2047, so b_raw = 1.2 and b = (1.2 + 1.3)/2; the viscosity at
-// x = 0 is its shear part 0.0005 b D = 2.811925e-4.
+// x = 0 is its shear term, 0.0005 b D = 2.811925e-4.
 TEST(WakeMarch, FirstStepOfAGaussianWakeByHand) {
     const std::vector<double> r = dravik_test::gaussian_radii();
     std::vector<double> u;
