@@ -3,12 +3,17 @@
 this program's files.
 
 Usage: iea15mw_convert.py DATA_DIR OUT_DIR
+       iea15mw_convert.py --semi [--segments N] DATA_DIR OUT_DIR
     DATA_DIR  the folder of the neutral tables (blade_structure_6x6.csv, blade_axis.csv,
               blade_structure.csv, blade_aero.csv, airfoils.csv, polars/*.csv, tower.csv,
               tower_aero.csv, monopile.csv, monopile_hydro.csv, rotor_performance.csv,
               controller_*.csv)
     OUT_DIR   where the files below are written (examples/iea15mw/data); every file names this
               script at its top: never edit them by hand, run the script again.
+    --semi    the floating case instead (examples/iea15mw_semi/data, from the tables' semi/
+              folder): its tower, platform, mooring lines and the libraries' files; the
+              header of iea15mw_semi.py lists them and their frames. --segments: bars per
+              mooring line (50, the source's).
 
 Files written
     blade.st              beam sections of the blade in the fully populated layout (6x6
@@ -380,6 +385,14 @@ def controller_tables(data):
 
 
 def main(argv):
+    if len(argv) >= 4 and argv[1] == "--semi":
+        import iea15mw_semi
+        args, segments = argv[2:], 50
+        if len(args) == 4 and args[0] == "--segments" and args[1].isdigit():
+            segments, args = int(args[1]), args[2:]
+        if len(args) == 2 and not any(a.startswith("--") for a in args):
+            iea15mw_semi.write(*args, segments)
+            return 0
     if len(argv) != 3 or any(a.startswith("--") for a in argv[1:]):
         print(__doc__.split("\n\n")[1], file=sys.stderr)
         return 1
