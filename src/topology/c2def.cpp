@@ -5,6 +5,7 @@
 
 #include "core/messages.hpp"
 #include "core/global_vars.hpp"
+#include "core/integers.hpp"
 #include "core/rotations.hpp"
 #include "numlib/akima.hpp"
 #include "topology/input_util.hpp"
@@ -62,6 +63,8 @@ void C2_DEF_INPUT(core::masterfile_type*& mf, c2def_input_type& c2def) {
                 core::msg("*** ERROR *** In c2_def, section number below 1: ", k);
                 return give_up(mf);
             }
+            // Rows up to k are stored: a huge row number under a huge nsec is a huge array.
+            core::check_input_count(k, sizeof(c2def_sec_type), "c2_def section number");
             if (static_cast<std::size_t>(k) > c2def.SEC.size()) c2def.SEC.resize(static_cast<std::size_t>(k));
             c2def.SEC[k - 1] = c2def_sec_type{v[1], v[2], v[3], v[4] * core::global_vars().DEG2RAD, true};
         } else if (cmd == "end") {
