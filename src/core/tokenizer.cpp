@@ -166,6 +166,9 @@ void GETWORDS(std::string& line, words_type& words, masterfile_type*& mf) {
             if (!open_masterfile(*mf)) throw StopRun{1, "Error opening file: " + name};
             int reset = 0;
             READLINE(*mf, line, reset);
+            // An emptied file would leave its part of the model out without a word.
+            if (mf->at_end && mf->line_number == 0)
+                message("*** WARNING *** Command file " + name + " is empty - nothing read from it");
             continue;
         }
         if (words.word[1] == "exit" && mf->level >= 1) {

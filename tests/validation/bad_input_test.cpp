@@ -110,6 +110,9 @@ TEST(BadInput, EveryClassEndsLoudly) {
         // Not-a-number words are unreadable numbers: the wind block reports it and reads on.
         {"wind speed -inf", in_file(kModel, "wsp 11.4;", "wsp -inf;"), 0,
          "*** ERROR *** Error reading parameters in command line: wsp -inf"},
+        // An emptied include leaves its part of the model out: the run says so in its count.
+        {"emptied aerodynamics file", [](const fs::path& dir) { std::ofstream(dir / "aero.inc"); }, 0,
+         "Log file ./log/steady_11.4.log: 0 errors, 1 warning\n"},
         {"nan in the section data", in_file("data/tower.st", R"(\n8\.76 )", "\nnan "), 1, "\"nan\" is not a number"},
     };
     const std::regex summary(R"(\nLog file \./log/steady_11\.4\.log: ([0-9]+) errors?, [0-9]+ warnings?\n$)");
