@@ -179,6 +179,13 @@ TEST(TopologyInput, RefusedLinesEndOnlyTheirOwnBlock) {
          {"*** ERROR *** in system_eigenanalysis number of parameters (2 or 3 needed!)", "*** ERROR ***  in command line 1"}},
         {"begin tower ;\n name x ;\nend ;\n" + second + "end ;\n", 1,
          {"*** ERROR *** Unknown begin command in topologi. Line number: 1"}},
+        {"begin constraint ;\nend ;\n" + second + "nothing ;\nend ;\n", 0,
+         {"*** ERROR *** Main_body is written after a constraint has been defined", "*** ERROR ***  in command line 3"}},
+        {second + "begin constraint ;\nend ;\nbegin orientation ;\nend ;\nnothing ;\nend ;\n", 1,
+         {"*** ERROR *** Orientation is written after a constraint has been defined", "*** ERROR ***  in command line 6"}},
+        {second + "begin orientation ;\n begin base ; body second ; inipos 0 0 0 ; end ;\nend ;\nend ;\n", 1,
+         {"*** ERROR *** Not all needed base orientation commands present - error",
+          "*** ERROR *** In topologi, constraint not defined!", "Topologi commands read with succes"}},
     };
     for (const Case& c : cases) {
         reset_topology_state();

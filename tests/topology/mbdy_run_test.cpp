@@ -152,3 +152,51 @@ TEST(MbdyRun, ControllerActionsLoadTheCantilevers) {
     EXPECT_NE(run.output().find("local_test_var = 7"), std::string::npos);
     EXPECT_NE(run.output().find("local_test_var = 8"), std::string::npos);
 }
+
+// A tip force F = 10 kN switched on at t = 0 sets the cantilever swinging about its static line.
+// Each damping command of the main body, given as constants or as a table along the beam, here
+// damps in proportion to the stiffness with the factor b = 1e-3 s and no mass term: every mode
+// then decays with the damping ratio zeta = b omega / 2. The first bending mode dominates after
+// a cycle (the second decays six times faster). Its circular frequency is 1.8751^2 sqrt(E I /
+// (m L^4)) = 91.14 rad/s, less 0.3 % for shear and rotary inertia. The five variants also place
+// the beam with every base rotation keyword and divide it into three bodies both ways, so their
+// swings coincide.
+TEST(MbdyRun, EveryDampingCommandDecaysAsStiffnessProportionalDamping) {
+    const double F = 1e4, b = 1e-3;
+    const double stat = F * std::pow(kL, 3) / (3 * kE * kI) + F * kL / (kK * kG * kA);
+    const double omega_eb = 1.8751 * 1.8751 * std::sqrt(kE * kI / (kM * std::pow(kL, 4)));
+
+    ModelRun run("mbdy_cantilever");
+    std::vector<double> reference;
+    for (const char* variant :
+         {"damping_ray", "damping_ray_table", "damping_posdef", "damping_posdef_table", "damping_aniso"}) {
+        SCOPED_TRACE(variant);
+        const ResultFile r = run.run_and_read(std::string(variant) + ".vrc", std::string("res/") + variant);
+        const std::vector<double> t = r.series("Time"), z = r.series("State pos z  Mbdy:beam E-nr:  10");
+        ASSERT_EQ(z.size(), 500u);
+        EXPECT_NEAR(r.series("State pos x  Mbdy:beam E-nr:  10").back(), kL, 1e-3);
+
+        // Damped period from the rising crossings of the static line, decrement from the peaks
+        // of the cycles between them (from the second cycle on).
+        const std::vector<double> up = crossings(t, z, stat, true);
+        ASSERT_GE(up.size(), 6u);
+        std::vector<double> peaks;
+        for (std::size_t c = 1; c + 1 < up.size(); ++c) {
+            double top = 0.0;
+            for (std::size_t i = index_at(t, up[c]); i < index_at(t, up[c + 1]); ++i) top = std::max(top, z[i] - stat);
+            peaks.push_back(top);
+        }
+        const double Td = (up.back() - up[1]) / static_cast<double>(up.size() - 2);
+        const double delta = std::log(peaks.front() / peaks.back()) / static_cast<double>(peaks.size() - 1);
+        const double zeta = delta / std::sqrt(4 * M_PI * M_PI + delta * delta);
+        const double omega = 2 * M_PI / Td / std::sqrt(1 - zeta * zeta);
+        EXPECT_NEAR(omega, 0.997 * omega_eb, 0.005 * omega_eb);
+        EXPECT_NEAR(zeta, b * omega / 2, 0.03 * b * omega / 2);
+
+        // Alike within 1e-4 of the static deflection: the divisions into bodies differ.
+        if (reference.empty()) reference = z;
+        double apart = 0.0;
+        for (std::size_t i = 0; i < z.size(); ++i) apart = std::max(apart, std::abs(z[i] - reference[i]));
+        EXPECT_LT(apart, 1e-4 * stat);
+    }
+}
