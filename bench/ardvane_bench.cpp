@@ -21,6 +21,9 @@
 //             dt 0.01 s, 120 s (not in the default list)
 //   mooring   bench/models/mooring: a float surged 2 m at 0.1 Hz on three anchored mooring
 //             lines of 40 bars (the mooring library); dt 0.01 s, 60 s (not in the default list)
+//   iea15mw_waves  examples/iea15mw: the 15 MW turbine on its monopile at 15 m/s under its
+//             controller in the irregular sea (JONSWAP, Hs 4.52 m, Tp 9.45 s); dt 0.02 s, 600 s
+//             (not in the default list)
 // --time T overrides every model's simulated time. --baseline EXE runs a second program
 // (an older build) on the same models, run for run in turn with this one, and reports the
 // speed-up as the median of the pairs' ratios: a drift of the machine's speed during the call
@@ -285,11 +288,11 @@ int main(int argc, char** argv) {
         } else if (a == "--profile") {
             want_profile = true;
         } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw" || a == "monopile" ||
-                   a == "monopile_waves" || a == "wave_body" || a == "mooring") {
+                   a == "monopile_waves" || a == "wave_body" || a == "mooring" || a == "iea15mw_waves") {
             names.push_back(a);
         } else {
             std::cerr << "Usage: ardvane_bench [--baseline EXE] [--runs N] [--cpu C] [--profile] [--time T] "
-                         "[turbine] [blade] [series] [nrel5mw] [monopile] [monopile_waves] [wave_body] [mooring]\n";
+                         "[turbine] [blade] [series] [nrel5mw] [monopile] [monopile_waves] [wave_body] [mooring] [iea15mw_waves]\n";
             return 1;
         }
     }
@@ -331,6 +334,9 @@ int main(int argc, char** argv) {
         if (n == "mooring")
             list.push_back({"float on three mooring lines (bench/models/mooring, dt 0.01 s)", models / "mooring", {},
                             "mooring.vrc", "log/mooring.log", 60.0});
+        if (n == "iea15mw_waves")
+            list.push_back({"IEA 15 MW turbine on its monopile, 15 m/s and irregular waves (examples/iea15mw, dt 0.02 s)",
+                            examples / "iea15mw", {}, "irregular_15.vrc", "log/irregular_15.log", 600.0});
     }
     if (time)
         for (auto& m : list) m.time = *time;

@@ -5,6 +5,12 @@
 // controller. The separate calculations are the scripts of examples/iea15mw/checks (run by
 // hand; their results are written out below).
 #include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <regex>
+
+#include <Eigen/Eigenvalues>
 
 #include "validation/validation_support.hpp"
 
@@ -196,4 +202,128 @@ TEST(Iea15mw, RegularWaveBaseShearOfTheRigidPile) {
     EXPECT_NEAR(peak_program, peak_closed, 0.03 * peak_closed);
     EXPECT_NEAR(first_program, first_closed, 0.03 * first_closed);
     expect_finite(r);
+}
+
+// The superelement variant of the regular wave (superelement_wave.vrc): the parked turbine reduced
+// at 2 s to a Craig-Bampton superelement (interface: the monopile 2.5 m above the mudline and the
+// tower top; ten internal shapes), its reduced system M z'' + C z' + K z = F(t) read from the
+// superelement file and solved here for its steady response at the wave's frequency,
+//   (K - w^2 M + i w C) Z = F1,  F1 = the first harmonic of the reduced loads over whole periods,
+// against the full model of regular_wave.vrc, whose first harmonics are taken apart from the
+// tower's own swing (started by the weight of the overhanging rotor and the wave's sudden start)
+// by the matrix pencil over 2-62 s. The mudline moment (output node 1: the transformation times
+// Z) agrees within 1 %; the tower top's motion (interface coordinate 8, global y) within 2.5 %:
+// the superelement is the structure linearised at 2 s, whose fore-aft mode (0.1720 Hz, the
+// eigenanalysis's) the time-domain model swings 0.6 % below, as in the free decay, which makes
+// it about 2 % softer at the wave's 0.1 Hz. The reduced system's first two frequencies are
+// those of the structure's eigenanalysis at 2 s (0.16906 and 0.17193 Hz) within 0.1 %.
+TEST(Iea15mw, SuperelementMatchesTheFullModelInTheRegularWave) {
+    const double w = 2.0 * M_PI / 10.0, dt = 0.02;
+    ModelRun full(kExample, "iea15mw_wave_full");
+    full.replace("regular_wave.vrc", "time_stop 120.0;", "time_stop 62.0;");
+    const ResultFile r = full.run_and_read("regular_wave.vrc", "res/regular_wave");
+    const auto t = r.series("Time");
+    ASSERT_FALSE(t.empty());
+    // The amplitude of the full model's 0.1 Hz component over 2-62 s (every fifth sample).
+    const auto wave_harmonic = [&](const std::vector<double>& y) {
+        std::vector<double> s;
+        for (std::size_t i = index_at(t, 2.0); i < y.size(); i += 5) s.push_back(y[i]);
+        const auto all = components(s, 5 * dt, 24, 1e-7, static_cast<int>(s.size()));
+        for (const auto& c : all)
+            if (std::abs(c.frequency - 0.1) < 1e-4 && std::abs(c.decay) < 1e-3) return c.amplitude;
+        ADD_FAILURE() << "no steady 0.1 Hz component in " << describe(all);
+        return 0.0;
+    };
+    const double top_full = wave_harmonic(r.series("State pos y")), moment_full = 1000.0 * wave_harmonic(r.series("MomentMx Mbdy:monopile"));
+
+    ModelRun se(kExample, "iea15mw_wave_se");
+    ASSERT_EQ(se.run("superelement_wave.vrc"), 0) << se.output();
+    const std::string file = se.text("se/wave.se");
+    std::size_t at = 0;
+    const auto integer = [&] {
+        std::int32_t v = 0;
+        std::memcpy(&v, file.data() + at, sizeof v);
+        at += sizeof v;
+        return static_cast<int>(v);
+    };
+    const auto matrix = [&](int rows, int cols) {
+        Eigen::MatrixXd m(rows, cols);
+        std::memcpy(m.data(), file.data() + at, sizeof(double) * rows * cols);
+        at += sizeof(double) * rows * cols;
+        return m;
+    };
+    ASSERT_GT(file.size(), 4u);
+    const int n = integer();
+    ASSERT_EQ(n, 22);  // 12 static and 10 internal shapes
+    const Eigen::MatrixXd M = matrix(n, n), C = matrix(n, n), K = matrix(n, n);
+    const int nout = integer();
+    ASSERT_EQ(nout, 12);
+    const Eigen::MatrixXd T = matrix(nout, n);
+    const int ndof = integer();
+    matrix(ndof, n);  // the basis
+    // The loads of the build step (2 s) and every later one: six periods from 2 s on.
+    const std::size_t steps = 3000;
+    ASSERT_EQ(file.size(), at + sizeof(double) * n * (steps + 1));
+    Eigen::VectorXcd F1 = Eigen::VectorXcd::Zero(n);
+    for (std::size_t k = 0; k < steps; ++k) {
+        const Eigen::MatrixXd f = matrix(n, 1);
+        F1 += 2.0 / steps * std::exp(std::complex<double>(0.0, -w * (2.0 + dt * k))) * f.col(0).cast<std::complex<double>>();
+    }
+    const Eigen::MatrixXcd D = (K - w * w * M).cast<std::complex<double>>() + std::complex<double>(0.0, w) * C.cast<std::complex<double>>();
+    const Eigen::VectorXcd Z = D.partialPivLu().solve(F1);
+    const double top_se = std::abs(Z(7)), moment_se = std::abs((T.cast<std::complex<double>>() * Z)(3));
+    std::printf("tower top %.5f m (full model %.5f m), mudline moment %.1f kN m (%.1f kN m)\n", top_se, top_full,
+                moment_se / 1000.0, moment_full / 1000.0);
+    EXPECT_NEAR(moment_se, moment_full, 0.01 * moment_full);
+    EXPECT_NEAR(top_se, top_full, 0.025 * top_full);
+
+    // The reduced stiffness carries the weight's unsymmetric terms: M^-1 K in general.
+    Eigen::EigenSolver<Eigen::MatrixXd> modes(M.partialPivLu().solve(K), false);
+    ASSERT_EQ(modes.info(), Eigen::Success);
+    std::vector<double> f;
+    for (int i = 0; i < n; ++i) f.push_back(std::sqrt(std::abs(modes.eigenvalues()(i).real())) / (2 * M_PI));
+    std::sort(f.begin(), f.end());
+    EXPECT_NEAR(f[0], 0.16906, 0.001 * 0.16906);
+    EXPECT_NEAR(f[1], 0.17193, 0.001 * 0.17193);
+}
+
+// The irregular sea of irregular_15.vrc (JONSWAP, Hs 4.52 m, Tp 9.45 s, its cut-offs and seed):
+// the program's surface elevation at the pile over 600 s, with the example's water-kinematics
+// library and wave line on the light cylinder model of tests/models/hydro_output (the sea does
+// not depend on the structure; dt 0.1 s), has the requested significant height 4 sqrt(m0) and
+// peak period (the highest line of the record's periodogram, 1/600 Hz apart) within 3 %. The
+// case itself runs its first seconds in CI: the whole turbine under its controller in that sea,
+// every channel finite and the surface elevation moving.
+TEST(Iea15mw, IrregularSeaAtThePile) {
+    const std::string wave_line = "water_kinematics_dll ./lib/wave_kinematics.so "
+                                  "jonswap:hs=4.52:tp=9.45:seed=123456789:depth=30:wlow=0.15708:whigh=3.2;";
+    ModelRun sea("hydro_output");
+    fs::copy_file(kExample / "lib" / "wave_kinematics.so", sea.dir() / "wave_kinematics.so");
+    sea.replace("cylinder.vrc", "time_stop 8.0;", "time_stop 600.0;");
+    sea.replace("cylinder.vrc", "water_kinematics_dll ./wkinplug.so 2.0:8.0;",
+                std::regex_replace(wave_line, std::regex("\\./lib/"), "./"));
+    const ResultFile r = sea.run_and_read("cylinder.vrc", "res/cylinder");
+    const auto t = r.series("Time");
+    const auto eta = r.series("Water surface");
+    ASSERT_EQ(t.size(), 6000u);
+    const double m = mean(eta);
+    double m0 = 0.0;
+    for (double e : eta) m0 += (e - m) * (e - m) / static_cast<double>(eta.size());
+    double peak = 0.0, fp = 0.0;
+    for (int k = 1; k <= 200; ++k) {
+        std::complex<double> c = 0.0;
+        for (std::size_t i = 0; i < t.size(); ++i) c += eta[i] * std::exp(std::complex<double>(0.0, -2.0 * M_PI * k * t[i] / 600.0));
+        if (std::norm(c) > peak) peak = std::norm(c), fp = k / 600.0;
+    }
+    std::printf("surface at the pile over 600 s: Hs %.4f m, Tp %.4f s\n", 4.0 * std::sqrt(m0), 1.0 / fp);
+    EXPECT_NEAR(4.0 * std::sqrt(m0), 4.52, 0.03 * 4.52);
+    EXPECT_NEAR(1.0 / fp, 9.45, 0.03 * 9.45);
+
+    ModelRun run(kExample, "iea15mw_irregular");
+    run.replace("irregular_15.vrc", "time_stop 600.0;", "time_stop 4.0;");
+    const ResultFile c = run.run_and_read("irregular_15.vrc", "res/irregular_15");
+    const auto surface = c.series("Water surface");
+    ASSERT_EQ(surface.size(), 200u);
+    EXPECT_GT(*std::max_element(surface.begin(), surface.end()) - *std::min_element(surface.begin(), surface.end()), 0.5);
+    expect_finite(c);
 }

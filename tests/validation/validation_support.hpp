@@ -306,12 +306,13 @@ struct Component {
 // The damped harmonic components of a uniformly sampled signal y (step dt), by the matrix
 // pencil method: the signal is modelled as a sum of terms c z^n; the poles z come from the
 // dominant singular subspace of its Hankel matrix (at most `max_order` singular values, and
-// only those above rel_tol times the largest), their amplitudes from a least-squares fit.
-// Components are returned by increasing frequency.
+// only those above rel_tol times the largest), their amplitudes from a least-squares fit; the
+// pencil parameter (the Hankel matrix's width less one) is a third of the samples, at most
+// `max_pencil`. Components are returned by increasing frequency.
 inline std::vector<Component> components(const std::vector<double>& y, double dt, int max_order = 20,
-                                         double rel_tol = 1e-7) {
+                                         double rel_tol = 1e-7, int max_pencil = 80) {
     const int N = static_cast<int>(y.size());
-    const int L = std::min(N / 3, 80);  // pencil parameter
+    const int L = std::min(N / 3, max_pencil);  // pencil parameter
     const int m = N - L, n = L + 1;
     MatX H(m, n);
     for (int j = 0; j < n; ++j)
