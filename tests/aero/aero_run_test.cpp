@@ -6,34 +6,85 @@
 using namespace ardvane::validation;
 
 // A clamped 20 m blade in a uniform wind U = 8 m/s normal to its span, chord c = 2 m, constant
-// cl = 0.8 and cd = 0.05, air density 1.225 kg/m^3, no induction. Per metre of span the lift
-// is 0.5 rho U^2 c cl = 62.72 N across the wind and the drag 0.5 rho U^2 c cd = 3.92 N along
-// it, so the root holds 1.2544 kN across and 0.0784 kN along the wind once the loads are
-// fully faded in (t >= 10 s), nothing before 5 s and half at 7.5 s (sin^2 ramp).
+// cl = 0.8 and cd = 0.05, no induction. Per metre of span the lift is 0.5 rho U^2 c cl across
+// the wind (global x) and the drag 0.5 rho U^2 c cd along it (global y): at 1.225 kg/m^3,
+// 62.72 N and 3.92 N, so the root holds 1.2544 kN across and 0.0784 kN along the wind once the
+// loads are fully faded in (t >= 10 s), nothing before 5 s and half at 7.5 s (sin^2 ramp).
+// The chord lies across the wind (angle of attack 90 deg). With constant coefficients the
+// directions do not depend on the angle of attack: the blade twisted by -60 deg meets the wind
+// at 30 deg and still carries lift across and drag along it, which holds only if both
+// coefficients are resolved into both section force components correctly. That blade stands
+// in air of 0.9 kg/m^3 and carries loads in proportion.
 TEST(AeroRun, RootForceOfAStraightBladeInUniformWind) {
-    const double rho = 1.225, U = 8.0, c = 2.0, L = 20.0;
-    const double lift = 0.5 * rho * U * U * c * 0.8 * L / 1000, drag = 0.5 * rho * U * U * c * 0.05 * L / 1000;
-    ASSERT_NEAR(lift, 1.2544, 1e-12);
-    ASSERT_NEAR(drag, 0.0784, 1e-12);
-
-    ModelRun run("aero_blade");
-    const ResultFile r = run.run_and_read("blade.vrc", "res/blade");
-    const auto t = r.series("Time"), fx = r.series("Fx Mbdy:blade"), fy = r.series("Fy Mbdy:blade"),
-               fz = r.series("Fz Mbdy:blade");
-    ASSERT_EQ(t.size(), 550u);
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i] < 5.0 - 1e-9) {
-            EXPECT_EQ(fx[i], 0.0) << t[i];
-            EXPECT_EQ(fy[i], 0.0) << t[i];
+    struct Case {
+        double rho, twist;
+    };
+    for (const Case& k : {Case{1.225, 0.0}, Case{0.9, -60.0}}) {
+        SCOPED_TRACE(::testing::Message() << "density " << k.rho << " twist " << k.twist);
+        const double U = 8.0, c = 2.0, L = 20.0;
+        const double lift = 0.5 * k.rho * U * U * c * 0.8 * L / 1000, drag = 0.5 * k.rho * U * U * c * 0.05 * L / 1000;
+        if (k.rho == 1.225) {
+            EXPECT_NEAR(lift, 1.2544, 1e-12);
+            EXPECT_NEAR(drag, 0.0784, 1e-12);
         }
-        if (std::abs(t[i] - 7.5) < 1e-9) {
-            EXPECT_NEAR(fx[i], lift / 2, 0.01 * lift) << t[i];
-            EXPECT_NEAR(fy[i], drag / 2, 0.01 * drag) << t[i];
+        ModelRun run("aero_blade");
+        if (k.rho != 1.225) run.replace("blade.vrc", "density 1.225;", "density " + std::to_string(k.rho) + ";");
+        if (k.twist != 0.0) {
+            const std::string tw = std::to_string(k.twist) + ";";
+            run.replace("blade.vrc", "sec 1 0 0 0 0;", "sec 1 0 0 0 " + tw);
+            run.replace("blade.vrc", "sec 2 0 0 20 0;", "sec 2 0 0 20 " + tw);
         }
-        if (t[i] >= 10.5 - 1e-9) {
-            EXPECT_NEAR(fx[i], lift, 0.002 * lift) << t[i];
-            EXPECT_NEAR(fy[i], drag, 0.002 * drag) << t[i];
-            EXPECT_NEAR(fz[i], 0.0, 0.002 * lift) << t[i];
+        run.replace("blade.vrc", "general time;", "general time;\n  aero alfa 1 10;");
+        const ResultFile r = run.run_and_read("blade.vrc", "res/blade");
+        const auto t = r.series("Time"), fx = r.series("Fx Mbdy:blade"), fy = r.series("Fy Mbdy:blade"),
+                   fz = r.series("Fz Mbdy:blade"), alfa = r.series("Angle of attack");
+        ASSERT_EQ(t.size(), 550u);
+        ASSERT_EQ(alfa.size(), t.size());
+        EXPECT_NEAR(alfa.back(), 90.0 + k.twist, 0.1);
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i] < 5.0 - 1e-9) {
+                EXPECT_EQ(fx[i], 0.0) << t[i];
+                EXPECT_EQ(fy[i], 0.0) << t[i];
+            }
+            if (std::abs(t[i] - 7.5) < 1e-9) {
+                EXPECT_NEAR(fx[i], lift / 2, 0.01 * lift) << t[i];
+                EXPECT_NEAR(fy[i], drag / 2, 0.01 * drag) << t[i];
+            }
+            if (t[i] >= 10.5 - 1e-9) {
+                EXPECT_NEAR(fx[i], lift, 0.002 * lift) << t[i];
+                EXPECT_NEAR(fy[i], drag, 0.002 * drag) << t[i];
+                EXPECT_NEAR(fz[i], 0.0, 0.002 * lift) << t[i];
+            }
         }
     }
+}
+
+// Dynamic stall of the Oye model through the program: the blade twisted by -85 deg meets the
+// wind at 5 deg, in the attached part of a polar of slope 2 pi (tests/models/aero_blade/
+// stall.pc), where the static separation function is 1. The lagged one starts from 0 and approaches 1 as a first-order lag
+// of time constant tau = taufak c / V = 4 * 2 m / 8 m/s = 1 s, so the lift's distance from the
+// static lift 2 pi alpha shrinks by exp(-1) every second (read before the loads fade in at
+// 5 s, while the blade is undeflected) and is gone by 10 s.
+TEST(AeroRun, OyeDynamicStallLagsWithItsTimeConstant) {
+    ModelRun run("aero_blade");
+    run.replace("blade.vrc", "sec 1 0 0 0 0;", "sec 1 0 0 0 -85;");
+    run.replace("blade.vrc", "sec 2 0 0 20 0;", "sec 2 0 0 20 -85;");
+    run.replace("blade.vrc", "pc_filename ./blade.pc;", "pc_filename ./stall.pc;");
+    run.replace("blade.vrc", "dynstall_method 0;",
+                "dynstall_method 1;\n  begin dynstall_so;\n    taufak 4;\n  end dynstall_so;");
+    run.replace("blade.vrc", "general time;", "general time;\n  aero alfa 1 10;\n  aero cl 1 10;");
+    const ResultFile r = run.run_and_read("blade.vrc", "res/blade");
+    const auto t = r.series("Time"), alfa = r.series("Angle of attack"), cl = r.series("Cl of blade");
+    ASSERT_EQ(alfa.size(), t.size());
+    ASSERT_EQ(cl.size(), t.size());
+    const double deg = 3.141592653589793 / 180.0, tau = 4.0 * 2.0 / 8.0;
+    const auto distance = [&](double time) {
+        const std::size_t i = index_at(t, time - 1e-9);
+        EXPECT_NEAR(alfa[i], 5.0, 0.05) << time;
+        return 2 * 3.141592653589793 * alfa[i] * deg - cl[i];
+    };
+    ASSERT_GT(std::abs(distance(1.0)), 0.05);
+    for (double time : {1.0, 2.0, 3.0})
+        EXPECT_NEAR(distance(time + 1.0) / distance(time), std::exp(-1.0 / tau), 1e-4) << time;
+    EXPECT_NEAR(distance(10.5), 0.0, 1e-4);
 }

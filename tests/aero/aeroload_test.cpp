@@ -146,6 +146,35 @@ TEST_F(SyntheticRotor, SectionLoadsAndFadeIn) {
     EXPECT_NEAR(rotor.BLADE[0].SEC[0].F(1), 61.25, 1e-12);
 }
 
+// Drag along the in-plane flow and lift across it, at angles of attack on both sides of zero
+// and beyond 90 deg, in air of 0.9 kg/m^3: with e the unit vector of the flow in the section
+// plane (section axes) and q = rho V^2 / 2, F = q c (cl e x z + cd e). The spanwise part of the
+// flow carries no load.
+TEST_F(SyntheticRotor, LiftAcrossAndDragAlongTheFlowAtAnyAngle) {
+    const double rho = 0.9, c = 1.5, cl = 0.9, cd = 0.3;
+    wind(0.0, wind::SHEAR_CONSTANT, 0.0, rho);
+    add_blade({Vec3::Zero()}, float(c));
+    auto& sec = rotor.BLADE[0].SEC[0];
+    auto& link = rotor.BLADE[0].SECLINKS[0];
+    link.TSEC = core::ROTATE_MAT(Mat3::Identity(), Vec3(1, -2, 3).normalized(), 0.9);  // section -> global
+    link.TSEC_T = link.TSEC.transpose();
+    for (const Vec3& air : {Vec3(-9, 4, 0), Vec3(-7, -5, 3), Vec3(3, 11, -2)}) {  // section axes
+        sec.V_FREE = link.TSEC * air;
+        CALC_ALFAVREL(rotor);
+        sec.CL = cl;
+        sec.CD = cd;
+        sec.CM = 0.0;
+        GET_AEROLOADS_NORMAL(rotor, false);
+        const Vec3 in_plane(air(0), air(1), 0.0);
+        const Vec3 e = in_plane.normalized();
+        const double q = 0.5 * rho * in_plane.squaredNorm();
+        const Vec3 F = q * c * (cl * e.cross(Vec3::UnitZ()) + cd * e);
+        EXPECT_NEAR((sec.F - F).norm(), 0.0, 1e-9 * F.norm()) << air.transpose();
+        EXPECT_NEAR(sec.DRAG, q * c * cd, 1e-9) << air.transpose();
+        EXPECT_NEAR(sec.LIFT, q * c * cl, 1e-9) << air.transpose();
+    }
+}
+
 // Radius: one blade, the tip's distance from the rotor axis; two blades at (0, 0, +-40) about
 // the origin, 40. With aerocalc_method 0 the radius (and the turbulence buffers) still follow,
 // but no wind is sampled and the loads stay zero.

@@ -9,11 +9,13 @@ namespace ardvane::testing::bem_momentum {
 
 constexpr double kPi = 3.141592653589793;
 
-// The rotor of the checks: B = 2, 8 sections out to R = 20 m, V = 10 m/s, Omega = 3 rad/s.
+// The rotor of the checks: B = 2, 8 sections out to R = 20 m, V = 10 m/s, Omega = 3 rad/s, in
+// air of 1.225 kg/m^3 (the induction factors do not depend on the density, the loads do).
 struct Operating {
     int B = 2;
     double chord = 0.3, cl = 1.0, R = 20.0, V = 10.0, omega = 3.0;
     bool tiploss = false;
+    double density = 1.225;
 };
 
 inline std::vector<double> radii() {

@@ -25,7 +25,7 @@ struct Steady {
     Operating o;
     RigidRotor r;
     explicit Steady(const Operating& op, double seconds) : o(op), r(op.B, radii(), float(op.chord), float(op.cl), op.R) {
-        r.wind(o.V);
+        r.wind(o.V, o.density);
         r.omega = o.omega;
         r.input.TIPLOSS_METHOD = o.tiploss ? 1 : 0;
         r.init();
@@ -41,12 +41,13 @@ struct Steady {
 // agrees within the error of the a-CT cubic. Tip loss raises the local CT where the blades'
 // trailing vortices leave.
 TEST(BemUpdate, SteadyRotorSatisfiesMomentumTheory) {
-    for (const Operating& o : {Operating{}, Operating{2, 1.2, 1.0, 20.0, 10.0, 3.0, true}, Operating{3, 0.8, 1.1, 20.0, 8.0, 2.0, false}}) {
-        SCOPED_TRACE(::testing::Message() << "B " << o.B << " chord " << o.chord << " tip loss " << o.tiploss);
+    for (const Operating& o : {Operating{}, Operating{2, 1.2, 1.0, 20.0, 10.0, 3.0, true}, Operating{3, 0.8, 1.1, 20.0, 8.0, 2.0, false, 0.9}}) {
+        SCOPED_TRACE(::testing::Message() << "B " << o.B << " chord " << o.chord << " tip loss " << o.tiploss
+                                           << " density " << o.density);
         Steady s(o, 150.0);
         const auto& bem = s.r.bem();
         std::vector<double> be(8), grid_thrust(8), mom(8);
-        const double q = 0.5 * 1.225 * o.V * o.V;
+        const double q = 0.5 * o.density * o.V * o.V;
         double mean_a = 0;
         for (int j = 0; j < 8; ++j) {
             const double r = radii()[j];
