@@ -2,10 +2,12 @@
 // tower of radius 2 m in a 10 m/s wind along global +y, upright and turned to lie along
 // global x, against the potential flow around a cylinder and the plane-jet wake.
 #include <cmath>
+#include <regex>
 
 #include "validation/validation_support.hpp"
 
 using namespace ardvane::validation;
+using ardvane::Vec3;
 
 namespace {
 
@@ -72,4 +74,49 @@ TEST(TowerShadow, TowersFollowTheirMainBody) {
     // The two laws written out at 20 m downwind: 9.9 m/s and 4.868694 m/s.
     EXPECT_NEAR(potential(0, 20), 9.9, 1e-12);
     EXPECT_NEAR(jet(0, 20), 4.868694, 1e-6);
+}
+
+// A wind turned 30 deg about the vertical has components along both horizontal axes, so that
+// the cross-wind part of the disturbance shows in the channels: the shadowed wind at points
+// around the upright tower is the free wind plus the disturbance of the law, with the along
+// (s) and across (c) distances taken in the direction of the free wind read at the point.
+// Potential flow: U [(1 + R^2 (c^2 - s^2) / r^4) e_s - 2 R^2 s c / r^4 e_c]; the jet wake: its
+// deficit along e_s only.
+TEST(TowerShadow, YawedWindKeepsTheCrossWindPart) {
+    const Vec3 points[] = {Vec3(3, 3, 50), Vec3(-4, 1.5, 50), Vec3(2.5, -4, 50), Vec3(-3, -3.5, 50)};
+    for (const char* model : {"potential", "jet"}) {
+        SCOPED_TRACE(model);
+        ModelRun run("tower_shadow");
+        run.replace(std::string(model) + ".vrc", "windfield_rotations 0 0 0;", "windfield_rotations 30 0 0;");
+        // Every point twice: the free wind, then the shadowed wind.
+        std::string sensors;
+        for (const Vec3& p : points)
+            for (const char* kind : {"free_wind", "free_wind_shadow"})
+                sensors += std::string("  wind ") + kind + " 1 " + std::to_string(p.x()) + " " + std::to_string(p.y()) +
+                           " " + std::to_string(p.z()) + ";\n";
+        std::string text = std::regex_replace(run.text(std::string(model) + ".vrc"),
+                                              std::regex(R"(  wind free_wind[^\n]*\n)"), "");
+        text.insert(text.find("end output;"), sensors);
+        std::ofstream(run.dir() / (std::string(model) + ".vrc")) << text;
+        const ResultFile r = run.run_and_read(std::string(model) + ".vrc", std::string("res/") + model);
+        ASSERT_EQ(r.nchannels, 24);
+        const auto& row = r.rows.back();
+        for (int k = 0; k < 4; ++k) {
+            const Vec3 free(row[6 * k], row[6 * k + 1], row[6 * k + 2]);
+            const Vec3 shadow(row[6 * k + 3], row[6 * k + 4], row[6 * k + 5]);
+            EXPECT_NEAR(free.norm(), U, 1e-5);
+            EXPECT_GT(std::abs(free.x()), 0.4 * U);  // the wind is turned
+            const Vec3 es = free.normalized(), ec = Vec3::UnitZ().cross(es);
+            const double s = points[k].dot(es), c = points[k].dot(ec);
+            Vec3 expected;
+            if (std::string(model) == "potential") {
+                const double r2 = s * s + c * c;
+                expected = U * ((1.0 + R * R * (c * c - s * s) / (r2 * r2)) * es - 2.0 * R * R * s * c / (r2 * r2) * ec);
+            } else {
+                expected = jet(c, s) * es;
+            }
+            EXPECT_NEAR((shadow - expected).norm(), 0.0, 2e-5 * U) << k << " " << shadow.transpose() << " / "
+                                                                  << expected.transpose();
+        }
+    }
 }
