@@ -62,3 +62,69 @@ TEST(AeroSensorsRun, SectionAndIntegratedLoadsOfABladeInUniformWind) {
     }
     EXPECT_EQ(at.back(), t.back());
 }
+
+// The spanwise table of the same blade at one instant, written by an output_at_time block of
+// the run: one row per aerodynamic section, with the section's radius, the flow, the
+// coefficients, the chord, lift and drag per metre, and the force outboard of the section
+// along the wind, (20 - r) times the drag per metre.
+TEST(AeroSensorsRun, SpanwiseTableOfTheBladeAtOneInstant) {
+    const double q = 0.5 * 1.225 * 8.0 * 8.0 * 2.0;  // dynamic pressure times chord [N/m]
+    ModelRun run("aero_blade");
+    run.replace("blade.vrc", "exit;",
+                "begin output_at_time aero 10.5;\n  filename ./res/table;\n  vrel 1;\n  cl 1;\n  cd 1;\n"
+                "  chord 1;\n  lift 1;\n  drag 1;\n  int_force 1 2 3;\nend output_at_time;\nexit;");
+    run.run_and_read("blade.vrc", "res/blade");
+    std::istringstream table(run.text("res/table.dat"));
+    std::string line;
+    std::vector<std::string> head;
+    std::vector<std::vector<double>> rows;
+    while (std::getline(table, line)) {
+        std::istringstream words(line);
+        std::vector<double> v;
+        double x;
+        while (words >> x) v.push_back(x);
+        if (v.size() == 8 && words.eof()) {
+            rows.push_back(v);
+        } else {
+            head.push_back(line);
+        }
+    }
+    ASSERT_EQ(head.size(), 3u) << run.text("res/table.dat");
+    EXPECT_NE(head[1].find("Radial output at time:  10.5"), std::string::npos) << head[1];
+    for (const char* label : {"# Radius_s", "# Vrel", "# Cl", "# Cd", "# Chord", "# L", "# D"})
+        EXPECT_NE(head[2].find(label), std::string::npos) << label << " in " << head[2];
+    ASSERT_EQ(rows.size(), 11u);  // the aerodynamic sections of the blade
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& v = rows[i];
+        SCOPED_TRACE(v[0]);
+        EXPECT_TRUE(v[0] >= 0.0 && v[0] <= 20.0);
+        if (i > 0) { EXPECT_GT(v[0], rows[i - 1][0]); }
+        EXPECT_NEAR(v[1], 8.0, 1e-3);
+        EXPECT_NEAR(v[2], 0.8, 1e-6);
+        EXPECT_NEAR(v[3], 0.05, 1e-6);
+        EXPECT_NEAR(v[4], 2.0, 1e-6);
+        EXPECT_NEAR(v[5], q * 0.8, 1e-3 * q);
+        EXPECT_NEAR(v[6], q * 0.05, 1e-4 * q);
+        EXPECT_NEAR(v[7], (20.0 - v[0]) * q * 0.05 / 1000, 1e-3 * 20 * q * 0.05 / 1000);
+    }
+}
+
+// In still air the momentum induction normalises by its floor of 0.01 m/s, never by zero: the
+// turning blade of tests/models/hot_path/rotor.vrc with the wind set to 0, through the first
+// rotor's family and through the named rotor's.
+TEST(AeroSensorsRun, StillAirNormalisationSpeed) {
+    ModelRun run("hot_path");
+    run.replace("rotor.vrc", "wsp 10.0;", "wsp 0.0;");
+    std::string vrc = run.text("rotor.vrc");
+    vrc = vrc.substr(0, vrc.find("begin output;")) +
+          "begin output;\n  filename ./res/still;\n  general time;\n  aero induc_a_norm;\n"
+          "  aero_mr induc_a_norm hot;\nend output;\nexit;\n";
+    std::ofstream(run.dir() / "rotor.vrc") << vrc;
+    const ResultFile r = run.run_and_read("rotor.vrc", "res/still");
+    ASSERT_EQ(r.nchannels, 3);
+    ASSERT_FALSE(r.rows.empty());
+    for (const auto& row : r.rows) {
+        EXPECT_EQ(row[1], 0.01) << row[0];
+        EXPECT_EQ(row[2], 0.01) << row[0];
+    }
+}
