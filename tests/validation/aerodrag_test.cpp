@@ -61,6 +61,18 @@ TEST(Aerodrag, ClampedCylinderInUniformWind) {
     EXPECT_NEAR(value_at(t, shear, 4.9), 0.0, 1e-9);
 }
 
+// The same cylinder in thinner air (0.9 kg/m^3, a site high above the sea): the drag follows
+// the wind block's density, q = 1/2 0.9 d cd U^2 = 108 N/m.
+TEST(Aerodrag, DragFollowsTheAirDensity) {
+    const double q = 0.5 * 0.9 * 4.0 * 0.6 * 10.0 * 10.0, L = 80.0;
+    ModelRun run("aerodrag");
+    run.replace("cylinder.vrc", "density 1.225;", "density 0.9;");
+    const ResultFile r = run.run_and_read("cylinder.vrc", "res/cylinder");
+    const auto t = r.series("Time");
+    ASSERT_FALSE(t.empty());
+    EXPECT_NEAR(1000.0 * value_at(t, r.series("Force  Fy Mbdy:tower"), 30.0), q * L, 0.005 * q * L);
+}
+
 // examples/nrel5mw/tower_drag.vrc (tower with nacelle and rigid rotor, no rotor aerodynamics,
 // drag element of data/tower_drag.inc) in 11.4 m/s against the same model in still air, means
 // over 30-40 s. With 1/2 rho U^2 = 79.6005 Pa and the public diameters (Cd 1, linear between
