@@ -70,6 +70,12 @@ TEST_F(GearboxTest, MatricesFromRingInertiasAndGearKinematics) {
     EXPECT_LT((box.C * rates).norm(), 1e-9);
     rates(8) += 1.0;
     EXPECT_GT((box.C * rates).norm(), 1.0);
+    // The mesh damper 2 c k on the speed difference q7' - q9'/G = -1/G (c 0.01, k 1e6).
+    const double ck2 = 2.0 * 0.01 * 1e6;
+    Vec9 damper = Vec9::Zero();
+    damper(6) = -ck2 / G;
+    damper(8) = ck2 / (G * G);
+    EXPECT_LT((box.C * rates - damper).norm(), 1e-9);
 }
 
 // Frame and carrier held, torque T on the sun, ring on its spring: the sun turns until the
