@@ -342,6 +342,15 @@ TEST_F(Elasticbar, LineAtRestOnTheSeabed) {
         EXPECT_NEAR(r(3 * k - 1), 0.0, 1e-5 * W) << k;
     }
     EXPECT_EQ(l.b.c_seabed(2, 2), l.b.seabed_damping);  // delta = b: the full damping
+
+    // The middle node halfway into the transition zone (delta = b / 2), sinking at 0.2 m/s:
+    // each of its two bars pushes it up by kb delta^2 / (2 b) + cb (delta / b) z'.
+    l.q(8) = 29.5;
+    l.qd(8) = 0.2;
+    l.update();
+    const double kb = l.b.seabed_stiffness, cb = l.b.seabed_damping;
+    EXPECT_NEAR(l.b.f_seabed(8), -2.0 * (0.5 * kb * 0.25 + cb * 0.5 * 0.2), 1e-9 * kb);
+    EXPECT_NEAR(l.b.c_seabed(8, 8), cb, 1e-12 * cb);
 }
 
 // Drag and inertia of a line along y at rest in a uniform flow: per length
