@@ -160,7 +160,7 @@ TEST(MbdyRun, ControllerActionsLoadTheCantilevers) {
 // a cycle (the second decays six times faster). Its circular frequency is 1.8751^2 sqrt(E I /
 // (m L^4)) = 91.14 rad/s, less 0.3 % for shear and rotary inertia. The five variants also place
 // the beam with every base rotation keyword and divide it into three bodies both ways, so their
-// swings coincide.
+// swings coincide; none of their lines is refused.
 TEST(MbdyRun, EveryDampingCommandDecaysAsStiffnessProportionalDamping) {
     const double F = 1e4, b = 1e-3;
     const double stat = F * std::pow(kL, 3) / (3 * kE * kI) + F * kL / (kK * kG * kA);
@@ -175,6 +175,7 @@ TEST(MbdyRun, EveryDampingCommandDecaysAsStiffnessProportionalDamping) {
         const std::vector<double> t = r.series("Time"), z = r.series("State pos z  Mbdy:beam E-nr:  10");
         ASSERT_EQ(z.size(), 500u);
         EXPECT_NEAR(r.series("State pos x  Mbdy:beam E-nr:  10").back(), kL, 1e-3);
+        EXPECT_EQ(run.text(std::string("log/") + variant + ".log").find("*** ERROR"), std::string::npos);
 
         // Damped period from the rising crossings of the static line, decrement from the peaks
         // of the cycles between them (from the second cycle on).
@@ -199,4 +200,5 @@ TEST(MbdyRun, EveryDampingCommandDecaysAsStiffnessProportionalDamping) {
         for (std::size_t i = 0; i < z.size(); ++i) apart = std::max(apart, std::abs(z[i] - reference[i]));
         EXPECT_LT(apart, 1e-4 * stat);
     }
+    EXPECT_NE(run.text("log/damping_aniso.log").find("visualization_profile read with succes"), std::string::npos);
 }
