@@ -184,3 +184,28 @@ TEST_F(TimeLoopTest, LargestResidualsForTheReport) {
     core::GET_MAX_RESIDUAL_BODY_CONSTRAINT(bq, cg, bd);
     EXPECT_EQ(bd, 9);
 }
+
+// solver_relax scales every Newton correction. A free mass of 2 kg starts at rest without its
+// weight's acceleration, so the predictor misses the weight: the full correction lands on the
+// trapezoidal rule's z = beta dt^2 g at once, half corrections halve the residual per
+// iteration and need some twenty more to reach the same state.
+TEST_F(TimeLoopTest, SolverRelaxScalesEveryCorrection) {
+    const double g = 9.81, dt = 0.25;
+    int iterations[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        SetUp();
+        body::body_type& b = rigid_body("b", 2.0);
+        b.GRAVITY = g;
+        auto& set = core::simulation_settings();
+        set.solver_relax = i == 0 ? 1.0 : 0.5;
+        set.convergence_limits = {1e-6, 1e-9, 1e-9};
+        run(dt, dt);
+        EXPECT_NEAR(b.QALL(2), 0.25 * dt * dt * g, 1e-8) << set.solver_relax;
+        const std::string head = "Global time = 0.25 Iter = ";
+        for (const auto& l : lines)
+            if (l.rfind(head, 0) == 0) iterations[i] = std::stoi(l.substr(head.size()));
+    }
+    EXPECT_GE(iterations[0], 1);
+    EXPECT_LE(iterations[0], 2);
+    EXPECT_GE(iterations[1], iterations[0] + 15);
+}

@@ -195,6 +195,22 @@ TEST(MbdySensorValues, OffsetsAcrossTheCentreLineOnEveryBodyOfAMainBody) {
     }
 }
 
+// A mast along z in one element whose centre line twists evenly from 0 to 90 degrees: a point
+// 1 m along the centre line's x axis halfway along the element lies at 45 degrees about z.
+TEST(MbdySensorValues, CentreLineOffsetsTurnWithTheTwistAtTheirPlace) {
+    std::string mast = main_body("mast", 1, 2, Vec3(0, 0, 0), Vec3(0, 0, 4));
+    const std::string straight = "sec 2 0 0 4 0 ;";
+    ASSERT_NE(mast.find(straight), std::string::npos);
+    mast.replace(mast.find(straight), straight.size(), "sec 2 0 0 4 90 ;");
+    Model m(mast + orientation({{"mast"}}));
+    Channels c;
+    c.add("mbdy state_at2 pos mast 1 0.5 global 1 0");
+    const auto& ch = c.evaluate();
+    EXPECT_NEAR(ch[0].VALUE, std::cos(45 * kDeg), 1e-9);
+    EXPECT_NEAR(std::abs(ch[1].VALUE), std::sin(45 * kDeg), 1e-9);
+    EXPECT_NEAR(ch[2].VALUE, 2.0, 1e-9);
+}
+
 TEST(MbdySensorValues, CrossSectionRotations) {
     // A mast along z turned 30 degrees about global x: its sections' axes are that rotation.
     Model m(main_body("mast", 1, 3, Vec3::Zero(), Vec3(0, 0, 4)) + orientation({{"mast", "body_eulerang 30 0 0"}}));
