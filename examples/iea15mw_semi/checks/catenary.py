@@ -44,7 +44,7 @@ def read_lines_from(rows):
     (platform frame, undisplaced), unstretched length L, EA, submerged weight w per length."""
     return [{"anchor": np.array([r["anchor_x"], r["anchor_y"], r["anchor_z"]]),
              "fairlead": np.array([r["fairlead_x"], r["fairlead_y"], r["fairlead_z"]]),
-             "L": r["unstretched_length"], "EA": r["EA"],
+             "L": r["unstretched_length"], "EA": r["EA"], "segments": int(r.get("n_segments", 1)),
              "w": (r["mass_per_length"] - RHO * math.pi * r["diameter"] ** 2 / 4.0) * G} for r in rows]
 
 

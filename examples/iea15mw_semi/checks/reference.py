@@ -173,7 +173,8 @@ class Hydro:
 class Floater:
     """Platform and turbine as one rigid body in still water, with the mooring."""
 
-    def __init__(self, data):
+    def __init__(self, data, tilted_restoring=False):
+        self.tilted_restoring = tilted_restoring
         self.entries = masses(data)
         self.M = mass_matrix(self.entries)
         self.mass = self.M[0, 0]
@@ -187,7 +188,12 @@ class Floater:
         return np.concatenate([F, np.cross(arm, F)])
 
     def hydrostatic_load(self, x):
-        return np.array([0.0, 0.0, RHO * G * VOLUME, 0.0, 0.0, 0.0]) - self.hydro.C @ x
+        restoring = -self.hydro.C @ x
+        if self.tilted_restoring:
+            # The variant whose restoring force turns with the platform: heaved and pitched, the
+            # change of buoyancy leans with it and pushes sideways.
+            restoring[:3] = catenary.rotation(*x[3:]) @ restoring[:3]
+        return restoring + np.array([0.0, 0.0, RHO * G * VOLUME, 0.0, 0.0, 0.0])
 
     def load(self, x, external=np.zeros(6)):
         return self.hydrostatic_load(x) + self.weight_load(x) + catenary.mooring_load(self.lines, x) + external
@@ -298,9 +304,26 @@ def reference(data):
     add("eq_heave", x0[2], "m", "still-water equilibrium (negative: sinks)")
     add("eq_pitch", math.degrees(x0[4]), "deg", "still-water equilibrium (RNA overhang)")
     add("eq_draft", DRAFT - x0[2], "m", "draft at equilibrium (20 m undisplaced)")
-    for k, s in enumerate(moor, 1):
+    for k, (s, line) in enumerate(zip(moor, fl.lines), 1):
         add(f"eq_fairlead_tension_{k}", s["T"], "N", f"fairlead tension of line {k} at equilibrium")
+        # The tension halfway along the line's top segment (of the source's segments), that of a
+        # model's top bar; at the fairlead it is w times the half segment's rise higher.
+        rest = 0.5 * line["L"] / line["segments"]
+        add(f"eq_top_segment_tension_{k}", math.hypot(s["H"], s["V"] - line["w"] * rest), "N",
+            f"tension of line {k} half a segment below the fairlead at equilibrium")
     add("eq_mooring_pull", sum(s["V"] for s in moor), "N", "downward pull of the three lines at equilibrium")
+
+    # The same balance with the restoring force turned with the platform, as a wave body whose
+    # hydrostatic force is applied in its own axes has it: the heave restoring C33 z leans with
+    # the still-water pitch and pushes the platform upwind (C33 z sin(pitch), about 39 kN).
+    tilted = Floater(data, tilted_restoring=True)
+    xt0 = tilted.equilibrium()
+    add("eq_surge_tilted_restoring", xt0[0], "m", "still-water surge, restoring force in the platform's axes")
+    add("eq_pitch_tilted_restoring", math.degrees(xt0[4]), "deg", "still-water pitch, restoring force in the platform's axes")
+    for k, line in enumerate(fl.lines, 1):
+        s = catenary.line_state(line, xt0)
+        add(f"eq_top_segment_tension_{k}_tilted_restoring", math.hypot(s["H"], s["V"] - line["w"] * 0.5 * line["L"] / line["segments"]),
+            "N", f"tension of line {k} half a segment below the fairlead, restoring force in the platform's axes")
 
     # Stiffness about the equilibrium.
     Kmoor = catenary.stiffness(fl.lines, x0)
