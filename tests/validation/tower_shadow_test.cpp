@@ -1,6 +1,7 @@
-// Tower shadow of towers that follow a main body, from the command line: a clamped 100 m
-// tower of radius 2 m in a 10 m/s wind along global +y, upright and turned to lie along
-// global x, against the potential flow around a cylinder and the plane-jet wake.
+// Tower shadow from the command line: a clamped 100 m tower of radius 2 m in a 10 m/s wind
+// along global +y, following its main body upright and turned to lie along global x, and the
+// same tower standing on the global z axis without a structure (shifted by its tower offset),
+// against the potential flow around a cylinder and the plane-jet wake.
 #include <cmath>
 #include <regex>
 
@@ -33,7 +34,7 @@ double jet(double across, double along) {
 
 }  // namespace
 
-TEST(TowerShadow, TowersFollowTheirMainBody) {
+TEST(TowerShadow, TowersFollowTheirMainBodyOrStandOnTheAxis) {
     // The sensors (upright tower along global +z; the turned one along +x): the free wind
     // at 20 m downwind at mid-height, then the shadowed wind there, 20 m upwind, 5 m aside
     // 20 m downwind, 3 m aside, 4 m upwind, and 3 m aside 2 m beyond the top (cap).
@@ -48,7 +49,8 @@ TEST(TowerShadow, TowersFollowTheirMainBody) {
     };
     const Case cases[] = {{"potential", potential, 1},  {"turned_potential", potential, 1},
                           {"jet", jet, 1},              {"turned_jet", jet, 1},
-                          {"two_jets", jet, 2}};
+                          {"two_jets", jet, 2},         {"fixed_potential", potential, 1},
+                          {"fixed_jet", jet, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         ModelRun run("tower_shadow");

@@ -52,3 +52,31 @@ TEST(WindProfile, PowerAndLogarithmicLawsFromTheCommandLine) {
     EXPECT_NEAR(power_law(0), 1.156352, 1e-6);
     EXPECT_NEAR(log_law(50), 7.316400, 1e-6);
 }
+
+// tests/models/wind_profile/ramps_tables.vrc: a user shear table of linear values u = 0.5 +
+// h / 200, v = 0.2, w = -0.1 (wind frame: along, lateral, up) times S = U F + A, with a factor
+// ramp F (1.2 to 2 over 0.015-0.035 s, 1 before) and an absolute ramp A (1 to 3 m/s over
+// 0.005-0.025 s, 0 before). The wind frame's lateral axis is global x, its upward axis -z.
+TEST(WindProfile, UserShearTableAndRampsFromTheCommandLine) {
+    auto ramp = [](double t, double t0, double t1, double f0, double f1, double before) {
+        return t < t0 ? before : t >= t1 ? f1 : f0 + (f1 - f0) * (t - t0) / (t1 - t0);
+    };
+    ModelRun run("wind_profile");
+    const ResultFile r = run.run_and_read("ramps_tables.vrc", "res/ramps_tables");
+    ASSERT_EQ(r.rows.size(), 3u);
+    ASSERT_EQ(r.nchannels, 7);
+    for (const auto& row : r.rows) {
+        const double t = row[0];
+        const double S = U * ramp(t, 0.015, 0.035, 1.2, 2.0, 1.0) + ramp(t, 0.005, 0.025, 1.0, 3.0, 0.0);
+        SCOPED_TRACE(t);
+        const double heights[] = {50.0, 150.0};
+        for (int k = 0; k < 2; ++k) {
+            const auto c = static_cast<std::size_t>(1 + 3 * k);
+            EXPECT_NEAR(row[c], 0.2 * S, 1e-4);
+            EXPECT_NEAR(row[c + 1], (0.5 + heights[k] / 200.0) * S, 1e-4);
+            EXPECT_NEAR(row[c + 2], 0.1 * S, 1e-4);
+        }
+    }
+    // S at the three output times: 9.5, 13.7 and 17.4 m/s.
+    EXPECT_NEAR(r.rows.back()[2], 0.75 * 17.4, 1e-4);
+}
