@@ -122,3 +122,26 @@ TEST(TowerShadow, YawedWindKeepsTheCrossWindPart) {
         }
     }
 }
+
+// The tower on the global z axis in a wind turned 30 degrees from global +y (yawed_potential):
+// the potential flow in the frame of the wind, U (1 - R^2 (a^2 - c^2) / r^4) along it and
+// -2 U R^2 a c / r^4 across it at a along and c across, turned back into global axes, so that
+// both global components carry the cross-wind part.
+TEST(TowerShadow, TowerOnTheAxisInAYawedWind) {
+    ModelRun run("tower_shadow");
+    const ResultFile r = run.run_and_read("yawed_potential.vrc", "res/yawed_potential");
+    ASSERT_EQ(r.nchannels, 18);
+    const auto& row = r.rows.back();
+    const double ex = row[0] / U, ey = row[1] / U;  // the free wind's direction
+    EXPECT_NEAR(ex, -std::sin(M_PI / 6.0), 1e-6);
+    EXPECT_NEAR(ey, std::cos(M_PI / 6.0), 1e-6);
+    const double points[][2] = {{0, 20}, {0, -20}, {5, 20}, {3, 0}, {0, -4}};
+    for (int k = 0; k < 5; ++k) {
+        const double x = points[k][0], y = points[k][1];
+        const double a = x * ex + y * ey, c = x * ey - y * ex, r4 = (a * a + c * c) * (a * a + c * c);
+        const double along = U * (1.0 - R * R * (a * a - c * c) / r4), across = -2.0 * U * R * R * a * c / r4;
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(row[static_cast<std::size_t>(3 + 3 * k)], along * ex + across * ey, 2e-5 * U);
+        EXPECT_NEAR(row[static_cast<std::size_t>(4 + 3 * k)], along * ey - across * ex, 2e-5 * U);
+    }
+}

@@ -81,6 +81,16 @@ TEST_F(WindInput, ReaderTable) {
          "*** ERROR *** Met mast wind data is on, but no data is defined - error"},
         {" nonsense 3;\n", "turb_format 0;", "tower_shadow_method 0;", kSuccess,
          "*** ERROR ***  in command line 11 Masterfile name: "},
+        {"", "turb_format 2;", "tower_shadow_method 0;", kFailure,
+         "*** ERROR *** Vexa turbulence input not defined - error"},
+        {"", "turb_format 0;", "tower_shadow_method 2;", kFailure,
+         "*** ERROR *** Tower shadow jet input not defined - error"},
+        {"", "turb_format 0;", "tower_shadow_method 3;", kFailure,
+         "*** ERROR *** Tower shadow potential_2 input not defined - error"},
+        {" user_defined_shear a.txt;\n user_defined_shear b.txt;\n", "turb_format 0;", "tower_shadow_method 0;",
+         kSuccess, "*** ERROR *** User defined shear declared more than once"},
+        {" user_defined_shear_turbulence a.txt;\n user_defined_shear_turbulence b.txt;\n", "turb_format 0;",
+         "tower_shadow_method 0;", kSuccess, "*** ERROR *** Only last defined turbulence shear used"},
     };
     for (const Case& c : cases) {
         messages.lines.clear();
@@ -91,8 +101,10 @@ TEST_F(WindInput, ReaderTable) {
         EXPECT_TRUE(messages.has(c.closing)) << c.message << ::testing::PrintToString(messages.lines);
         EXPECT_TRUE(messages.has(c.message)) << c.message << ::testing::PrintToString(messages.lines);
     }
-    // Turbulence switched off; the factor ramp kept in spite of its warning.
+    // Turbulence switched off; the factor ramp kept in spite of its warning; the later of two
+    // table names stands.
     EXPECT_EQ(messages.count(kSuccess), 1);
+    EXPECT_EQ(wind().user_shear_turb.filename, "b.txt");
 }
 
 TEST_F(WindInput, StoredForms) {
