@@ -85,9 +85,12 @@ TEST(BemUpdate, SteadyRotorSatisfiesMomentumTheory) {
         if (o.tiploss) continue;
         EXPECT_NEAR(trapezoid(grid_thrust) / trapezoid(be), 1.0, 1e-9);
         EXPECT_NEAR(trapezoid(mom) / trapezoid(be), 1.0, 0.02);
-        // Far-wake time constant of the last radius from the mean axial induction -a V.
+        // Far- and near-wake time constants of the last radius from the mean axial induction
+        // -a V: the induction slows the far wake and speeds the near wake.
         const double x = 1.0, tau = o.R * (1.921 + 0.4101 * x - 0.4751 * x * x) / ((1 - 3 * mean_a) * o.V);
         EXPECT_NEAR(bem.point(5, 7).FILT_FW[0].TAU, tau, 1e-8);
+        const double tau_nw = 1.8 * o.R * (0.6125 + 0.1025 * x - 0.4783 * x * x) / ((1 + 3 * mean_a) * o.V);
+        EXPECT_NEAR(bem.point(5, 7).FILT_NW[0].TAU, tau_nw, 1e-8);
         EXPECT_NEAR(s.r.rotor.TIP_SPEED_RATIO, o.omega * o.R / o.V, 1e-9);
     }
 }
