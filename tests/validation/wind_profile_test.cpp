@@ -1,5 +1,6 @@
 // The free wind written by the program from its command line, against the laws of the mean
 // wind profile: a run of `simulation`, `wind` and `output` blocks without a structure.
+#include <algorithm>
 #include <cmath>
 
 #include "validation/validation_support.hpp"
@@ -79,4 +80,35 @@ TEST(WindProfile, UserShearTableAndRampsFromTheCommandLine) {
     }
     // S at the three output times: 9.5, 13.7 and 17.4 m/s.
     EXPECT_NEAR(r.rows.back()[2], 0.75 * 17.4, 1e-4);
+}
+
+// tests/models/wind_profile/met_mast.vrc: measured u and v at 50 m and 150 m above the ground,
+// one row every 0.02 s, without a mean profile. The free wind is the bilinear interpolation in
+// time and height between the rows and levels, the nearest level above the highest.
+TEST(WindProfile, MetMastWindInterpolatesRowsAndLevels) {
+    // rows[k][level] = {u, v} at t = 0.02 k
+    const double rows[3][2][2] = {{{8.0, 0.5}, {10.0, 1.0}}, {{9.0, 0.7}, {12.0, 1.4}}, {{10.0, 0.9}, {14.0, 1.8}}};
+    auto measured = [&](double t, double h, int c) {
+        const double s = std::min(t / 0.02, 2.0), e = std::clamp((h - 50.0) / 100.0, 0.0, 1.0);
+        const int k = std::min(static_cast<int>(s), 1);
+        const double a = s - k;
+        auto at = [&](int row) { return rows[row][0][c] * (1 - e) + rows[row][1][c] * e; };
+        return at(k) * (1 - a) + at(k + 1) * a;
+    };
+    ModelRun run("wind_profile");
+    const ResultFile r = run.run_and_read("met_mast.vrc", "res/met_mast");
+    ASSERT_EQ(r.rows.size(), 3u);
+    ASSERT_EQ(r.nchannels, 10);
+    const double heights[] = {50.0, 100.0, 200.0};
+    for (const auto& row : r.rows) {
+        SCOPED_TRACE(row[0]);
+        for (int k = 0; k < 3; ++k) {
+            const auto c = static_cast<std::size_t>(1 + 3 * k);
+            EXPECT_NEAR(row[c], measured(row[0], heights[k], 1), 1e-5);  // v along global x
+            EXPECT_NEAR(row[c + 1], measured(row[0], heights[k], 0), 1e-5);
+            EXPECT_NEAR(row[c + 2], 0.0, 1e-9);
+        }
+    }
+    // Halfway between the first two rows and the two levels: the mean of the four corners.
+    EXPECT_NEAR(r.rows[0][5], (8.0 + 10.0 + 9.0 + 12.0) / 4, 1e-5);
 }
