@@ -24,6 +24,8 @@
 //   iea15mw_waves  examples/iea15mw: the 15 MW turbine on its monopile at 15 m/s under its
 //             controller in the irregular sea (JONSWAP, Hs 4.52 m, Tp 9.45 s); dt 0.02 s, 600 s
 //             (not in the default list)
+//   iea15mw_semi  examples/iea15mw_semi: the floating turbine in steady 15 m/s under its
+//             controller, wave body and three bar lines; dt 0.02 s, 60 s (not in the default list)
 // --time T overrides every model's simulated time. --baseline EXE runs a second program
 // (an older build) on the same models, run for run in turn with this one, and reports the
 // speed-up as the median of the pairs' ratios: a drift of the machine's speed during the call
@@ -67,6 +69,7 @@ struct Model {
     int nbodies = 0;        // > 0: the blade's body count is set to this
     double dt = 0.0;        // > 0: the Newmark time step is set to this
     std::vector<fs::path> libraries = {};  // copied into the model folder
+    fs::path sibling = {};  // a folder the model reads beside its own (copied whole)
 };
 
 struct Result {
@@ -127,6 +130,7 @@ fs::path prepare(const Model& m, const fs::path& work) {
                                   "nbodies " + std::to_string(m.nbodies) + ";");
     std::ofstream(dir / m.file) << text;
     for (const auto& lib : m.libraries) fs::copy_file(lib, dir / lib.filename());
+    if (!m.sibling.empty()) fs::copy(m.sibling, work / m.sibling.filename(), fs::copy_options::recursive);
     return dir;
 }
 
@@ -288,11 +292,13 @@ int main(int argc, char** argv) {
         } else if (a == "--profile") {
             want_profile = true;
         } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw" || a == "monopile" ||
-                   a == "monopile_waves" || a == "wave_body" || a == "mooring" || a == "iea15mw_waves") {
+                   a == "monopile_waves" || a == "wave_body" || a == "mooring" || a == "iea15mw_waves" ||
+                   a == "iea15mw_semi") {
             names.push_back(a);
         } else {
             std::cerr << "Usage: ardvane_bench [--baseline EXE] [--runs N] [--cpu C] [--profile] [--time T] "
-                         "[turbine] [blade] [series] [nrel5mw] [monopile] [monopile_waves] [wave_body] [mooring] [iea15mw_waves]\n";
+                         "[turbine] [blade] [series] [nrel5mw] [monopile] [monopile_waves] [wave_body] [mooring] "
+                         "[iea15mw_waves] [iea15mw_semi]\n";
             return 1;
         }
     }
@@ -337,6 +343,10 @@ int main(int argc, char** argv) {
         if (n == "iea15mw_waves")
             list.push_back({"IEA 15 MW turbine on its monopile, 15 m/s and irregular waves (examples/iea15mw, dt 0.02 s)",
                             examples / "iea15mw", {}, "irregular_15.vrc", "log/irregular_15.log", 600.0});
+        if (n == "iea15mw_semi")
+            list.push_back({"IEA 15 MW on the semi-submersible, 15 m/s, controller and bar mooring (dt 0.02 s)",
+                            examples / "iea15mw_semi", {}, "steady_15.vrc", "log/steady_15.log", 60.0, 0, 0.0, {},
+                            examples / "iea15mw"});
     }
     if (time)
         for (auto& m : list) m.time = *time;

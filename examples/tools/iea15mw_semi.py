@@ -190,8 +190,9 @@ def start_shapes(rows, nelem):
 
 def brennic_system(rows):
     by_id = {int(r["line_id"]): r for r in rows}
-    lines = [f"Quasi-static mooring system of the IEA 15 MW semi-submersible for brennic.so; {HEADER}",
-             "NLINES", "3", "DIAMETER", fmt([2.0 * math.hypot(rows[0]["fairlead_x"], rows[0]["fairlead_y"])], 10),
+    # The library reads every line as a command: the file carries no title (the header of this
+    # script says where it comes from).
+    lines = ["NLINES", "3", "DIAMETER", fmt([2.0 * math.hypot(rows[0]["fairlead_x"], rows[0]["fairlead_y"])], 10),
              "ANCHORPOS"]
     lines += [fmt([by_id[k]["anchor_x"], by_id[k]["anchor_y"], by_id[k]["anchor_z"]], 10) for k in BRENNIC_ORDER]
     lines += ["LINETYPE_MIMOSA", "./data/mooring_lines.txt 1", "LINETYPE_MAP", "1", "1", "1",

@@ -1,0 +1,196 @@
+// The IEA 15 MW turbine on the UMaine semi-submersible (examples/iea15mw_semi) against results
+// computed apart from the program from the same neutral tables: the reference table
+// examples/iea15mw_semi/checks/reference.csv (the still-water balance, the natural periods from
+// the WAMIT added mass and the stiffness of hydrostatics, weights and mooring, the linear
+// response in regular waves and the mean pitch per thrust) and the elastic catenary of a line
+// in closed form, solved here for the fairlead the model reaches.
+#include <cmath>
+
+#include "validation/validation_support.hpp"
+
+using namespace ardvane::validation;
+using ardvane::Vec3;
+
+namespace {
+
+const fs::path kExamples = fs::path(ARDVANE_TEST_MODELS) / ".." / ".." / "examples";
+const std::string kSemi = "iea15mw_semi/";
+
+// A value of the reference table (rows "name,value,unit").
+double reference(const std::string& name) {
+    std::ifstream in(kExamples / "iea15mw_semi" / "checks" / "reference.csv");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(name + ",", 0) == 0) return std::stod(line.substr(name.size() + 1));
+    ADD_FAILURE() << "no " << name << " in the reference table";
+    return NAN;
+}
+
+// The example's model `name`, shortened to `stop` seconds, run in a copy of examples/.
+ResultFile run_semi(ModelRun& run, const std::string& name, const std::string& stop_from, double stop) {
+    run.replace(kSemi + name + ".vrc", "time_stop " + stop_from + ";", "time_stop " + std::to_string(stop) + ";");
+    return run.run_and_read(kSemi + name + ".vrc", kSemi + "res/" + name);
+}
+
+// Channel k (1-based) of the wave body's 37 values: 1-3 position of the reference point (m, x
+// downwind, z up), 4-6 rotation (rad; pitch positive with the tower top downwind).
+std::vector<double> platform(const ResultFile& r, int k) {
+    const int first = r.find("ESYS platform SENSOR");
+    EXPECT_GT(first, 0);
+    return first > 0 ? r.column(first + k - 1) : std::vector<double>{};
+}
+
+// Mean period of the up-crossings of y about its mean from `from` on.
+double crossing_period(const std::vector<double>& t, const std::vector<double>& y, std::size_t from) {
+    const double m = mean(y, from);
+    const auto up = crossings(std::vector<double>(t.begin() + from, t.end()),
+                              std::vector<double>(y.begin() + from, y.end()), m, true);
+    EXPECT_GE(up.size(), 3u);
+    return up.size() < 2 ? 0.0 : (up.back() - up.front()) / static_cast<double>(up.size() - 1);
+}
+
+// Fairlead tension [N] of a line on a flat frictionless seabed in closed form (the elastic
+// catenary, part of the line resting on the bottom): unstretched length L, submerged weight w
+// per length, axial stiffness EA, the fairlead X across and Z above the anchor. Solves
+//   X = L - V/w + H/w asinh(V/H) + H L/EA,  Z = H/w (sqrt(1 + (V/H)^2) - 1) + V^2/(2 EA w)
+// for H and V by Newton's method.
+double catenary_tension(double X, double Z, double L, double w, double EA) {
+    auto spans = [&](double H, double V) {
+        return Eigen::Vector2d(L - V / w + H / w * std::asinh(V / H) + H * L / EA,
+                    H / w * (std::sqrt(1.0 + V * V / (H * H)) - 1.0) + V * V / (2.0 * EA * w));
+    };
+    double H = 0.1 * w * L, V = 0.5 * w * L;
+    for (int it = 0; it < 100; ++it) {
+        const Eigen::Vector2d r = spans(H, V) - Eigen::Vector2d(X, Z);
+        if (r.norm() < 1e-9 * L) break;
+        Eigen::Matrix2d J;
+        const double dh = 1e-7 * H, dv = 1e-7 * V;
+        J.col(0) = (spans(H + dh, V) - spans(H - dh, V)) / (2 * dh);
+        J.col(1) = (spans(H, V + dv) - spans(H, V - dv)) / (2 * dv);
+        const Eigen::Vector2d d = J.inverse() * r;
+        H -= d(0);
+        V -= d(1);
+    }
+    EXPECT_LT(V, w * L);  // part of the line on the seabed
+    return std::hypot(H, V);
+}
+
+// Free decay of the parked turbine without added damping (`model` let go displaced, run for
+// `stop` s): the period of the up-crossings of the platform's state `state` from 10 s on within
+// 3 % of the reference's 2 pi sqrt((M + A(w)) / C) at the natural frequency `period`.
+void expect_decay_period(const std::string& model, const std::string& stop_from, double stop, int state,
+                         const std::string& period) {
+    ModelRun run(kExamples, model);
+    const ResultFile r = run_semi(run, model, stop_from, stop);
+    const auto t = r.series("Time");
+    ASSERT_FALSE(t.empty());
+    const double T = crossing_period(t, platform(r, state), index_at(t, 10.0));
+    std::printf("%s: %.3f s, reference %.3f s\n", model.c_str(), T, reference(period));
+    EXPECT_NEAR(T, reference(period), 0.03 * reference(period));
+}
+
+}  // namespace
+
+// Still water, no wind (still_water.vrc, damped, 120 s): the mean heave over the last 20 s
+// within 0.02 m of the balance of displacement, masses and the mooring's pull of the reference
+// (about 0.34 m of sinkage), and the pitch within 10 % of the reference's (the nacelle and rotor
+// hang upwind). Each fairlead's tension (the top bar's axial force with the fairlead's half bar
+// of submerged weight) within 2 % of the elastic catenary of the line data for the fairlead
+// where the model holds it (line table: L 850 m, 685 kg/m, D 0.333 m, EA 3.27e9 N, anchors
+// 837.6 m from the axis at 200 m depth), and all three near the reference's undisplaced 2.436 MN.
+TEST(Iea15mwSemi, StillWaterBalanceAndFairleadTension) {
+    ModelRun run(kExamples, "semi_still");
+    const ResultFile r = run_semi(run, "still_water", "300.0", 120.0);
+    const auto t = r.series("Time");
+    ASSERT_FALSE(t.empty());
+    const std::size_t from = index_at(t, 100.0);
+    EXPECT_NEAR(mean(platform(r, 3), from), reference("eq_heave"), 0.02);
+    EXPECT_NEAR(mean(platform(r, 5), from) * 180.0 / M_PI, reference("eq_pitch"), 0.1 * std::abs(reference("eq_pitch")));
+
+    const double rho = 1025.0, g = 9.81, L = 850.0, bar = L / 50.0, EA = 3.27e9;
+    const double w = (685.0 - rho * M_PI * 0.333 * 0.333 / 4.0) * g;
+    const double angle[3] = {90.0, -150.0, -30.0};  // anchors in the global x-y plane [deg]
+    for (int line = 1; line <= 3; ++line) {
+        const int first = r.find("ESYS line" + std::to_string(line) + " SENSOR");
+        ASSERT_GT(first, 0);
+        Vec3 p50, p51;
+        for (int k = 0; k < 3; ++k) {
+            p50(k) = mean(r.column(first + k), from);
+            p51(k) = mean(r.column(first + 3 + k), from);
+        }
+        const double T = mean(r.column(first + 6), from);
+        const Vec3 pull = T * (p50 - p51).normalized() + Vec3(0.0, 0.0, w * bar / 2.0);
+        const double a = angle[line - 1] * M_PI / 180.0;
+        const Vec3 anchor(837.6 * std::cos(a), 837.6 * std::sin(a), 200.0);
+        const double X = std::hypot(p51(0) - anchor(0), p51(1) - anchor(1)), Z = anchor(2) - p51(2);
+        const double closed = catenary_tension(X, Z, L, w, EA);
+        std::printf("line %d: fairlead %.3f m across, %.3f m up: tension %.0f N, catenary %.0f N\n", line, X, Z,
+                    pull.norm(), closed);
+        EXPECT_NEAR(pull.norm(), closed, 0.02 * closed) << line;
+        EXPECT_NEAR(pull.norm(), reference("fairlead_tension_0"), 0.04 * reference("fairlead_tension_0")) << line;
+    }
+    expect_finite(r);
+}
+
+// Heave let go 2 m high: 20.45 s in the reference.
+TEST(Iea15mwSemi, HeaveFreeDecayPeriod) { expect_decay_period("decay_heave", "150", 90.0, 3, "period_heave"); }
+
+// Pitch let go at 4 degrees (the tower top downwind): 28.41 s in the reference.
+TEST(Iea15mwSemi, PitchFreeDecayPeriod) { expect_decay_period("decay_pitch", "200", 100.0, 5, "period_pitch"); }
+
+// The parked turbine, made rigid as the reference is (every stiffness of blades, tower and links
+// times 1000; the flexible tower takes 6 % off the pitch), in a regular wave of 2 m and 10 s
+// along the wind, starting at its still-water equilibrium: over 130-200 s (the excitation, a convolution of the elevation over
+// 60 s each side of the present, is whole from 120 s on) the heave and pitch amplitudes at the
+// wave's frequency per metre of wave amplitude against the reference's linear frequency-domain
+// solution with the platform's quadratic drag linearised for this wave (0.378 m/m and
+// 0.272 deg/m).
+TEST(Iea15mwSemi, HeaveAndPitchResponseInARegularWave) {
+    ModelRun run(kExamples, "semi_wave");
+    run.scale_columns("iea15mw/data/blade.st", 30, 9, 29, 1000.0);
+    for (const char* file : {"iea15mw_semi/data/tower.st", "iea15mw/data/links.st"}) run.scale_columns(file, 19, 8, 9, 1000.0);
+    const ResultFile r = run_semi(run, "regular_10", "300", 200.0);
+    const auto t = r.series("Time");
+    ASSERT_FALSE(t.empty());
+    // Least squares over the window: a constant, the wave's harmonic and the free heave and
+    // pitch oscillations left from the start (at the reference's periods).
+    const double w[3] = {2.0 * M_PI / 10.0, 2.0 * M_PI / reference("period_heave"), 2.0 * M_PI / reference("period_pitch")};
+    const auto amplitude = [&](const std::vector<double>& y) {
+        Eigen::Matrix<double, 7, 7> N = Eigen::Matrix<double, 7, 7>::Zero();
+        Eigen::Matrix<double, 7, 1> b = Eigen::Matrix<double, 7, 1>::Zero();
+        for (std::size_t i = index_at(t, 130.0); i < t.size(); ++i) {
+            Eigen::Matrix<double, 7, 1> row;
+            row(0) = 1.0;
+            for (int k = 0; k < 3; ++k) row.segment<2>(1 + 2 * k) << std::cos(w[k] * t[i]), std::sin(w[k] * t[i]);
+            N += row * row.transpose();
+            b += row * y[i];
+        }
+        const Eigen::Matrix<double, 7, 1> c = N.ldlt().solve(b);
+        return std::hypot(c(1), c(2));
+    };
+    const double heave = amplitude(platform(r, 3)), pitch = amplitude(platform(r, 5)) * 180.0 / M_PI;
+    std::printf("per metre of wave amplitude: heave %.4f m (reference %.4f), pitch %.4f deg (reference %.4f)\n", heave,
+                reference("rao_heave_10_drag"), pitch, reference("rao_pitch_10_drag"));
+    EXPECT_NEAR(heave, reference("rao_heave_10_drag"), 0.05 * reference("rao_heave_10_drag"));
+    EXPECT_NEAR(pitch, reference("rao_pitch_10_drag"), 0.05 * reference("rao_pitch_10_drag"));
+}
+
+// Steady 15 m/s in still water under the controller (steady_15.vrc, the platform damped so
+// that it settles, which leaves the means as they are): over 130-150 s the electrical power
+// within 1 % of the rated 15 MW, and the mean pitch within 10 % of the thrust's share of the
+// reference, the still-water pitch plus the pitch per thrust along the tilted shaft at the
+// rotor apex (2.77 deg/MN) times the run's mean rotor thrust.
+TEST(Iea15mwSemi, SteadyWindPowerAndMeanPitch) {
+    ModelRun run(kExamples, "semi_wind");
+    const ResultFile r = run_semi(run, "steady_15", "300.0", 150.0);
+    const auto t = r.series("Time"), power = r.series("electrical power"), thrust = r.series("Aero rotor thrust");
+    ASSERT_FALSE(power.empty());
+    const std::size_t from = index_at(t, 130.0);
+    EXPECT_NEAR(mean(power, from), 15.0e6, 0.01 * 15.0e6);
+    const double by_thrust = reference("pitch_per_thrust_tilted") * mean(thrust, from) / 1000.0;
+    const double pitch = mean(platform(r, 5), from) * 180.0 / M_PI;
+    std::printf("thrust %.1f kN: pitch %.3f deg, reference %.3f deg\n", mean(thrust, from), pitch,
+                reference("eq_pitch") + by_thrust);
+    EXPECT_NEAR(pitch, reference("eq_pitch") + by_thrust, 0.1 * by_thrust);
+    expect_finite(r);
+}
