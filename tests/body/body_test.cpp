@@ -655,6 +655,18 @@ TEST_F(BodyTest, StateOfAPointOnARotatingBody) {
                          untouched);
     EXPECT_EQ(untouched, Vec3(7, 7, 7));
 
+    // The tip moving elastically at v relative to the turning frame feels the Coriolis
+    // acceleration 2 w x v besides the centripetal one; v is what the velocity query reports
+    // beyond the frame's motion.
+    b.ELEM[1].DOFDOT2[0] = 0.3;
+    b.ELEM[1].DOFDOT2[1] = 0.2;
+    b.ELEM[1].DOFDOT2[2] = 0.1;
+    const Vec3 tip(2.0, 0, 0);
+    body::BODY_GET_STATE(b, b.ELEM[1], b.ELEM[1].LENGTH, xy, true, true, true, pos, vel, acc);
+    const Vec3 v = A.transpose() * (vel - b.RDOT()) - w.cross(tip);
+    ASSERT_NEAR(v.norm(), std::sqrt(0.14), 1e-12);
+    EXPECT_NEAR((acc - A * (2.0 * w.cross(v) + w.cross(w.cross(tip)))).norm(), 0.0, 1e-12);
+
     Mat3 T;
     body::BODY_GET_STATE_ROT2(b, b.ELEM[0], 0.3, T);
     EXPECT_NEAR((T - A * b.ELEM[0].AXES).norm(), 0.0, 1e-12);
