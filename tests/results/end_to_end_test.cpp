@@ -151,3 +151,33 @@ TEST(EndToEnd, StoppedRunCompletesItsResultFiles) {
     ASSERT_EQ(bytes.size(), 2u);
     EXPECT_NEAR(at<std::int16_t>(bytes, 0) * std::stod(bsel[15]), 0.1, 0.1 / 64000 + 1e-6);
 }
+
+// Result files that cannot be opened (a folder stands where the file would be): the ASCII
+// writer reports its data file and the run goes on; a binary block's description file stops
+// the run with code 1; a result folder that cannot be made stops it before the first output.
+TEST(EndToEnd, ResultFilesThatCannotBeOpened) {
+    struct Case {
+        const char* blocker;
+        bool folder;
+        int code;
+        const char* message;
+    };
+    for (const Case& c : {Case{"results/general_ascii.dat", true, 0, "*** ERROR *** Error opening out .dat file"},
+                          Case{"results/general_bin.sel", true, 1, "*** ERROR *** Error opening out .sel file"},
+                          Case{"results", false, 1, "*** ERROR *** Not able to create or enter subfolder"}}) {
+        SCOPED_TRACE(c.message);
+        ScratchDir dir;
+        std::filesystem::copy_file(std::string(ARDVANE_TEST_MODELS) + "/output_general/model.vrc", dir.path("model.vrc"));
+        if (c.folder)
+            std::filesystem::create_directories(dir.path(c.blocker));
+        else
+            std::ofstream(dir.path(c.blocker)) << "a file, not a folder\n";
+        const std::string command = "cd '" + dir.dir().string() + "' && '" + ARDVANE_EXE + "' model.vrc > run.log 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.code);
+        std::ifstream log(dir.path("run.log"));
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    }
+}
