@@ -63,25 +63,27 @@ TEST(OutputRecords, ChannelNumbersSkipExcludedSensors) {
     EXPECT_EQ(b.NCHANNEL, 2);
 }
 
-TEST(OutputRecords, ActionLineOfAnAbsentOwnerTakesNoPosition) {
-    std::string absent;  // an owner word whose subsystem is not built yet
+TEST(OutputRecords, ActionLineOfAnUnknownOrAbsentOwnerTakesNoPosition) {
+    // An unknown owner word always; an owner word whose subsystem is not built, while there is one.
+    std::vector<std::string> lines{"nonsense 1 2"};
     for (const action_owner_type& o : action_owners()) {
-        if (!o.input && absent.empty()) absent = std::string(o.word) + " something 3 tx";
+        if (!o.input && lines.size() == 1) lines.push_back(std::string(o.word) + " something 3 tx");
     }
-    if (absent.empty()) GTEST_SKIP() << "every action owner is built";
+    const int rejected = static_cast<int>(lines.size());
+    lines.emplace_back();
     ardvane::testing::CapturedMessages messages;
     masterfile_type mf;
     mf.filename = "ctrl.vrc";
     mf.line_number = 4;
     action_list_type actions;
-    for (const std::string& line : {absent, std::string("nonsense 1 2"), std::string()}) {
+    for (const std::string& line : lines) {
         words_type w;
         GETWORDS2(line, w);
         ACTION_INPUT_DISPATCH(w, mf, actions);
     }
     EXPECT_EQ(actions.count(), 0);
-    EXPECT_EQ(messages.count("*** ERROR *** Error in command line 4 Masterfile name: ctrl.vrc"), 2);
-    EXPECT_EQ(messages.count("*** ERROR *** Action sensor neglected"), 2);
+    EXPECT_EQ(messages.count("*** ERROR *** Error in command line 4 Masterfile name: ctrl.vrc"), rejected);
+    EXPECT_EQ(messages.count("*** ERROR *** Action sensor neglected"), rejected);
     const double one[] = {1.0};
     ACTION_CALL_DISPATCH(1, actions, one);  // out of range: nothing
 }
