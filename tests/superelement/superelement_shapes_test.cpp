@@ -109,11 +109,15 @@ TEST_F(SuperelementShapes, EigenAndInternalShapesAreTheBeamModes) {
 // The gravity shape: 1000 times the static deflection under the weight q = m g = 100 N/m
 // (gravity 10 m/s^2 along global z, that is along body -x), at the tip
 // 1000 (q L^4 / (8 EI_y) + q L^2 / (2 k G A)) = 125.00025 with the interface free; with the
-// internal family before it, the interface is held and does not move.
+// internal family before it, the interface is held and does not move: the beam is clamped at
+// both ends, 1000 (q L^4 / (384 EI_y) + q L^2 / (8 k G A)) = 2.6042292 at mid-span, on the
+// loads of the build step that the second set-up of the member system left in place.
 TEST_F(SuperelementShapes, GravityShapeIsTheDeflectionUnderTheWeight) {
     const double q = MASS * 10.0;
     const double tip = 1000.0 * (q * std::pow(L, 4) / (8 * EIY) + q * L * L / (2 * KGA));
     ASSERT_NEAR(tip, 125.00025, 1e-9);
+    const double mid = 1000.0 * (q * std::pow(L, 4) / (384 * EIY) + q * L * L / (8 * KGA));
+    ASSERT_NEAR(mid, 2.6042292, 1e-7);
     struct Case { const char* shapes; bool held; };
     for (const Case& c : {Case{"static_shapes 1 2 3 4 5 6;\n  gravity_shapes 1;", false},
                           Case{"static_shapes 1 2 3 4 5 6;\n  internal_shapes 1;\n  gravity_shapes 1;", true}}) {
@@ -125,7 +129,7 @@ TEST_F(SuperelementShapes, GravityShapeIsTheDeflectionUnderTheWeight) {
         ASSERT_EQ(G.cols(), 1);
         if (c.held) {
             for (int k = 0; k < 6; ++k) EXPECT_LT(std::abs(G(dof(TIP, k), 0)), 1e-9 * G.cwiseAbs().maxCoeff());
-            EXPECT_GT(G.cwiseAbs().maxCoeff(), 1.0);
+            EXPECT_NEAR(-G(dof(MID, 0), 0), mid, 1e-3 * mid);
         } else {
             EXPECT_NEAR(-G(dof(TIP, 0), 0), tip, 1e-3 * tip);
         }
@@ -163,14 +167,25 @@ TEST_F(SuperelementShapes, NoInterfaceAndExcludedBodies) {
 }
 
 // Faults of the selections stop the build, naming what is wrong: a member system free to move
-// (no clamp) has no static shapes; two equal shapes leave the interface without a coordinate;
-// mode 0 does not exist.
+// (no clamp) has no static shapes, no gravity shape and no modes; two equal shapes leave the
+// interface without a coordinate; mode 0 does not exist, nor a mode beyond the 54 independent
+// coordinates of the system with its tip held.
 TEST_F(SuperelementShapes, SelectionsWithoutAShapeStop) {
     struct Case { std::string shapes; std::vector<std::pair<std::string, std::string>> edits; std::string message; };
+    const std::pair<std::string, std::string> unclamped{"    begin fix0;\n      mbdy beam;\n    end fix0;\n", ""};
     const std::vector<Case> cases = {
-        {"static_shapes 1 2 3 4 5 6;", {{"    begin fix0;\n      mbdy beam;\n    end fix0;\n", ""}},
+        {"static_shapes 1 2 3 4 5 6;", {unclamped},
          "*** ERROR *** Superelement 1: the member stiffness is singular: a rigid-body motion is held neither by "
          "constraints nor by the interface; no static shape can be computed"},
+        {"gravity_shapes 1;", {unclamped, {"nnodes 1;\n    body_node beam 11;", "nnodes 0;"}},
+         "*** ERROR *** Superelement 1: the member stiffness is singular: a rigid-body motion is held neither by "
+         "constraints nor by the interface; no gravity shape can be computed"},
+        {"eigen_shapes 1 2 3 4 5 6;", {unclamped},
+         "*** ERROR *** Superelement 1: eigen shape 1 is not a mode of the member system: 0 modes were computed for "
+         "its 66 independent coordinates"},
+        {"static_shapes 1 2 3 4 5 6;\n  internal_shapes 1 55;", {},
+         "*** ERROR *** Superelement 1: internal shape 55 is not a mode of the member system: 54 modes were computed "
+         "for its 54 independent coordinates"},
         {"eigen_shapes 1 1 2 3 4 5;", {},
          "*** ERROR *** Superelement 1: the selected shapes do not move the interface degrees of freedom independently"},
         {"static_shapes 1 2 3 4 5 6;\n  eigen_shapes 0;", {},
