@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -36,10 +37,11 @@ void close_output(output_file_type& file) {
     file.f = nullptr;
 }
 
-// A file opened for the rest of the run (closed at its end); one that cannot be opened stops
-// the build naming `what`.
+// A file opened for the rest of the run (closed at its end); one that is not named or cannot
+// be opened stops the build naming `what`.
 std::shared_ptr<output_file_type> open_output(const superelement_type& se, const std::string& name, const char* mode,
                                               const char* what) {
+    if (name.empty()) build_error(se, core::cat("no ", what, " is named"));
     auto file = std::make_shared<output_file_type>();
     file->name = name;
     file->resolved = platform::resolve_path(name);
@@ -159,6 +161,11 @@ void read_basic_superelement(superelement_type& se) {
                                   " member degrees of freedom, but the model has ", ndof));
     se.nshapes = std::max(n, 0);
     se.member_system.NDOF = nr;
+    // Writing the superelement file over the basic file would lose the stored basis.
+    std::error_code same_error;
+    if (!se.name.empty() && std::filesystem::equivalent(platform::resolve_path(se.name), resolved, same_error))
+        build_error(se, "the superelement file " + se.name + " is the basic superelement file " + se.basic_se +
+                            " that it is built from");
     se.SE_FILE = open_output(se, se.name, "wb", "superelement file");
     write_head(se.SE_FILE->f, se, false);
 }

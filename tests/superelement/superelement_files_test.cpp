@@ -189,6 +189,30 @@ TEST_F(SuperelementFiles, BasicSuperelementIsStoredAndReused) {
                                        "before its reduction basis is complete");
 }
 
+// A block without a name line: a build that makes a basic superelement needs none, one that
+// writes a superelement file (a plain build, or the reuse of that basic file) stops naming it.
+// The reuse does not write its superelement file over the basic file it reads (the same file
+// under another name): the stored basis is kept.
+TEST_F(SuperelementFiles, SuperelementFileIsNamedApartFromTheBasicFile) {
+    const std::pair<std::string, std::string> basic_only{"  name ./se/cantilever.se;", "  basic_se ./se/basic.bse;"};
+    run(loaded(10.0, {basic_only}));
+    core::run_shutdown();
+    const Bytes stored = bytes("se/basic.bse");
+    EXPECT_EQ(stored.size(), 4332u + 5 * 48);
+    struct Case { std::pair<std::string, std::string> edit; std::string message; };
+    for (const Case& c :
+         {Case{{"  name ./se/cantilever.se;\n", ""}, "no superelement file is named"},
+          Case{basic_only, "no superelement file is named"},
+          Case{{"  name ./se/cantilever.se;", "  name se/basic.bse;\n  basic_se ./se/basic.bse;"},
+               "the superelement file se/basic.bse is the basic superelement file ./se/basic.bse that it is built from"}}) {
+        TearDown();
+        SetUp();
+        expect_stop(loaded(10.0, {c.edit}), "*** ERROR *** Superelement 1: " + c.message);
+    }
+    core::run_shutdown();
+    EXPECT_TRUE(bytes("se/basic.bse") == stored);
+}
+
 // A second superelement of the run that names the basic file the first one is writing reads
 // what the first wrote up to then: the reduced model.
 TEST_F(SuperelementFiles, BasicFileWrittenInTheSameRunIsReadBack) {
