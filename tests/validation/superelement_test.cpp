@@ -152,3 +152,60 @@ TEST(SuperelementRun, ShapeFileOfTheStaticShapes) {
         EXPECT_NEAR(field(11, 6 + i), mid_r[i], 1e-3);
     }
 }
+
+// An external system in the superelement: a chain of three masses of the test library
+// (m = 2 kg, springs k = 200 N/m, the first to the ground, weights m g = 20 N) beside the
+// self-weight cantilever, the coordinate of its last mass in the interface after the beam's tip.
+// The interface-unit static shape of that coordinate moves the masses by 1/3, 2/3 and 1, so
+// KR77 = k/3 and MR77 = 14 m/9, and nothing couples it to the beam's shapes. In the frozen steps
+// the chain's loads are its residual with the sign changed, f - K q (no rates): on the shape,
+// FR7 = 2 (-m g) - (k/3) q3 with q3 the last mass's position at the build.
+TEST(SuperelementRun, ExternalSystemInTheInterface) {
+    ModelRun run("validation_cantilever");
+    fs::copy_file(MSDPLUG_LIBRARY, run.dir() / "msdplug.so");
+    std::string vrc = run.text("selfweight.vrc");
+    vrc.replace(vrc.find("end new_vrc_structure;"), 22,
+                "  begin ext_sys;\n    name chain;\n    dll ./msdplug.so;\n    ndata 5;\n    data n 3;\n"
+                "    data m 2;\n    data k 200;\n    data g 10;\n    data x0 0 0 0;\n  end ext_sys;\nend new_vrc_structure;");
+    vrc.replace(vrc.find("end output;"), 11, "  esys chain;\nend output;");
+    std::ofstream(run.dir() / "chain.vrc") << vrc;
+    const std::string block = "  init_at 0.1;\n  name ./se/chain.se;\n  begin body_iface_nodes;\n    nnodes 1;\n"
+                              "    body_node beam 11;\n  end body_iface_nodes;\n  begin esys_iface_nodes;\n"
+                              "    nnodes 1;\n    esys_node chain 3;\n  end esys_iface_nodes;\n"
+                              "  static_shapes 1 2 3 4 5 6 7;\n";
+    const ResultFile r = run.run_and_read(with_superelement(run, "chain.vrc", block), "res/selfweight");
+    const std::string file = run.text("se/chain.se");
+    constexpr int N = 7;
+    const std::size_t head = 8 + 24 * N * N;
+    ASSERT_GT(file.size(), head);
+    std::int32_t n = 0;
+    std::memcpy(&n, file.data(), sizeof n);
+    ASSERT_EQ(n, N);
+    auto at = [&](std::size_t offset) {
+        double v = 0.0;
+        std::memcpy(&v, file.data() + offset, sizeof v);
+        return v;
+    };
+    // Column-major N x N matrices: MR from byte 4, KR from 4 + 16 N^2.
+    auto mr = [&](int i, int j) { return at(4 + 8 * static_cast<std::size_t>(i + N * j)); };
+    auto kr = [&](int i, int j) { return at(4 + 16 * N * N + 8 * static_cast<std::size_t>(i + N * j)); };
+    const double m = 2.0, k = 200.0, g = 10.0;
+    EXPECT_NEAR(kr(6, 6), k / 3, 1e-9 * k);
+    EXPECT_NEAR(mr(6, 6), 14 * m / 9, 1e-9 * m);
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_NEAR(kr(6, j), 0.0, 1e-9 * kr(j, j)) << j;
+        EXPECT_NEAR(mr(6, j), 0.0, 1e-9 * mr(j, j)) << j;
+    }
+
+    const auto t = r.series("Time");
+    std::size_t build = 0;
+    while (build < t.size() && t[build] < 0.1 - 1e-9) ++build;
+    ASSERT_LT(build, t.size());
+    const double q3 = r.column(7)[build];  // channels: time, the tip position (3), the chain's positions
+    EXPECT_LT(q3, -0.01);                  // the chain was falling
+    const double fr7 = 2 * (-m * g) - k / 3 * q3;
+    const std::size_t records = (file.size() - head) / (8 * N);
+    ASSERT_EQ(records, t.size() - build);
+    for (std::size_t rec = 1; rec < records; ++rec)
+        EXPECT_NEAR(at(head + 8 * N * rec + 8 * 6), fr7, 1e-6 * (std::abs(fr7) + 40.0)) << rec;
+}
