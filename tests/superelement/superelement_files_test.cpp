@@ -116,7 +116,8 @@ TEST_F(SuperelementFiles, SuperelementFileAndListing) {
     EXPECT_EQ(matrix_at(zero, HEAD, 30, 1).cwiseAbs().maxCoeff(), 0.0);
 }
 
-// 31 shapes: every row of the listing takes a line of 30 values and a line of one.
+// 31 shapes: every row of the listing takes a line of 30 values and a line of one, and so do
+// the reduced loads of each of the 5 steps.
 TEST_F(SuperelementFiles, ListingRowsOfThirtyValues) {
     std::string eigen = "eigen_shapes";
     for (int m = 1; m <= 25; ++m) eigen += core::cat(" ", m);
@@ -130,6 +131,14 @@ TEST_F(SuperelementFiles, ListingRowsOfThirtyValues) {
         EXPECT_EQ(lines[static_cast<std::size_t>(4 + 2 * row)].size(), 15u);
     }
     EXPECT_EQ(lines[3 + 62], "Generalized Stiffness Matrix K");
+    // Three matrices of 31 rows and OUTPUT_T of 6, two lines a row, with their headings.
+    const std::size_t loads = 3 + 3 * (62 + 1) + 12 + 1;
+    ASSERT_EQ(lines[loads - 1], "Generalized Force F");
+    ASSERT_EQ(lines.size(), loads + 2 * 5);
+    for (std::size_t l = loads; l < lines.size(); l += 2) {
+        EXPECT_EQ(lines[l].size(), 30u * 15u) << l;
+        EXPECT_EQ(lines[l + 1].size(), 15u) << l;
+    }
 }
 
 // The external systems' loads are their residuals with the sign changed.

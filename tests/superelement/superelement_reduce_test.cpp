@@ -193,3 +193,46 @@ TEST_F(SuperelementReduce, ShapeFileListsEveryShapeAsNodeMotions) {
         expect_vec(root[2], Vec3::Zero(), 0.0);
     }
 }
+
+// The beam divided into two bodies of 5 m with the interface on the second body's first node,
+// its frame: the frame's translation (global axes) and rotation (body axes) are the interface
+// coordinates. The second body carries no load in these shapes, so it moves rigidly with its
+// frame: at s metres from the joint the frame's rotation theta moves the node by A (theta x x)
+// with x = (0, 0, s) in body axes (body x = global -z, body y = global y, body z = global x).
+// The first body's last node moves with the joint.
+TEST_F(SuperelementReduce, ShapeFileCarriesTheNodesWithTheirBodyFrame) {
+    run(cantilever({{"nbodies 1;", "nbodies 2;"},
+                    {"body_node beam 11;", "body_node beam_2 1;"},
+                    {"static_shapes", "write_shapes ./shapes/se.txt;\n  static_shapes"}}));
+    core::run_shutdown();
+    std::vector<std::string> file;
+    std::ifstream in(dir.dir() / "shapes" / "se.txt");
+    for (std::string line; std::getline(in, line);) file.push_back(line);
+    ASSERT_EQ(file.size(), 6u * 13u);
+    // Line l (1 .. 12: six nodes of each body) of shape j: p, t, r.
+    auto node = [&](int shape, int l) {
+        const std::string& line = file[static_cast<std::size_t>(13 * (shape - 1) + l)];
+        std::array<Vec3, 3> v;
+        for (int i = 0; i < 9; ++i) v[i / 3](i % 3) = std::stod(line.substr(15 * i, 15));
+        EXPECT_EQ(line.substr(137, 7), l <= 6 ? "beam_1 " : "beam_2 ");
+        return v;
+    };
+    struct Case { int shape; Vec3 translation, rotation; };  // of the frame, global axes
+    for (const Case& c : {Case{1, Vec3(1, 0, 0), Vec3::Zero()}, Case{3, Vec3(0, 0, 1), Vec3::Zero()},
+                          Case{4, Vec3::Zero(), Vec3(0, 0, -1)}, Case{5, Vec3::Zero(), Vec3(0, 1, 0)}}) {
+        SCOPED_TRACE(c.shape);
+        for (int k = 0; k < 6; ++k) {
+            const double s = k;  // metres from the joint
+            // theta x (0, 0, s) in body axes, turned to global axes: body (s th_y, -s th_x, 0).
+            const Vec3 theta_body(-c.rotation(2), c.rotation(1), c.rotation(0));
+            const Vec3 carried(0.0, -s * theta_body(0), -s * theta_body(1));
+            const auto v = node(c.shape, 7 + k);
+            EXPECT_LE((v[0] - Vec3(5 + s, 0, 0)).cwiseAbs().maxCoeff(), 1e-5) << v[0].transpose();
+            EXPECT_LE((v[1] - (c.translation + carried)).cwiseAbs().maxCoeff(), 1e-5) << k << ": " << v[1].transpose();
+            EXPECT_LE((v[2] - c.rotation).cwiseAbs().maxCoeff(), 1e-5) << k << ": " << v[2].transpose();
+        }
+        const auto joint = node(c.shape, 6);
+        EXPECT_LE((joint[1] - c.translation).cwiseAbs().maxCoeff(), 1e-5) << joint[1].transpose();
+        EXPECT_LE((joint[2] - c.rotation).cwiseAbs().maxCoeff(), 1e-5) << joint[2].transpose();
+    }
+}
