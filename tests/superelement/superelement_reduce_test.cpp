@@ -118,13 +118,15 @@ TEST_F(SuperelementReduce, ExcludedAddedMassIsTakenOutOfTheSecondBodyOnly) {
 // The section loads at the root for each unit tip motion: the reactions of the clamp, with
 // the sign of the loads of the element on the node. At the tip (node n_e + 1, the second node
 // of the last element) they are the tip loads that hold the shape, -KR; a node named twice
-// gives the same block twice.
+// gives the same block twice. At mid-span (node 6, the first node of element 6) the shear,
+// axial force and torque are those of the root and the bending moment is the root's carried
+// over half the span: zero in the clamped-guided shapes, EI/L in the tip rotations.
 TEST_F(SuperelementReduce, OutputNodesGiveTheSectionLoadsOfTheShapes) {
     run(cantilever({{kRootOutput.first,
-                     "  static_shapes 1 2 3 4 5 6;\n  begin output;\n    nout 3;\n    body_node beam 1;\n"
-                     "    body_node beam 11;\n    body_node beam 11;\n  end output;"}}));
+                     "  static_shapes 1 2 3 4 5 6;\n  begin output;\n    nout 4;\n    body_node beam 1;\n"
+                     "    body_node beam 11;\n    body_node beam 11;\n    body_node beam 6;\n  end output;"}}));
     const MatX& T = se().OUTPUT_T;
-    ASSERT_EQ(T.rows(), 18);
+    ASSERT_EQ(T.rows(), 24);
     ASSERT_EQ(T.cols(), 6);
     MatX root = MatX::Zero(6, 6);
     root(0, 0) = 12 * EIY / (L * L * L * (1 + PHI_Y));                  // 11999.928
@@ -139,7 +141,13 @@ TEST_F(SuperelementReduce, OutputNodesGiveTheSectionLoadsOfTheShapes) {
     root(5, 5) = GK / L;
     expect_matrix_near(T.topRows(6), root, 1e-6);
     expect_matrix_near(T.middleRows(6, 6), -tip_stiffness(), 1e-6);
-    EXPECT_EQ(T.middleRows(6, 6), T.bottomRows(6));
+    EXPECT_EQ(T.middleRows(6, 6), T.middleRows(12, 6));
+    MatX mid = root;
+    mid(4, 0) = 0.0;
+    mid(4, 4) = EIY / L;
+    mid(3, 1) = 0.0;
+    mid(3, 3) = EIX / L;
+    expect_matrix_near(T.bottomRows(6), mid, 1e-6);
 
     // Output nodes that are not there stop the build.
     struct Case { const char* node; const char* message; };
