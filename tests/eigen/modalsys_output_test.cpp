@@ -213,6 +213,36 @@ TEST_F(OutputTest, RequestWords) {
     }
 }
 
+// A mass on a spring with a damper c = +/-0.1 (m = k = 1, zeta = c/2): lambda = -zeta +/-
+// i sqrt(1 - zeta^2), and the report's decrement is 200 pi zeta, positive for the decaying
+// mode and negative for the growing one, which an unsigned value would show as damped. The
+// file name carries the same signed value.
+TEST_F(OutputTest, GrowingModeShowsANegativeDecrement) {
+    link_plugins();
+    for (const double c : {0.1, -0.1}) {
+        SCOPED_TRACE(c);
+        reset();
+        core::message_state().capture = &lines;
+        fs::remove_all(dir.dir() / "eig");
+        start(one_per_line(core::cat(
+                  "begin simulation; time_stop 0.02; convergence_limits 1e-6 1e-9 1e-9; begin newmark; deltat 0.01; end newmark;"
+                  " end simulation; begin new_vrc_structure; system_eigenanalysis ./eig/r.dat 1 1;"
+                  " begin ext_sys; name one; dll ./msdplug.so; ndata 4; data n 1; data m 1; data k 1; data c ", c,
+                  "; end ext_sys; end new_vrc_structure; exit;")),
+              true);
+        const double zeta = c / 2.0;
+        const Report r = report("eig/r.dat");
+        ASSERT_EQ(r.modes.size(), 1u);
+        // Six digits in the report.
+        EXPECT_NEAR(r.modes[0].fn, 1.0 / (2.0 * M_PI), 1e-6);
+        EXPECT_NEAR(r.modes[0].fd, std::sqrt(1.0 - zeta * zeta) / (2.0 * M_PI), 1e-6);
+        EXPECT_NEAR(r.modes[0].decrement, 200.0 * M_PI * zeta, 1e-4);
+        const std::vector<fs::path> files = mode_files(dir.dir() / "eig");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].filename().string(), c > 0 ? "mode001_  0.16Hz  31.4%decr.dat" : "mode001_  0.16Hz -31.4%decr.dat");
+    }
+}
+
 // Mode file names: the mode number, |fd| (F6.2) and with damping the decrement (F6.1, signed:
 // a growing mode shows a negative one), in the folder of the report.
 TEST(ModeFileName, NumberFrequencyAndDecrement) {

@@ -123,14 +123,28 @@ TEST(ModalsysSolve, TwoMassChain) {
 
 // The damped modes are the lowest ones, whatever order the solver finds them in: for a
 // fixed-free chain of 20 unit masses with C = 0.01 K, |lambda_j| = omega_j = 2 sin((2j - 1)
-// pi / 82).
+// pi / 82); for five uncoupled unit oscillators listed from the stiffest down (k = 25, 16,
+// 9, 4, 1, c = 0.01 k), |lambda_j| = omega_j = j.
 TEST(ModalsysSolve, DampedModesAreTheLowest) {
-    const MatX K = chain_stiffness(20);
-    eigen::modalsys_type sys = reduced(MatX::Identity(20, 20), 0.01 * K, K);
-    eigen::MODALSYS_SOLVE(sys, true, 3);
-    ASSERT_EQ(sys.EVAL.size(), 3);
-    for (int j = 1; j <= 3; ++j)
-        EXPECT_NEAR(std::abs(sys.EVAL(j - 1)), 2.0 * std::sin((2 * j - 1) * M_PI / 82.0), 1e-6) << j;
+    struct Case {
+        const char* name;
+        MatX K;
+        std::vector<double> omega;
+    };
+    const Case cases[] = {
+        {"chain", chain_stiffness(20),
+         {2.0 * std::sin(M_PI / 82.0), 2.0 * std::sin(3.0 * M_PI / 82.0), 2.0 * std::sin(5.0 * M_PI / 82.0)}},
+        {"uncoupled, stiffest first", Eigen::VectorXd::LinSpaced(5, 5.0, 1.0).array().square().matrix().asDiagonal(),
+         {1.0, 2.0, 3.0}},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.K.rows());
+        eigen::modalsys_type sys = reduced(MatX::Identity(n, n), 0.01 * c.K, c.K);
+        eigen::MODALSYS_SOLVE(sys, true, 3);
+        ASSERT_EQ(sys.EVAL.size(), 3) << c.name;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(std::abs(sys.EVAL(j)), c.omega[static_cast<std::size_t>(j)], 1e-6) << c.name << " " << j + 1;
+    }
 }
 
 // A free mass has no stiffness to invert: the message, and no modes on either path.
