@@ -1,5 +1,7 @@
 #include "eigen/modal_solution.hpp"
 
+#include <limits>
+
 #include "body/body.hpp"
 #include "core/messages.hpp"
 #include "numlib/eigen_solvers.hpp"
@@ -23,7 +25,14 @@ bool invert_stiffness(const MatX& K, MatX& inv) {
     const int n = static_cast<int>(K.rows());
     inv.resize(n, n);
     numlib::NUMLIB_INVERT(n, K.data(), std::max(n, 1), inv.data(), std::max(n, 1));
-    if (numlib::numlib_status() == 0) return true;
+    // A stiffness singular to working precision: a free motion of a structure in node
+    // coordinates leaves rounding-level pivots instead of exact zeros, and an inverse of
+    // condition eps^-1 or worse has no correct digit (the same test as LAPACK's expert
+    // solvers: the reciprocal condition number, here exact in the 1-norm, below eps).
+    const auto norm1 = [](const MatX& a) { return a.size() ? a.cwiseAbs().colwise().sum().maxCoeff() : 0.0; };
+    if (numlib::numlib_status() == 0 &&
+        norm1(K) * norm1(inv) * std::numeric_limits<double>::epsilon() < 1.0)  // false for a NaN
+        return true;
     core::message("*** ERROR *** Eigenanalysis: the stiffness matrix is singular; no modes computed");
     return false;
 }

@@ -13,9 +13,10 @@ namespace ardvane::eigen {
 // stiffness of the body's own: only added matrices, loads and constraints restrain them.
 void body_own_matrices(const body::body_type& b, Eigen::Ref<MatX> M, Eigen::Ref<MatX> C, Eigen::Ref<MatX> K);
 
-// inv := K^-1 (n x n). A singular K (a free rigid-body motion, a floating body without
-// mooring) has no inverse: the message "*** ERROR *** Eigenanalysis: the stiffness matrix is
-// singular; no modes computed" is written and false returned.
+// inv := K^-1 (n x n). A K that is singular, or singular to working precision (1-norm
+// condition number 1/eps or more: a free rigid-body motion, a floating body without mooring),
+// has no inverse: the message "*** ERROR *** Eigenanalysis: the stiffness matrix is singular;
+// no modes computed" is written and false returned.
 bool invert_stiffness(const MatX& K, MatX& inv);
 
 // Eigenvalues mu = 1/lambda and right eigenvectors of the first-order form of

@@ -176,6 +176,32 @@ TEST_F(StructureEigenTest, ParallelVectorsAreLeftOut) {
     EXPECT_TRUE(fs::exists(dir.dir() / "eig" / "s.dat"));
 }
 
+// A free rod has rigid-body motions that no stiffness holds: with or without damping the
+// message, a report of its head lines only, no mode files, and the run goes on.
+TEST_F(StructureEigenTest, FreeRodHasNoModes) {
+    copy_model_files("validation_cantilever", {"tube.st"});
+    for (const bool damped : {true, false}) {
+        SCOPED_TRACE(damped ? "damped" : "undamped");
+        reset();
+        lines.clear();
+        core::message_state().capture = &lines;
+        fs::remove_all(dir.dir() / "eig");
+        start(one_per_line(one_step(0.01) + "begin new_vrc_structure; structure_eigenanalysis_file_name ./eig/s.dat " +
+                           (damped ? "1" : "0") + ";\n" + rod("rod", 1, 10.0, 4, 0.0) + base("rod") +
+                           "end new_vrc_structure; exit;\n"),
+              true);
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "*** ERROR *** Eigenanalysis: the stiffness matrix is singular; no modes computed"),
+                  lines.end());
+        EXPECT_TRUE(results().MODES.empty());
+        const std::string report = ardvane::testing::file_text(dir.path("eig/s.dat"));
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), damped ? 8 : 9);
+        EXPECT_EQ(report.find("Mode nr:"), std::string::npos);
+        EXPECT_TRUE(mode_files(dir.dir() / "eig").empty());
+        EXPECT_NEAR(core::global_vars().GLOBAL_TIME, 0.01, 1e-15);
+    }
+}
+
 // The analysis leaves every body the stiffness of its loads in KADD for the rest of the run
 // (recorded, so that a system eigenanalysis counts it once), and the simulation that follows
 // keeps to the run without the analysis within the convergence limits (1e-8 m on the
