@@ -309,6 +309,68 @@ TEST_F(OutputTest, ModeFileLayoutAndSystemsRestored) {
     EXPECT_EQ(platform::load_procedure<double (*)()>(lib, "esysplug_max_update_time")(), core::global_vars().GLOBAL_TIME);
 }
 
+// A report or mode file that cannot be opened (a folder of that name stands in the way), in
+// either analysis: the message naming it; no mode file after a report that failed; the mode
+// files before a blocked one complete and none after it; the run goes on to its end.
+TEST_F(OutputTest, FilesThatCannotBeOpened) {
+    link_plugins();
+    copy_model_files("validation_cantilever", {"tube.st"});
+    // The system eigenanalysis of a chain of 8 masses (no bodies, no visual values: mode files
+    // of the 20 header bytes and the 9 of the system marker and count), and the structure
+    // eigenanalysis of a clamped rod of 4 elements without damping (24 modes, 20 files of 20
+    // frames).
+    const std::string system_model =
+        "begin simulation; time_stop 0.02; begin newmark; deltat 0.01; end newmark; end simulation;"
+        "begin new_vrc_structure; system_eigenanalysis ./eig/r.dat 1 0; begin ext_sys; name chain; dll ./msdplug.so;"
+        " ndata 4; data n 8; data m 1; data k 1; data c 0.1; end ext_sys; end new_vrc_structure; exit;";
+    const std::string structure_model =
+        "begin simulation; time_stop 0.02; begin newmark; deltat 0.01; end newmark; end simulation;"
+        "begin new_vrc_structure; structure_eigenanalysis_file_name ./eig/r.dat 0;\n" + rod("rod", 1, 2.0, 4, 0.0) +
+        base("rod") + "begin constraint; begin fix0; mbdy rod; end fix0; end constraint; end new_vrc_structure; exit;";
+    struct Case {
+        const char* name;
+        const std::string& model;
+        std::size_t files;      // mode files written when nothing is in the way
+        std::size_t file_size;  // bytes of each
+        int blocked;            // 0: the report; k: mode file k
+    } cases[] = {
+        {"system, report", system_model, 8, 29, 0},
+        {"system, mode file 3", system_model, 8, 29, 3},
+        {"structure, report", structure_model, 20, 20 + 28 + 96 * 4 + 20 * (56 + 48 * 4), 0},
+        {"structure, mode file 3", structure_model, 20, 20 + 28 + 96 * 4 + 20 * (56 + 48 * 4), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&] {
+            reset();
+            lines.clear();
+            core::message_state().capture = &lines;
+            start(one_per_line(c.model), true);
+            EXPECT_NEAR(core::global_vars().GLOBAL_TIME, 0.02, 1e-15);
+        };
+        fs::remove_all(dir.dir() / "eig");
+        run();
+        std::vector<fs::path> files = mode_files(dir.dir() / "eig");
+        ASSERT_EQ(files.size(), c.files);
+        fs::remove_all(dir.dir() / "eig");
+        const fs::path in_the_way =
+            c.blocked == 0 ? dir.dir() / "eig" / "r.dat" : dir.dir() / "eig" / files[static_cast<std::size_t>(c.blocked - 1)].filename();
+        fs::create_directories(in_the_way);
+        run();
+        const std::string message = c.blocked == 0 ? "*** ERROR *** Error opening out file ./eig/r.dat"
+                                                   : "*** ERROR *** opening mode animation file" + in_the_way.string();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), message), lines.end()) << message;
+        files = mode_files(dir.dir() / "eig");
+        if (c.blocked == 0) {
+            EXPECT_TRUE(files.empty());
+            continue;
+        }
+        ASSERT_EQ(files.size(), static_cast<std::size_t>(c.blocked));  // the blocked one is the folder
+        for (int k = 0; k + 1 < c.blocked; ++k) EXPECT_EQ(fs::file_size(files[static_cast<std::size_t>(k)]), c.file_size) << k;
+        EXPECT_TRUE(fs::is_directory(files.back()));
+    }
+}
+
 // A free body cannot be analysed: the report holds its head lines only, there are no mode
 // files, and the run goes on.
 TEST_F(OutputTest, SingularStiffnessWritesTheHeadLinesOnly) {

@@ -2,7 +2,9 @@
 // the end of the step that reaches its time, and without effect on the simulation that goes on.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "validation/validation_support.hpp"
 
@@ -49,6 +51,17 @@ TEST(SystemEigenanalysisRun, LeavesTheSimulationAsItWas) {
     EXPECT_EQ(plain.rows.size(), 600u);
     EXPECT_EQ(plain.nchannels, 8);  // time, the tip position, the chain's two positions and velocities
     expect_same_results(plain, analysed);
+    // The log's trace of the steps (time and Newton iterations) is the same too.
+    const auto steps = [&](const std::string& log) {
+        std::istringstream in(run.text(log));
+        std::vector<std::string> trace;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Global time = ", 0) == 0) trace.push_back(line);
+        return trace;
+    };
+    const std::vector<std::string> plain_steps = steps("log/plain.log");
+    EXPECT_EQ(plain_steps.size(), 600u);
+    EXPECT_EQ(steps("log/analysed.log"), plain_steps);
     EXPECT_NE(run.text("log/analysed.log").find("Eigenanalysis performed on entire structure"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(run.dir() / "eig" / "report.dat"));
 }
