@@ -156,6 +156,13 @@ void CISIA(double x, double& si) {
     si = 1.570796326794897 - F * std::cos(x) / x - G * std::sin(x) / x;
 }
 
+int whole_steps(double span, double dt) {
+    const double steps = span / dt;
+    const double nearest = std::round(steps);
+    if (std::abs(steps - nearest) <= 1e-9 * std::max(1.0, nearest)) return static_cast<int>(nearest);
+    return static_cast<int>(steps);
+}
+
 void TRF2IR_CONVOLUTION(trf2ir_type& rec, double time, double value) {
     const int n = rec.NTAU;
     // Kernel values and ring slots counted from 1.

@@ -61,6 +61,11 @@ void TRF2IR_CALC_IRF_CORR(trf2ir_type& rec);
 // si := Si(x), the sine integral, for x >= 0. The cosine integral is not produced.
 void CISIA(double x, double& si);
 
+// The number of whole lag steps `dt` in a span (>= 0): span/dt truncated, or the integer it lies
+// within 1e-9 (relative) of. A span given as a whole number of steps in decimal is not always
+// one in binary (4.3 / 0.1 = 42.99999999999999); truncated, its grid would miss its last lag.
+int whole_steps(double span, double dt);
+
 // RESULT := the convolution at `time` (>= 0) with `value` the input at this step.
 void TRF2IR_CONVOLUTION(trf2ir_type& rec, double time, double value);
 

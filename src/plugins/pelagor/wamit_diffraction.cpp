@@ -121,8 +121,8 @@ void WAMITDIFFRACTION_INITIALISE_IRF_WDIR(diffraction_type& d, int s) {
             k.B[static_cast<std::size_t>(g)] *= rho_g;
         }
         if (d.TAU_GRID.empty()) {
-            const int nneg = static_cast<int>(std::abs(d.TSPAN_NEG) / d.DT);
-            const int npos = static_cast<int>(std::abs(d.TSPAN_POS) / d.DT);
+            const int nneg = whole_steps(std::abs(d.TSPAN_NEG), d.DT);
+            const int npos = whole_steps(std::abs(d.TSPAN_POS), d.DT);
             d.TAU_GRID.assign(static_cast<std::size_t>(nneg + npos + 1), 0.0);
             for (int q = nneg - 1; q >= 0; --q)
                 d.TAU_GRID[static_cast<std::size_t>(q)] = d.TAU_GRID[static_cast<std::size_t>(q + 1)] - d.DT;

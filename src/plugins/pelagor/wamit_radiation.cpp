@@ -97,7 +97,7 @@ void WAMITRADIATION_INITIALISE(radiation_type& r) {
             r.AINF(i - 1, j - 1) = ainf * r.RHO;
             if (r.SPAN == 0.0) r.SPAN = TWO_PI / k.OMEGA[1];
             if (r.TAU.empty()) {
-                const int ntau = static_cast<int>(r.SPAN / r.DT) + 1;
+                const int ntau = whole_steps(r.SPAN, r.DT) + 1;
                 r.TAU.assign(static_cast<std::size_t>(ntau), 0.0);
                 for (int q = 1; q < ntau; ++q) r.TAU[static_cast<std::size_t>(q)] = r.TAU[static_cast<std::size_t>(q - 1)] + r.DT;
             }

@@ -88,6 +88,25 @@ TEST_F(Diffraction, DelayedExcitation) {
     EXPECT_TRUE(std::filesystem::exists("dk_ 3_ 2.bin"));
 }
 
+// A span that is a whole number of steps in decimal but not in binary (4.3 s / 0.1 s =
+// 42.99999999999999): the kernel still starts at -4.3 s, where the elevation passed 4.3 s ahead
+// belongs; one lag short, the force would lag the wave by a step (0.1 rad at 1 rad/s).
+TEST_F(Diffraction, SpanOfWholeStepsInDecimal) {
+    const DelayedExcitation de;
+    const double a = 1.5, T = 4.3, dt = 0.1, amp = RHO * G * a * de.X0 * std::exp(-0.25);
+    ASSERT_LT(T / dt, 43.0);
+    diffraction_type d = setup(de.rows({0.0, 180.0}, {3}), T, dt);
+    double worst = 0.0;
+    for (int s = 0; s <= 200; ++s) {
+        const double t = dt * s;
+        WAMITDIFFRACTION_UPDATE(d, t, a * std::cos(t + T), 0.3);
+        if (t >= 12.0) worst = std::max(worst, std::abs(d.FDIF(2) - amp * std::cos(t - de.t0)));
+    }
+    EXPECT_EQ(d.TAU_GRID.size(), 87u);
+    EXPECT_NEAR(d.TAU_GRID.front(), -T, 1e-12);
+    EXPECT_LT(worst, 0.005 * amp);
+}
+
 // Headings and their weights: linear in the angle between the two listed headings around the
 // relative heading, across the wrap where the list leaves a gap; a list closing the circle
 // drops its repeated last heading.
