@@ -125,6 +125,43 @@ TEST_F(Radiation, ConstantAcceleration) {
     EXPECT_NEAR(r.FRAD(1), -km.ainf * a - a * 0.1 * sum, 1e-12 * km.ainf);
 }
 
+// The program calls the force several times a step (its Newton iterations), each time with
+// a better acceleration. Two pairs over one motion mode share that mode's history: called
+// with wrong values first and the final one last, they give what a record holding one pair
+// gives when called once a step with the final value, over several turns of the ring.
+TEST_F(Radiation, IterationsOfAStepOnAHistoryShared) {
+    const KnownMemory km;
+    auto init = [](radiation_type& r, const std::string& base, const std::vector<RadRow>& rows) {
+        write_radiation(base + ".1", rows);
+        r.FILE_BASE = base;
+        r.SPAN = 5.0;
+        r.DT = 0.1;
+        r.RHO = 1.0;
+        WAMITRADIATION_INITIALISE(r);
+    };
+    std::vector<RadRow> rows = km.rows(3, 3);
+    for (RadRow row : km.rows(5, 3)) {
+        row.a *= 0.5;
+        row.b *= 0.5;
+        rows.push_back(row);
+    }
+    std::vector<RadRow> pitch_rows(rows.begin() + 402, rows.end());
+    radiation_type both, heave, pitch;
+    init(both, "both", rows);
+    init(heave, "heave", km.rows(3, 3));
+    init(pitch, "pitch", pitch_rows);
+    ASSERT_EQ(both.rad(5, 3).NFREQ, 401);
+    ASSERT_EQ(both.rad(3, 3).X, both.rad(5, 3).X);
+    for (int s = 0; s < 120; ++s) {
+        const double t = 0.1 * s, a = std::sin(0.8 * t) + 0.3 * std::cos(2.1 * t);
+        for (double guess : {a + 1.0, a - 0.5, a}) WAMITRADIATION_UPDATE(both, t, Vec6::Zero(), unit(3, guess));
+        WAMITRADIATION_UPDATE(heave, t, Vec6::Zero(), unit(3, a));
+        WAMITRADIATION_UPDATE(pitch, t, Vec6::Zero(), unit(3, a));
+        EXPECT_DOUBLE_EQ(both.FRAD(2), heave.FRAD(2)) << t;
+        EXPECT_DOUBLE_EQ(both.FRAD(4), pitch.FRAD(4)) << t;
+    }
+}
+
 // Span 0 becomes the first positive period of the first pair with data in the order of the
 // modes (force mode outer, motion mode inner), not of the file; the grid has int(span/dt) + 1
 // lags shared by all kernels.
