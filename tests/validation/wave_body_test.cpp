@@ -1,10 +1,12 @@
 // The wave body of the plug-in library pelagor.so (found beside the program) floating in
 // Ardvane2MB: free heave and pitch against the mass-spring periods of its WAMIT data, heave
-// damping, the steady heave in a regular wave against the frequency-domain response, and its
-// visual values in the visualization file. The WAMIT files of tests/models/wave_body/wamit
+// damping, the steady heave in a regular wave against the frequency-domain response, its
+// visual values in the visualization file, its orientation integrated from a forced yaw rate
+// against an independent run of its scheme, and its constraint libraries. The WAMIT files of tests/models/wave_body/wamit
 // come from the closed-form coefficients of make_wamit.py beside them.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -150,6 +152,51 @@ TEST(WaveBodyRun, ForcedHeaveRadiationForce) {
     EXPECT_LT(worst_z, 1e-6);
     EXPECT_LT(worst_f, 0.01 * std::hypot(95.2, 6.4));
     EXPECT_LT(others, 1e-9);
+}
+
+// Turned in yaw by the forced-displacement constraint, psi = 1 rad sin(2 pi 0.1 t), the wave
+// body integrates its Euler parameters itself from the yaw rate the program hands it (output
+// value 12): an implicit Newmark step (beta 0.27, gamma 0.51) that makes e' = 1/2 Omega(w) e
+// hold, from rest, then normalises. Its heading, atan2(A21, A11) of the orientation matrix in
+// the visualization file, is that of the same scheme run here on the same rates within 2e-4
+// rad, and the yaw angle the program integrated within 1e-4 rad.
+TEST(WaveBodyRun, OrientationFromTheYawRate) {
+    ModelRun run("wave_body");
+    const ResultFile r = run.run_and_read("forced_yaw.vrc", "res/forced_yaw");
+    const Series rate = spar_channel(r, 12, "floater"), yaw = spar_channel(r, 6, "floater");
+    H5Reader vis((run.dir() / "vis/forced_yaw.hdf5").string());
+    ASSERT_TRUE(vis.ok());
+    const std::string g = "extsys/floater" + std::string(249, ' ') + "/data";
+    const std::vector<hsize_t> dims = vis.dims(g);
+    ASSERT_EQ(dims.size(), 2u);
+    ASSERT_EQ(dims[0], 12u);
+    const std::size_t columns = static_cast<std::size_t>(dims[1]);  // the start and every step
+    ASSERT_EQ(columns, rate.t.size() + 1);
+    const std::vector<double> data = vis.doubles(g);
+    auto heading = [&](std::size_t n) { return std::atan2(data[4 * columns + n], data[3 * columns + n]); };
+    EXPECT_EQ(heading(0), 0.0);
+
+    const double beta = 0.27, gamma = 0.51, dt = 0.01;
+    const double c1 = 1 / (beta * dt * dt), c2 = gamma * dt, c3 = (1 - gamma) * dt,
+                 c4 = (0.5 - beta) * dt * dt, c5 = gamma / (beta * dt);
+    Eigen::Vector4d e(1, 0, 0, 0), ed = Eigen::Vector4d::Zero(), edd = Eigen::Vector4d::Zero();
+    double worst = 0.0, worst_yaw = 0.0;
+    for (std::size_t n = 1; n < columns; ++n) {
+        ASSERT_NEAR(rate.t[n - 1], n * dt, 1e-9);
+        const Eigen::Vector4d pe = e + dt * ed + c4 * edd, ped = ed + c3 * edd;
+        const double w = rate.x[n - 1];
+        Eigen::Matrix4d omega;
+        omega << 0, 0, 0, -w, 0, 0, w, 0, 0, -w, 0, 0, w, 0, 0, 0;
+        const Eigen::Matrix4d lhs = c5 * Eigen::Matrix4d::Identity() - 0.5 * omega;
+        e = lhs.partialPivLu().solve(c5 * pe - ped).normalized();
+        edd = c1 * (e - pe);
+        ed = ped + c2 * edd;
+        const double expected = std::atan2(2 * (e(1) * e(2) + e(0) * e(3)), 1 - 2 * (e(2) * e(2) + e(3) * e(3)));
+        worst = std::max(worst, std::abs(heading(n) - expected));
+        worst_yaw = std::max(worst_yaw, std::abs(heading(n) - yaw.x[n - 1]));
+    }
+    EXPECT_LT(worst, 2e-4);
+    EXPECT_LT(worst_yaw, 1e-4);
 }
 
 // A free, stiff tube tied to the forced wave body by the library's tie constraint (r = 0):
