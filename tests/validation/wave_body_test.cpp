@@ -199,6 +199,36 @@ TEST(WaveBodyRun, OrientationFromTheYawRate) {
     EXPECT_LT(worst_yaw, 1e-4);
 }
 
+// Input the library refuses stops the run with code 1 before any result file is opened, the
+// library's line naming the fault (and coming before the program's own closing line, also when
+// the console is a pipe, as in batch runs).
+TEST(WaveBodyRun, RefusedInputStopsTheRun) {
+    const struct {
+        const char *model, *from, *to, *message;
+    } cases[] = {
+        {"heave", "data time_step 0.01;", "data time_step 0.02;",
+         " *** ERROR *** pelagor: TIME_STEP 0.020000 differs from the simulation's time step 0.010000"},
+        {"heave", "data wamit_file ./wamit/spar;", "data wamit_file ./wamit/none;",
+         " *** ERROR *** pelagor: the WAMIT file ./wamit/none.hst cannot be opened"},
+        {"forced_heave", "user 3 0.1", "user 7 0.1",
+         " *** ERROR *** cstr_pelagor_forced_disp: the moved state 7 is not among the 6 held ones"},
+        {"tied_body", "user 0 0 0;", "user 0 0;",
+         " *** ERROR *** cstr_qv2_pelagor: user text '0 0': a value is missing"},
+    };
+    for (const auto& c : cases) {
+        ModelRun run("wave_body");
+        const std::string vrc = std::string(c.model) + ".vrc";
+        run.replace(vrc, c.from, c.to);
+        EXPECT_EQ(run.run(vrc), 1) << c.to;
+        const std::string& out = run.output();
+        const std::size_t at = out.find(std::string(c.message) + "\n");
+        EXPECT_NE(at, std::string::npos) << c.to << "\n" << out;
+        const std::size_t closing = out.find("The run stopped with code 1");
+        if (closing != std::string::npos) EXPECT_LT(at, closing) << c.to << "\n" << out;
+        EXPECT_FALSE(std::filesystem::exists(run.dir() / "res" / (std::string(c.model) + ".sel"))) << c.to;
+    }
+}
+
 // A free, stiff tube tied to the forced wave body by the library's tie constraint (r = 0):
 // its frame origin follows the wave body's reference point, in the global frame
 // M (0, 0, 0.1 sin t) = (0, 0, -0.1 sin t), and its orientation stays what it was at binding.

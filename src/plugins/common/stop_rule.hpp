@@ -14,6 +14,7 @@
 // Code below the exported procedures reports an error by throwing: `fail(text)`, or the
 // platform pieces' own std::runtime_error.
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,13 +45,15 @@ std::string current_error_text();
 [[noreturn]] void stop_process(std::string_view text);
 
 // Runs `body`, the work of an external system's init; an error is printed and ends the init
-// with *nr = -1.
+// with *nr = -1. The line is flushed at once, so that it comes before the program's own report
+// of the stop (written to standard error) also where standard output is a pipe or a file.
 template <class F>
 void guard_init(std::int32_t* nr, F&& body) noexcept {
     try {
         body();
     } catch (...) {
         console_line(current_error_text());
+        std::fflush(stdout);
         *nr = -1;
     }
 }
