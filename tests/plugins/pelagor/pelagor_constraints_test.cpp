@@ -89,7 +89,7 @@ Mat3 skew(const Vec3& v) { return core::ASYM(v); }
 // By hand: with r = 0 the position equations are the body origin minus M q_w, with no
 // dependence on the body's rotation; a body origin at M q_w satisfies them; right after
 // binding the orientation equations are zero, and a small turn alpha of the body about global
-// x shows in the first of them.
+// x shows in the first of them. Two ties keep separate records.
 TEST_F(PelagorConstraints, TieByHand) {
     WaveBodySystem wave(lines, 6);
     ProgramBody body(12, 6);
@@ -113,8 +113,8 @@ TEST_F(PelagorConstraints, TieByHand) {
     for (int e = 1; e <= 3; ++e)
         for (int j = 4; j <= 6; ++j) EXPECT_EQ(body.g(j, e), 0.0);
 
-    // Aligned with the global axes at binding, then the body turned about global x.
-    reset_pelagor_constraint_state();
+    // A second tie, aligned with the global axes at binding, then its body turned about
+    // global x; the first keeps its own record.
     ProgramBody level(6, 6);
     wave.b.AMAT = Mat3::Identity();
     Binding aligned(CSTR_QV2_PELAGOR_INIT, 6, 1, 1, "1.5 -2 0.5");
@@ -126,6 +126,9 @@ TEST_F(PelagorConstraints, TieByHand) {
     EXPECT_NEAR(aligned.GEQ[3], alpha, alpha * alpha);
     EXPECT_LT(std::abs(aligned.GEQ[4]), alpha * alpha);
     EXPECT_LT(std::abs(aligned.GEQ[5]), alpha * alpha);
+    CSTR_QV2_PELAGOR_UPDATE(&tie.slot, 0.0);
+    EXPECT_EQ(tie.GEQ[0], 2.5);
+    EXPECT_EQ(pelagor_constraint_state().qv2.records.size(), 2u);
 }
 
 // The gradient blocks against one-sided differences of the equations: positions moved

@@ -182,6 +182,9 @@ TEST_F(Radiation, DumpFileNames) {
     std::vector<RadRow> rows = {{-1, 1, 2, 1}, {0, 1, 2, 1}, {4, 1, 2, 2, 1}, {2, 1, 2, 2, 1}};
     setup(rows, 2, 1.0, 0.25, 1.0, "k");
     EXPECT_EQ(std::filesystem::file_size("rk_ 1_ 2.bin"), 8u + 24u * 3u + 16u * 5u);
+    // Written at set-up, before the run: a dump that cannot be written stops the set-up.
+    expect_refused([&] { setup(rows, 2, 1.0, 0.25, 1.0, "no_folder/k"); },
+                   "*** ERROR *** pelagor: the kernel dump file rno_folder/k_ 1_ 2.bin cannot be written", "dump");
 }
 
 // Files the set-up refuses, each with a message naming the file and where.
