@@ -123,6 +123,11 @@ TEST_F(WaveBody, BodiesAreIndependent) {
     EXPECT_TRUE(is_wave_body(&first));
     EXPECT_TRUE(is_wave_body(&second));
     EXPECT_FALSE(is_wave_body(&first.RADIATION));
+    // Nor does a body inherit the step an earlier one gave.
+    expect_refused([] { init_body({"wamit_file wb"}); },
+                   "*** ERROR *** pelagor: TIME_STEP is missing or not positive, and the simulation's time step is "
+                   "not known yet",
+                   "no step of its own");
 }
 
 // The step: TIME_STEP when it agrees with the simulation's, the simulation's when it is not
