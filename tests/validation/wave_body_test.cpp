@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "gtsdf_rows.hpp"
 #include "results/hdf5_reader.hpp"
 #include "validation_support.hpp"
 
@@ -225,7 +226,8 @@ TEST(WaveBodyRun, RefusedInputStopsTheRun) {
         EXPECT_NE(at, std::string::npos) << c.to << "\n" << out;
         const std::size_t closing = out.find("The run stopped with code 1");
         if (closing != std::string::npos) EXPECT_LT(at, closing) << c.to << "\n" << out;
-        EXPECT_FALSE(std::filesystem::exists(run.dir() / "res" / (std::string(c.model) + ".sel"))) << c.to;
+        for (const char* ext : {".sel", ".dat", ".hdf5"})
+            EXPECT_FALSE(std::filesystem::exists(run.dir() / "res" / (std::string(c.model) + ext))) << c.to;
     }
 }
 
@@ -234,22 +236,20 @@ TEST(WaveBodyRun, RefusedInputStopsTheRun) {
 // M (0, 0, 0.1 sin t) = (0, 0, -0.1 sin t), and its orientation stays what it was at binding.
 TEST(WaveBodyRun, BodyTiedToTheWaveBody) {
     ModelRun run("wave_body");
-    const ResultFile r = run.run_and_read("tied_body.vrc", "res/tied_body");
-    const std::vector<double> t = r.column(1);
-    const int pos = r.find("State pos x");
-    const int ep = r.find("State_rot eulerp r0");
-    ASSERT_GT(pos, 0);
-    ASSERT_GT(ep, 0);
+    ASSERT_EQ(run.run("tied_body.vrc"), 0) << run.output();
+    const GtsdfRows r = gtsdf_rows(run.dir() / "res/tied_body.hdf5");
+    ASSERT_EQ(r.rows.size(), 1000u);
+    ASSERT_EQ(r.rows[0].size(), 3u + 4u + 37u);
     double worst_pos = 0.0, worst_rot = 0.0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
+    for (std::size_t i = 0; i < r.rows.size(); ++i) {
         const std::vector<double>& row = r.rows[i];
-        const double expected[3] = {0.0, 0.0, -0.1 * std::sin(t[i])};
-        for (int k = 0; k < 3; ++k)
-            worst_pos = std::max(worst_pos, std::abs(row[static_cast<std::size_t>(pos - 1 + k)] - expected[k]));
-        for (int k = 0; k < 4; ++k)
-            worst_rot = std::max(worst_rot, std::abs(row[static_cast<std::size_t>(ep - 1 + k)] -
-                                                     r.rows[0][static_cast<std::size_t>(ep - 1 + k)]));
+        const double expected[3] = {0.0, 0.0, -0.1 * std::sin(r.time[i])};
+        for (std::size_t k = 0; k < 3; ++k) worst_pos = std::max(worst_pos, std::abs(row[k] - expected[k]));
+        for (std::size_t k = 3; k < 7; ++k) worst_rot = std::max(worst_rot, std::abs(row[k] - r.rows[0][k]));
     }
     EXPECT_LT(worst_pos, 1e-6);
     EXPECT_LT(worst_rot, 1e-9);
+    // Bound turned by 30 deg about x: e = (cos 15 deg, sin 15 deg, 0, 0).
+    EXPECT_NEAR(r.rows[0][3], std::cos(PI / 12), 1e-9);
+    EXPECT_NEAR(r.rows[0][4], std::sin(PI / 12), 1e-9);
 }
