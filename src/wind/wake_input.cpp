@@ -45,6 +45,7 @@ void WINDTURB_WAKE_INPUT(wake_type& wake, core::masterfile_type*& mf) {
                 continue;
             }
             if (!numbers(1)) return give_up(mf);
+            core::check_input_count(v[0], sizeof(wake_source_type), "nsource");
             wake.WS.assign(static_cast<std::size_t>(std::max(core::round_int(v[0]), 0)), wake_source_type{});
             nsource_given = true;
         } else if (key == "source_pos") {

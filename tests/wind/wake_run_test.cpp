@@ -3,6 +3,7 @@
 // wake centre rests (zero meander box) 5 m aside at the height of the wind centre.
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "validation/validation_support.hpp"
 
@@ -86,14 +87,15 @@ TEST(WakeRun, ModelsThatCannotRunStop) {
     struct Case {
         const char* vrc;
         const char* log;  // where the messages go
-        const char* lines[2];
+        std::vector<const char*> lines;
     };
     const Case cases[] = {
         {"wake_incomplete.vrc", "log/wake_incomplete.log",
          {"*** ERROR *** Not all needed Wake commands present - error",
           "*** ERROR *** Wake meandering: the wakes block has no operating point of the upstream rotor (op_data)"}},
+        // Two sources, their operating point and a meander box: read, then refused at the set-up.
         {"wake_no_aero.vrc", nullptr,
-         {"Wake commands read with succes",
+         {"Dynamic wake meandering model is on", "Wake commands read with succes",
           "*** ERROR *** Wake meandering: the upstream rotor is built from the first aero block, and the run has none"}},
     };
     for (const Case& c : cases) {

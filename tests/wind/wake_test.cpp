@@ -169,6 +169,18 @@ TEST_F(WakeInput, ReaderTable) {
     }
 }
 
+// A source count that would take the machine's memory stops the run naming the command.
+TEST_F(WakeInput, WildSourceCountStops) {
+    try {
+        read("nsource 1e12;\n");
+        ADD_FAILURE() << "no stop";
+    } catch (const StopRun& s) {
+        EXPECT_EQ(s.code, 1);
+        EXPECT_EQ(s.message.rfind("*** ERROR *** nsource 1e+12: an array of that many values", 0), 0u) << s.message;
+    }
+    EXPECT_TRUE(wake.WS.empty());
+}
+
 // The exchange in a folder of its own with U = 10 m/s, I = 0.1, R = 40 m.
 class WakeExchange : public WindTest {
 protected:
