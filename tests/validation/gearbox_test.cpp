@@ -61,6 +61,26 @@ TEST(Gearbox, FreeStageKeepsItsSpeedsAndFrame) {
     }
 }
 
+// Data the stage cannot run with stop the program with code 1 and the library's line.
+TEST(Gearbox, RefusedDataStopsTheRun) {
+    const struct {
+        const char* from;
+        const char* to;
+        const char* line;
+    } cases[] = {
+        {"data 4;         G", "data 0;         G", "*** ERROR *** trandel: the gear ratio (data line 2) must not be 0"},
+        {"ndata 11;", "ndata 10;", "*** ERROR *** trandel: 11 data lines are needed (ndata 11), 10 given"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ModelRun run("gearbox");
+        run.replace("gearbox.vrc", c.from, c.to);
+        EXPECT_EQ(run.run("gearbox.vrc"), 1);
+        EXPECT_NE(run.output().find(c.line), std::string::npos) << run.output();
+        EXPECT_FALSE(std::filesystem::exists(run.dir() / "res/gearbox.hdf5"));
+    }
+}
+
 // Stage A (ratio 5) has its carrier turned at 1 rad/s by a crank on a bearing3 through a
 // constraint96, stage B (ratio 5) has A's sun as its carrier (esysesys96); both frames are
 // held on a clamped post (constraint94 and a constraint96 on the frame). The gears start at
