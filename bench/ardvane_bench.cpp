@@ -10,6 +10,8 @@
 //   nrel5mw   examples/nrel5mw: the rated steady case (40 s) and the operating gust (35 s) with
 //             aerodynamics and the baseline controller, dt 0.01 s (not in the default list)
 //             under gravity; dt 0.002 s, 30 s
+//   nrel5mw_wakes  examples/nrel5mw/wakes_11.4.vrc: the rated case in the meandering wakes of two
+//             upstream turbines, dt 0.01 s, 40 s (not in the default list)
 //   series    the same blade in 6, 12, 24 and 48 bodies, 4 s each, and the cost ratio of
 //             48 to 12 bodies
 //   monopile  bench/models/monopile: a monopile 20 m deep in nonlinear soil springs with a
@@ -291,14 +293,14 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--profile") {
             want_profile = true;
-        } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw" || a == "monopile" ||
-                   a == "monopile_waves" || a == "wave_body" || a == "mooring" || a == "iea15mw_waves" ||
-                   a == "iea15mw_semi") {
+        } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw" || a == "nrel5mw_wakes" ||
+                   a == "monopile" || a == "monopile_waves" || a == "wave_body" || a == "mooring" ||
+                   a == "iea15mw_waves" || a == "iea15mw_semi") {
             names.push_back(a);
         } else {
             std::cerr << "Usage: ardvane_bench [--baseline EXE] [--runs N] [--cpu C] [--profile] [--time T] "
-                         "[turbine] [blade] [series] [nrel5mw] [monopile] [monopile_waves] [wave_body] [mooring] "
-                         "[iea15mw_waves] [iea15mw_semi]\n";
+                         "[turbine] [blade] [series] [nrel5mw] [nrel5mw_wakes] [monopile] [monopile_waves] "
+                         "[wave_body] [mooring] [iea15mw_waves] [iea15mw_semi]\n";
             return 1;
         }
     }
@@ -321,6 +323,9 @@ int main(int argc, char** argv) {
             list.push_back({"5 MW reference turbine, operating gust with shear and tower shadow (dt 0.01 s)", nrel, {},
                             "gust_eog.vrc", "log/gust_eog.log", 35.0, 0, 0.01});
         }
+        if (n == "nrel5mw_wakes")
+            list.push_back({"5 MW reference turbine, rated wind in the wakes of two upstream turbines (dt 0.01 s)",
+                            examples / "nrel5mw", {}, "wakes_11.4.vrc", "log/wakes_11.4.log", 40.0, 0, 0.01});
         if (n == "series")
             for (int nb : {6, 12, 24, 48})
                 list.push_back({"blade in " + std::to_string(nb) + " bodies (series)",

@@ -1,8 +1,12 @@
 // The 5 MW reference turbine of examples/nrel5mw against the published figures of its public
 // definition: rotor and tower masses, the clamped blade's first flapwise and edgewise
 // frequencies, and the tower's first fore-aft frequency under the nacelle and rotor.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "validation/validation_support.hpp"
 
@@ -152,6 +156,52 @@ TEST(Nrel5mw, OperatingGustUnderTheBaselineController) {
     EXPECT_GT(*std::max_element(gen_speed.begin(), gen_speed.end()), 122.9096);  // the gust was felt
     for (const auto& row : r.rows)
         for (double v : row) ASSERT_TRUE(std::isfinite(v));
+}
+
+// Rated wind in the meandering wakes of two upstream turbines 630 m and 1008 m upwind, with
+// the deficits of the program's eddy-viscosity library (its files kept for the test): at every
+// step the hub-height wind is U + min(0, U (u_k(rho_k / R) - 1)), u_k the library's profile of
+// source k interpolated linearly at the hub's distance rho_k from that wake's centre (the
+// wake-position channels) and R = 630 m over the first downstream distance of the parameter
+// file; the nearer wake, 40 m aside, slows the hub wind by more than 20 %.
+TEST(Nrel5mw, RatedWindInTheWakesOfTwoUpstreamTurbines) {
+    ModelRun run(kExample, "nrel5mw_wakes");
+    run.replace("wakes_11.4.vrc", "ble_parameters 0.1 0.008 1;", "ble_parameters 0.1 0.008 0;");
+    const ResultFile r = run.run_and_read("wakes_11.4.vrc", "res/wakes_11.4");
+    const double U = 11.4;
+
+    // The parameter file's line 11: the first downstream distance 630 m / R.
+    std::istringstream params(run.text("wake-vel-inparam.dat"));
+    std::string line;
+    for (int k = 0; k < 11; ++k) std::getline(params, line);
+    const double R = 630.0 / std::stod(line);
+    ASSERT_GT(R, 60.0);
+    ASSERT_LT(R, 64.0);
+    // The profiles u(r/R) of the two positions, on the library's radial step 0.01.
+    std::vector<std::vector<double>> u(2);
+    for (int k = 0; k < 2; ++k) {
+        std::istringstream in(run.text("u-deriv-r.dat" + std::to_string(k + 1)));
+        std::getline(in, line);
+        for (double x, uk, g; in >> x >> uk >> g;) u[static_cast<std::size_t>(k)].push_back(uk);
+        ASSERT_EQ(u[static_cast<std::size_t>(k)].size(), 500u);
+    }
+    auto deficit = [&](int k, double rho) {
+        const std::vector<double>& p = u[static_cast<std::size_t>(k)];
+        const double x = rho / R / 0.01;
+        if (x >= 499.0) return 0.0;
+        const auto i = static_cast<std::size_t>(x);
+        return U * (p[i] + (x - static_cast<double>(i)) * (p[i + 1] - p[i]) - 1.0);
+    };
+
+    const auto wind = r.series("Free wind speed Vy");
+    const auto y1 = r.series("Wake pos_y of source  1"), z1 = r.series("Wake pos_z of source  1");
+    const auto y2 = r.series("Wake pos_y of source  2"), z2 = r.series("Wake pos_z of source  2");
+    ASSERT_FALSE(wind.empty());
+    for (std::size_t i = 0; i < wind.size(); ++i) {
+        const double d = std::min({0.0, deficit(0, std::hypot(y1[i], z1[i])), deficit(1, std::hypot(y2[i], z2[i]))});
+        ASSERT_NEAR(wind[i], U + d, 5e-5) << "row " << i;
+        ASSERT_LT(wind[i], 0.8 * U) << "row " << i;
+    }
 }
 
 // Rotating blade (12.1 rpm, gravity, no aerodynamics): the first flapwise and edgewise
