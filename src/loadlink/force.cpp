@@ -316,14 +316,21 @@ void FORCE_DLL_INITIALISE(force_dll_type& f) {
     }
     body::body_type& b = *base.BODY;
     f.ORIENT_REF = (b.AMAT * b.ELEM[base.ELEM_NR - 1].AXES).transpose();
+    // The body keeps the symmetric parts of the library's apparent matrices. They are taken
+    // once, at time 0, to help the Newton iterations (the load itself is the library's at
+    // every evaluation), and their unsymmetric parts (moments of forces that follow the node,
+    // loads of no potential such as a tabulated mooring line) would make the multiplier
+    // matrix G K^-1 G^T of the general solve unsymmetric: the constraint solver factorises
+    // one triangle of it, which for a light body between two constraints, whose effective
+    // matrix the library's stiffness dominates, is not positive definite.
     MatX K;
     body::BODY_ALLOCATE_ADDITIONAL_STIFFNESS(b);
     FORCE_DLL_APPARENT_STIFFNESS(f, K);
-    *b.KADD += K;
+    *b.KADD += 0.5 * (K + K.transpose());
     MatX C;
     body::BODY_ALLOCATE_ADDITIONAL_DAMPING(b);
     FORCE_DLL_APPARENT_DAMPING(f, C);
-    *b.CADD += C;
+    *b.CADD += 0.5 * (C + C.transpose());
 }
 
 // ---- The list --------------------------------------------------------------------------------

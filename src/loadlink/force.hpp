@@ -130,9 +130,12 @@ force_dll_type& FORCE_DLL_ADD();
 void FORCE_DLL_INTERPRET_LINE(force_dll_type& f, const core::words_type& w,
                               const core::masterfile_type& mf);
 void FORCE_DLL_LOADDLL(force_dll_type& f);
+// Loads the library, asks for its channels and adds the symmetric parts of its apparent
+// stiffness and damping (finite differences of the update at time 0) to the body's KADD, CADD.
 void FORCE_DLL_INITIALISE(force_dll_type& f);
 void FORCE_DLL_UPDATE(force_dll_type& f, double time);
 void FORCE_DLL_OUTPUT(force_dll_type& f);
+// dQ/dq and dQ/dq' of the library's load on its body's coordinates, by finite differences.
 void FORCE_DLL_APPARENT_STIFFNESS(force_dll_type& f, MatX& K);
 void FORCE_DLL_APPARENT_DAMPING(force_dll_type& f, MatX& C);
 void FORCE_DLL_DUMP(const force_dll_type& f);

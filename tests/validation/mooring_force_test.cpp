@@ -59,3 +59,34 @@ TEST(MooringForce, BadMooringFileStopsTheRun) {
         << run.output();
     EXPECT_FALSE(std::filesystem::exists(run.dir() / "res/cantilever.dat"));
 }
+
+// A light link (290 kg) between two massive columns (20 000 t each), in water and so in the
+// general solve, with the library at the link's first node: its apparent stiffness dominates
+// the link's effective matrix, and the multiplier matrix of the two joints' equations is
+// positive definite with the stiffness's symmetric part only. The three lines at 120 degrees
+// (fairleads at 58 m, anchors at 837.6 m: h = 779.6 m) balance horizontally and pull along
+// +z with 3 V(h) = 3 x (500 + 79.6 / 80 x 1000) kN = 4485 kN, so that the float moves as one
+// mass M = 40 000 290 kg from rest: z(t) - z(0) = (3 V / M) t^2 / 2. Each channel is the
+// line's tension T(h) = 1118.034 + 79.6 / 80 x (2500 - 1118.034) kN.
+TEST(MooringForce, LightLinkBetweenMassiveColumnsMovesAsOneMass) {
+    const double V = 500.0e3 + 79.6 / 80.0 * 1000.0e3, M = 2.0 * 20.0 * 1.0e6 + 29.0 * 10.0;
+    const double T = 1118.034 + 79.6 / 80.0 * (2500.0 - 1118.034), t = 10.0;
+    const double drop = 0.5 * 3.0 * V / M * t * t;
+
+    ModelRun run("mooring_link");
+    const ResultFile r = run.run_and_read("float.vrc", "res/float");
+    ASSERT_EQ(r.rows.size(), 500u);
+    EXPECT_NEAR(r.rows.back()[0], t, 1e-9);
+    // The link's first node, the first column's foot and the second column's top.
+    struct Point {
+        int column;
+        double z0;
+    };
+    for (const Point p : {Point{2, 20.0}, Point{5, 0.0}, Point{8, 69.0}}) {
+        const std::vector<double> x = r.column(p.column), y = r.column(p.column + 1), z = r.column(p.column + 2);
+        EXPECT_NEAR(z.back() - p.z0, drop, 0.005 * drop) << "channel " << p.column + 2;
+        EXPECT_NEAR(x.back(), 0.0, 1e-6);
+        EXPECT_NEAR(y.back(), 0.0, 1e-4);
+    }
+    for (int line = 1; line <= 3; ++line) EXPECT_NEAR(r.column(10 + line).back(), T, 1e-3) << "line " << line;
+}
