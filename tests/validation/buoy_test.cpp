@@ -42,6 +42,7 @@ TEST(Buoy, SinksAgainstDampingAndKeepsItsPosition) {
 
     ModelRun run("buoy");
     ASSERT_EQ(run.run("buoy.vrc"), 0) << run.output();
+    EXPECT_EQ(run.output().find("Build information"), std::string::npos);  // only a line prints it
     const Position first = stored(run);
     EXPECT_EQ(first.x, 3.25);  // no force across the sinking direction
     EXPECT_EQ(first.y, -1.5);
