@@ -83,6 +83,8 @@ void AERODRAGELEMENT_INPUT(core::masterfile_type*& mf, aerodrag_element_type& el
             double v = 0.0;
             core::GET_PARAMETERS(w, 3, 1, &v, status);
             if (status != 0) return give_up();
+            core::check_input_count(v, sizeof(drag_section_type) + sizeof(loadlink::seclink_type),
+                                    "aerodrag_sections uniform");
             in.method = w.word[2];
             in.N = core::round_int(v);
             // Sections lie at the main body's start and end and between: at least two.

@@ -19,6 +19,8 @@ namespace ardvane::hydro {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+// Storage of one load section: its own record and its link point.
+constexpr std::size_t kSectionBytes = sizeof(hydro_section_type) + sizeof(loadlink::seclink_type);
 
 // ---- Input ---------------------------------------------------------------------------------
 
@@ -272,6 +274,8 @@ void HYDROELEMENT_INPUT(core::masterfile_type*& mf, hydro_element_type& elem) {
             }
             core::GET_PARAMETERS(w, 3, 1, &v, status);
             if (status != 0) return give_up();
+            // Either method places at least N sections.
+            core::check_input_count(v, kSectionBytes, "hydrosections " + method);
             in.method = method;
             in.N = core::round_int(v);
             // Uniform sections lie at the main body's start and end and between them.
@@ -339,6 +343,9 @@ std::vector<double> auto_positions(const hydro_element_input_type& in, const std
     keep_distinct(p);
     if (p.empty()) return p;
     const int parts = in.N + 1;
+    // Many table rows and nodes, each interval split many times, can make a count beyond memory.
+    core::check_input_count(static_cast<double>(p.size() - 1) * parts + 1, kSectionBytes,
+                            "load sections of hydrosections auto");
     std::vector<double> split;
     for (std::size_t i = 0; i + 1 < p.size(); ++i)
         for (int j = 0; j < parts; ++j) split.push_back(p[i] + j * (p[i + 1] - p[i]) / parts);

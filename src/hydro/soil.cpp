@@ -228,6 +228,8 @@ void SOILELEMENT_INPUT(core::masterfile_type*& mf, soil_element_type& elem) {
                 give_up(mf);
                 break;
             }
+            core::check_input_count(value, sizeof(soil_section_type) + sizeof(loadlink::seclink_type),
+                                    "soilsections uniform");
             elem.nsec = core::round_int(value);
             if (elem.nsec < 2) {
                 core::message("*** ERROR *** Number of soil sections less than 2 - ERROR");

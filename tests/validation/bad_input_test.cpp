@@ -92,6 +92,9 @@ TEST(BadInput, EveryClassEndsLoudly) {
          "*** ERROR *** aerodynamic sections of a blade 1000000000: an array of that many values"},
         {"blades beyond the limit", in_file("aero.inc", "nblades 3;", "nblades 1e9;"), 1,
          "*** ERROR *** nblades 1000000000: an array of that many values"},
+        {"tower drag sections beyond the limit",
+         in_file("data/tower_drag.inc", "aerodrag_sections uniform 45;", "aerodrag_sections uniform 1e9;"), 1,
+         "*** ERROR *** aerodrag_sections uniform 1000000000: an array of that many values"},
         {"time_stop beyond the step counter", in_file(kModel, "time_stop 0.1;", "time_stop 1e308;"), 1,
          "*** ERROR *** time_stop 1e+308 in steps of 0.02 takes inf time steps, more than the step counter holds "
          "(2147483647)"},

@@ -233,3 +233,33 @@ TEST(Robustness, BinaryOutputBeyondMemoryIsNamed) {
     EXPECT_EQ(out.code, 1) << out.text;
     EXPECT_NE(out.text.find("channels do not fit in memory"), std::string::npos) << out.text;
 }
+
+// Load elements whose section counts would take more memory than one array of the model may:
+// the count is refused by name before anything is allocated. For `auto` the count is that of
+// the placed sections: 500 000 divisions of each of the pile's ten intervals (its eleven nodes
+// and two table rows) make 5 000 011 sections of about 1 kB.
+TEST(Robustness, HugeLoadSectionCountsAreRefused) {
+    const struct {
+        const char* model;
+        const char* vrc;
+        const char* from;
+        const char* to;
+        const char* message;
+    } cases[] = {
+        {"morison", "pile.vrc", "hydrosections uniform 21;", "hydrosections uniform 1e9;",
+         "*** ERROR *** hydrosections uniform 1000000000: an array of that many values"},
+        {"morison", "pile.vrc", "hydrosections uniform 21;", "hydrosections auto 1e9;",
+         "*** ERROR *** hydrosections auto 1000000000: an array of that many values"},
+        {"morison", "pile.vrc", "hydrosections uniform 21;", "hydrosections auto 500000;",
+         "*** ERROR *** load sections of hydrosections auto 5000011: an array of that many values"},
+        {"soil_pile", "pile.vrc", "soilsections uniform 21;", "soilsections uniform 1e9;",
+         "*** ERROR *** soilsections uniform 1000000000: an array of that many values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        ModelRun run(c.model);
+        run.replace(c.vrc, c.from, c.to);
+        EXPECT_EQ(run.run(c.vrc), 1) << run.output();
+        EXPECT_NE(run.output().find(c.message), std::string::npos) << run.output();
+    }
+}
