@@ -9,6 +9,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "constraint/structure.hpp"
 #include "core/command_file_fixture.hpp"
@@ -167,11 +168,17 @@ TEST_F(AddedMassTest, OnlyTheWetPartCounts) {
     EXPECT_NEAR(std::abs(RR(1, 3)), m * (100.0 - 25.0) / 2.0, 1e-9 * m * 40.0);
 }
 
-// A pile wholly above the water adds nothing and gets no added-mass matrices.
-TEST_F(AddedMassTest, DryPileGetsNoMatrices) {
-    start(replaced(model(), "mwl -1;", "mwl 30;"));
-    EXPECT_FALSE(pile().MHYDC.has_value());
-    EXPECT_FALSE(pile().MHYD.has_value());
+// A pile wholly above the water adds nothing and gets no added-mass matrices; neither does a
+// submerged one whose sections keep their starting motion (update_states 0): they do not
+// follow the structure, so the water does not move with it.
+TEST_F(AddedMassTest, DryOrFrozenPileGetsNoMatrices) {
+    for (const auto& [from, to] : {std::pair{"mwl -1;", "mwl 30;"}, std::pair{"update_states 1;", "update_states 0;"}}) {
+        SCOPED_TRACE(to);
+        ardvane::testing::reset_run_states();
+        start(replaced(model(), from, to));
+        EXPECT_FALSE(pile().MHYDC.has_value());
+        EXPECT_FALSE(pile().MHYD.has_value());
+    }
 }
 
 // A link whose stretch ends in another body or element than it began in stops the run; the
