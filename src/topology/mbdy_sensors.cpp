@@ -97,7 +97,7 @@ MbdySensorState& sensor_state() {
     return s;
 }
 
-std::string I3(int v) { return platform::format_I(v, 3); }
+std::string I3(long long v) { return platform::format_I(v, 3); }
 
 // Channel texts of a line, from the words of its first record and the labels of its records.
 void make_texts(mbdy_sensor_type& c, const sensor_type* records) {
@@ -114,7 +114,7 @@ void make_texts(mbdy_sensor_type& c, const sensor_type* records) {
                 const bool force = c.kind == FORCEVEC;
                 const std::string comp(force ? force_comp[j] : moment_comp[j]);
                 ch.DESCRIPTION = (force ? "Force  " : "Moment") + comp + " Mbdy:" + c.name + " nodenr: " +
-                                 I3(c.element + c.node - 1) + " coo: " + frame + " " + label;
+                                 I3(static_cast<long long>(c.element) + c.node - 1) + " coo: " + frame + " " + label;
                 ch.NAME = comp + " coo: " + frame.substr(0, 20);
                 ch.UNIT = force ? "kN" : "kNm";
                 break;
@@ -164,8 +164,7 @@ mbdy_sensor_type make_line(const sensor_type* records) {
     if (c.kind == FORCEVEC || c.kind == MOMENTVEC) {
         c.name = rtrim(s.WORDS[3]);
         c.frame = rtrim(s.WORDS[4]);
-        const int p = trunc_int(s.PARAMS[2]);
-        c.node = p < 0 ? -p : p;
+        c.node = trunc_int(std::abs(s.PARAMS[2]));
         c.sign = s.PARAMS[2] < 0.0 ? -1.0 : 1.0;
     } else {
         c.name = rtrim(s.WORDS[4]);

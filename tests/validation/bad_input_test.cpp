@@ -113,6 +113,11 @@ TEST(BadInput, EveryClassEndsLoudly) {
         // Not-a-number words are unreadable numbers: the wind block reports it and reads on.
         {"wind speed -inf", in_file(kModel, "wsp 11.4;", "wsp -inf;"), 0,
          "*** ERROR *** Error reading parameters in command line: wsp -inf"},
+        // Element and node numbers beyond the int range are clamped: the sensor finds no body
+        // and writes zeros, and its channel texts are made without overflowing the int.
+        {"force sensor at element 1e308, node -1e308",
+         in_file("channels.inc", "mbdy momentvec towertop 1 1 towertop", "mbdy momentvec towertop 1e308 -1e308 towertop"),
+         0, "*** ERROR *** Error finding body based on main body name and element number, name: towertop 2147483647"},
         // An emptied include leaves its part of the model out: the run says so in its count.
         {"emptied aerodynamics file", [](const fs::path& dir) { std::ofstream(dir / "aero.inc"); }, 0,
          "Log file ./log/steady_11.4.log: 0 errors, 1 warning\n"},
@@ -123,6 +128,9 @@ TEST(BadInput, EveryClassEndsLoudly) {
         SCOPED_TRACE(c.what);
         const Outcome out = run_damaged(c.damage);
         ASSERT_TRUE(out.exited) << "killed or hung\n" << out.console;
+        // A build with the sanitizers reports what the run must never do.
+        EXPECT_EQ(out.console.find("runtime error:"), std::string::npos) << out.console;
+        EXPECT_EQ(out.console.find("AddressSanitizer"), std::string::npos) << out.console;
         EXPECT_EQ(out.code, c.code) << out.console;
         EXPECT_NE(out.console.find(c.console), std::string::npos) << "no \"" << c.console << "\"\n" << out.console;
         // Every run closes with the count of the log's errors, and every error line of the log
