@@ -306,7 +306,8 @@ void INIT_VISUALIZATION(std::deque<body::body_type>& bodies, const std::vector<l
     st.deltat = core::global_vars().GLOBAL_DELTAT;
     st.has_output = !core::output_lists().OUTPUT.empty();
     if (st.has_output && st.deltat > 0.0) {
-        st.S = std::max(core::round_int((std::min(request.time_stop, request.stop) - request.start) / st.deltat) + 2, 1);
+        // Counted in double, so that a window of more steps than an int holds is clamped, not wrapped.
+        st.S = std::max(core::round_int((std::min(request.time_stop, request.stop) - request.start) / st.deltat + 2.0), 1);
     }
     st.n_start = st.deltat > 0.0 ? core::round_int(std::ceil(request.start / st.deltat - 1e-6)) : 0;
     st.n_stop = step_of(request.stop, st.deltat);

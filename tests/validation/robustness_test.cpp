@@ -118,6 +118,9 @@ TEST(Robustness, BadInputsStopWithCodeOneAndANamedError) {
         {"empty command file", [](const fs::path& dir) { write_text(dir / kModel, ""); },
          "No simulation block with a time_stop was read from pendulum.vrc"},
         {"zero time step", in_model(R"(deltat 0.01;)", "deltat 0;"), "deltat must be positive"},
+        {"visualization window of more steps than an int holds",
+         in_model(R"(time_stop 0.05;)", "time_stop 0.05;\n  visualization ./vis.hdf5 -1e300 10;"),
+         "Visualization file ./vis.hdf5: 2147483647 steps of the structure do not fit in memory"},
         // Main bodies and their centre lines.
         {"duplicate main-body name", in_model(R"(name rod;)", "name support;"),
          "Two main bodies have the name support"},
