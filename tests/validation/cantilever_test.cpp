@@ -70,6 +70,47 @@ TEST(Cantilever, TipForceDeflection) {
     }
 }
 
+// The same tube and force with the section given as a fully populated 6x6 stiffness matrix
+// (strain order gamma_x, gamma_y, eps_z, kappa_x, kappa_y, kappa_z): diag(k G A, k G A, E A,
+// E I, E I, G K) gives the tip deflection of the isotropic element above. A bend-twist
+// coupling K56 = c = 0.5 sqrt(E I G K) then leaves the section forces of statics, shear P and
+// moment P (L - z) about main-body y (the force pulls along main-body -x) and no torque, and
+// the section flexibility gives kappa_y = G K M / D and kappa_z = -c M / D, D = E I G K - c^2:
+//   w = P L / (k G A) + P L^3 G K / (3 D) = 27.7172 mm,
+//   tip rotations theta_y = -P L^2 G K / (2 D) = -0.47422 deg, theta_z = c P L^2 / (2 D) = 0.27035 deg.
+TEST(Cantilever, FullyPopulatedSectionWithBendTwistCoupling) {
+    const Tube tube{0.3, 0.01};
+    const double L = 5.0, P = 1.0e4;
+    const double EI = tube.E * tube.I(), GK = tube.G() * 2.0 * tube.I(), kGA = tube.k() * tube.G() * tube.A();
+    const double c = 0.5 * std::sqrt(EI * GK), D = EI * GK - c * c;
+    const double deg = 180.0 / M_PI;
+    struct Case {
+        const char* subset;
+        double w, theta_y, theta_z;  // [m], [deg], [deg]
+    };
+    const Case cases[] = {
+        {"set 1 1;", P * L / kGA + P * L * L * L / (3.0 * EI), -P * L * L / (2.0 * EI) * deg, 0.0},
+        {"set 1 2;", P * L / kGA + P * L * L * L * GK / (3.0 * D), -P * L * L * GK / (2.0 * D) * deg,
+         c * P * L * L / (2.0 * D) * deg},
+    };
+    ASSERT_NEAR(cases[1].w, 27.7172e-3, 1e-7);
+    ASSERT_NEAR(cases[1].theta_z, 0.27035, 1e-5);
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.subset);
+        ModelRun run("validation_cantilever");
+        run.replace("tipforce_fpm.vrc", "set 1 1;", cs.subset);
+        const ResultFile r = run.run_and_read("tipforce_fpm.vrc", "res/tipforce_fpm");
+        ASSERT_EQ(r.rows.size(), 250u);
+        const auto z = r.series("pos-z"), y = r.series("pos-y");
+        EXPECT_NEAR(z.back(), cs.w, 1e-4 * cs.w);
+        EXPECT_NEAR(y.back(), 0.0, 1e-9);
+        EXPECT_NEAR(r.series("proj_ang tx").back(), 0.0, 1e-9);
+        EXPECT_NEAR(r.series("proj_ang ty").back(), cs.theta_y, 1e-4 * std::abs(cs.theta_y));
+        EXPECT_NEAR(r.series("proj_ang tz").back(), cs.theta_z, 1e-4 * std::abs(cs.theta_y));
+        EXPECT_NEAR(z[225], z.back(), 1e-5 * cs.w);
+    }
+}
+
 // A slender tube of 10 m (outer diameter 0.1 m, wall 5 mm: EI = 3.5450e5 N m^2, m = 11.714
 // kg/m), released undeformed under a weak gravity, swings about its static line. Euler-
 // Bernoulli frequencies of a clamped-free beam, f_n = (beta_n L)^2 / (2 pi L^2) sqrt(EI/m)
