@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,34 @@ TEST(Animation, OneBodyOneElementLayout) {
         EXPECT_NEAR(at<double>(bytes, u), 0.1 * k, 1e-15) << k;
         EXPECT_NEAR(at<double>(bytes, u + 8), 0.0, 1e-15);
     }
+}
+
+// A body turned 90 degrees about global x (its y axis along global z, its z axis along global
+// -y): each sample point of the header is written in body axes and at r0 + AMAT P globally.
+TEST(Animation, HeaderPlacesSamplePointsWithTheBodysRotation) {
+    ScratchDir dir;
+    InDir in(dir.dir());
+    OutputRun run;
+    animation_model_type model;
+    model.bodies.push_back(straight_body(1, 6.0));
+    animation_body_type& b = model.bodies[0];
+    b.AMAT << 1, 0, 0, 0, 0, -1, 0, 1, 0;
+    b.EULER = Vec4(std::sqrt(0.5), std::sqrt(0.5), 0.0, 0.0);
+    b.shape = [&](int j, double s, ShapeMatrix& N) { linear_shape(model.bodies[0], j, s, N); };
+    animation_header("anim/turned.bin", 0.02, model);
+    run_shutdown();
+
+    const std::vector<char> bytes = file_bytes("anim/turned.bin");
+    ASSERT_EQ(bytes.size(), 249u + 152u);
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t p = 48 + 48 * static_cast<std::size_t>(k);
+        const double z = 2.0 * k;  // P = (0, 0, 2k) in body axes
+        EXPECT_EQ(at<double>(bytes, p + 16), z) << k;
+        EXPECT_EQ(at<double>(bytes, p + 24), 1.0) << k;
+        EXPECT_EQ(at<double>(bytes, p + 32), 2.0 - z) << k;
+        EXPECT_EQ(at<double>(bytes, p + 40), 3.0) << k;
+    }
+    EXPECT_EQ(at<double>(bytes, 249 + 8), std::sqrt(0.5));  // the frame's Euler parameters
 }
 
 // Element 2 takes its nodal values from nodes 2 and 3 of the elastic coordinates.
