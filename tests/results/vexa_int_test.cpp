@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -210,4 +211,23 @@ TEST(VexaInt, StoppedRunLeavesTheScansMade) {
     ASSERT_EQ(r.scans, 4);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.value(i, 0), 0.1 * (i + 1), 0.5 * r.factor[0] + 1e-6);
     EXPECT_EQ(read_lines("sensor").size(), 4u);
+}
+
+// Through the program: the vexa_int block of the general-sensor model writes one scan per
+// step of 0.05 s, 20 in all, each holding its time and the constant.
+TEST(VexaInt, WrittenThroughTheProgram) {
+    ScratchDir dir;
+    std::filesystem::copy_file(std::string(ARDVANE_TEST_MODELS) + "/output_general/model.vrc", dir.path("model.vrc"));
+    const std::string command = "cd '" + dir.dir().string() + "' && '" + ARDVANE_EXE + "' model.vrc > run.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << dir.path("run.log");
+    const IntFile r = read_int(dir.path("results/general_vexa.int"));
+    ASSERT_EQ(r.channels, 2);
+    ASSERT_EQ(r.scans, 20);
+    EXPECT_EQ(r.first_time, 0.05f);
+    EXPECT_EQ(r.time_step, 0.05f);
+    for (int i = 0; i < r.scans; ++i) {
+        EXPECT_NEAR(r.value(i, 0), 0.05 * (i + 1), 0.5 * r.factor[0] + 1e-6) << i;
+        EXPECT_EQ(r.code(i, 1), -32000) << i;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.path("results/sensor")));
 }
