@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 
@@ -51,6 +52,30 @@ TEST(Program, MissingModelStops) {
     EXPECT_NE(r.output.find("Opening main command file: nothere.vrc\nError opening file: nothere.vrc\n"),
               std::string::npos)
         << r.output;
+}
+
+// Refused blocks are reported, their lines are met one by one as unknown commands, and the
+// run goes on to write its result file.
+TEST(Program, RefusedBlocksAreReportedAndTheRunGoesOn) {
+    ScratchDir dir;
+    std::filesystem::copy_file(ARDVANE_TEST_MODELS "/simulation_log/refused_blocks.vrc", dir.dir() / "model.vrc");
+    const RunResult r = run_program(dir.dir(), "model.vrc");
+    EXPECT_EQ(r.code, 0) << r.output;
+    const std::string log = file_text(dir.dir() / "log/refused_blocks.log");
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("*** ERROR *** Old_vrc_structure formate no longer valid"), 1) << log;
+    EXPECT_EQ(count("*** ERROR *** blade_c2_input requested without prior information of blade numbers - error"), 1);
+    const std::string unknown = "*** ERROR *** Command unknown and ignored. Line number: ";
+    EXPECT_EQ(count(unknown), 5);  // nbodies, end; nsec, sec, end
+    for (int line : {13, 14, 17, 18, 19}) EXPECT_EQ(count(unknown + std::to_string(line) + " "), 1) << line;
+    EXPECT_EQ(count("Simulation commands read with succes"), 1);
+    EXPECT_NE(r.output.find("7 errors, 0 warnings"), std::string::npos) << r.output;
+    const std::string dat = file_text(dir.dir() / "res/refused_blocks.dat");
+    EXPECT_EQ(std::count(dat.begin(), dat.end(), '\n'), 2) << dat;  // two steps of 0.02 s
 }
 
 TEST(Program, ModelWithLogFile) {
