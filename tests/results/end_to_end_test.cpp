@@ -80,6 +80,12 @@ TEST(EndToEnd, GeneralSensorsToAsciiAndBinaryFiles) {
         EXPECT_NEAR(v[4], harmonic2, 1e-5) << t;
         EXPECT_EQ(v[5], stairs) << t;
     }
+
+    // The window of `time 0.3 0.7`: the steps after 0.3 s up to 0.7 s, 0.35 to 0.70.
+    const std::vector<std::string> window = read_lines(dir.path("results/general_window.dat"));
+    ASSERT_EQ(window.size(), 8u);
+    for (std::size_t k = 0; k < window.size(); ++k)
+        EXPECT_NEAR(numbers(window[k])[0], 0.35 + 0.05 * static_cast<double>(k), 1e-6) << k;
 }
 
 // One body of one element: a 249-byte header and 152 bytes per frame, the initial state and
