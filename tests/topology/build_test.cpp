@@ -28,22 +28,25 @@ namespace {
 constexpr double kDeg = std::numbers::pi / 180.0;
 constexpr double kMass = 5.0;  // mass per length of the test beams [kg/m]
 
+// Station row of the test beams' section file after its z: mass per length, mass centre,
+// radii of gyration, shear centre, E, G, IX, IY, IZ, KX, KY, area, pitch, elastic centre.
+const std::string kRow = " 5 0 0 0.1 0.1 0 0 2e11 8e10 1e-4 1e-4 2e-4 0.5 0.5 1e-2 0 0 0";
+
 // A model built from the body of a new_vrc_structure block (one command per line), with a
-// section file "sec.st" of constant properties beside it.
+// section file "sec.st" of two equal stations beside it.
 struct Model {
     ScratchDir dir;
     CapturedMessages messages;
     core::structure_type& s = core::structure_state().structure;
 
-    explicit Model(const std::string& block) {
+    explicit Model(const std::string& block, const std::string& station = kRow) {
         core::GLOBAL_VARS_INIT();
         reset_topology_state();
         core::reset_structure_state();
         body::reset_body_state();
         beam::reset_mbe_state();
         reset_damping_sampling_state();
-        const std::string row = " 5 0 0 0.1 0.1 0 0 2e11 8e10 1e-4 1e-4 2e-4 0.5 0.5 1e-2 0 0 0\n";
-        dir.write("sec.st", "#1\n$1 2\n0" + row + "1" + row);
+        dir.write("sec.st", "#1\n$1 2\n0" + station + "\n1" + station + "\n");
         ardvane::testing::InDir in(dir.dir());
         OpenCommandFile cf(dir.write("model.vrc", block + "end ;\n"));
         TOPOLOGI_INPUT(cf.mf);
@@ -115,6 +118,36 @@ TEST(Division, UniformBeamKeepsItsMassAndCentreWhateverTheBodies) {
                 body_mass += b.MRR(0, 0);
             }
             EXPECT_NEAR(body_mass, kMass * L, 1e-9);
+        }
+    }
+}
+
+// The section file gives the mass centre and the elastic centre across the centre line; the
+// elements run along the elastic axis and carry the mass centre relative to it, so every body's
+// centre of gravity lies on the mass-centre line whatever the elastic axis does. (Along the
+// line the element masses follow the first-moment rule, which weights them by the distance
+// of the elastic axis from the main body's origin: only the cross-line position is exact.)
+TEST(Division, MassCentreLineIsKeptWhenTheElasticAxisIsOffTheCentreLine) {
+    const Vec3 mass_centre(0.5, -0.25, 0.0), elastic_centre(0.2, 0.1, 0.0);
+    const std::string station = core::cat(" 5 ", mass_centre.x(), " ", mass_centre.y(),
+                                          " 1 1 0 0 2e11 8e10 1e-4 1e-4 2e-4 0.5 0.5 1e-2 0 ", elastic_centre.x(),
+                                          " ", elastic_centre.y());
+    for (int nbodies : {1, 3}) {
+        Model m(main_body("beam", nbodies, "uniform 7", Vec3::Zero(), Vec3(0, 0, 10)) + orientation(base("beam")),
+                station);
+        m.build();
+        for (auto& b : m.s.BODY) {
+            for (const auto& e : b.ELEM) {
+                const Vec3 p = b.R() + e.POS1;  // unturned bodies: global = main-body axes
+                expect_near(Vec3(p.x(), p.y(), 0.0), elastic_centre);
+            }
+            body::BODY_UPDATE_T(b, false, true);
+            Mat6 M;
+            body::BODY_RIGID_GLOBAL_MASS(b, Vec3::Zero(), M);
+            // The translation-rotation block about the origin is -m skew(c).
+            const Vec3 cog = Vec3(M(1, 5), -M(0, 5), M(0, 4)) / M(0, 0);
+            EXPECT_NEAR(cog.x(), mass_centre.x(), 1e-12) << b.NAME;
+            EXPECT_NEAR(cog.y(), mass_centre.y(), 1e-12) << b.NAME;
         }
     }
 }
