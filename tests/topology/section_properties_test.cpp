@@ -125,6 +125,19 @@ TEST(SectionProperties, DampingCoefficients) {
     GET_DAMPING_DATA_SECTION(mb, 2, x);
     EXPECT_EQ(beam::damping_coefficients(x), (Vec6() << 0, 5, 0, 50, 0, 500).finished());
 
+    // Rows that do not fall on element ends: a table linear from 0 to 1 gives each of four
+    // equal elements the mean of that line over the element.
+    mb.RR = {0.0, 0.25, 0.5, 0.75, 1.0};
+    mb.DAMPING_INPUT->SEC = {{0.0, 0, 0, 0}, {1.0, 10, 20, 30}};
+    mb.DAMPING_INPUT->NSEC = 2;
+    for (int k = 1; k <= 4; ++k) {
+        GET_DAMPING_DATA_SECTION(mb, k, x);
+        const double mid = (mb.RR[k - 1] + mb.RR[k]) / 2;
+        const Vec6 expected = (Vec6() << 0, 10 * mid, 0, 20 * mid, 0, 30 * mid).finished();
+        EXPECT_LT((beam::damping_coefficients(x) - expected).norm(), 1e-12) << "element " << k;
+    }
+    mb.RR = {0.0, 0.5, 1.0};
+
     // A table starting at 0.2: the first element only covers 0.2..0.5 of its length.
     mb.DAMPING_INPUT->SEC = {{0.2, 2, 2, 2}, {1.0, 2, 2, 2}};
     mb.DAMPING_INPUT->NSEC = 2;
