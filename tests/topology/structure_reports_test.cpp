@@ -237,6 +237,52 @@ TEST_F(ReportTest, InitialDataOfATurnedBeam) {
     }
 }
 
+// The centre of gravity of a beam lies half-way along it: in body axes that point does not
+// depend on how the body is turned, in global axes it turns with the body. Both reports give
+// it in both frames; beams off every body axis, turned about each axis and about a general one.
+TEST_F(ReportTest, CentreOfGravityInBodyAndGlobalAxesWhateverTheTurn) {
+    const double L = 6.0;
+    const Vec3 axis = Vec3(1, 2, 2) / 3.0, origin(1, 2, 3);
+    const Vec3 half = axis * (L / 2);
+    const Mat3 turns[] = {core::rot_x(std::numbers::pi / 2), core::rot_y(std::numbers::pi / 2),
+                          core::rot_z(0.7) * core::rot_y(-0.4) * core::rot_x(1.2)};
+    for (const Mat3& A : turns) {
+        body_type& b = add_beam(3, L, axis, Section{}, "beam");
+        b.EULER = core::AMAT2EULER(A);
+        body::BODY_TRANSFORMATIONS_T(b, false);
+        b.R() = origin;
+    }
+    start_all();
+
+    const std::string body_file = dir.path("body.txt");
+    topology::WRITE_BODY_INITIAL_DATA(structure, body_file);
+    const auto lines = lines_of(body_file);
+    const std::string inertia_file = dir.path("inertia.txt");
+    topology::WRITE_STRUCTURE_INERTIA(structure, inertia_file);
+    const auto rows = lines_of(inertia_file);
+    std::size_t gl = 0, bd = 0;
+    for (std::size_t i = 0; i < std::size(turns); ++i) {
+        SCOPED_TRACE(i);
+        const Vec3 global = turns[i] * half;  // from the frame origin
+        gl = find_line(lines, "Body Center of gravity (Gl) [m]:", gl + 1);
+        bd = find_line(lines, "Body Center of gravity (Body) [m]:", bd + 1);
+        ASSERT_LT(bd + 1, lines.size());
+        const auto cg = numbers_in(lines[gl + 1]);
+        const auto cb = numbers_in(lines[bd + 1]);
+        const auto v = numbers_in(rows.at(9 + i).substr(15));
+        ASSERT_EQ(cg.size(), 3u);
+        ASSERT_EQ(cb.size(), 3u);
+        ASSERT_EQ(v.size(), 7u);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto c = static_cast<Eigen::Index>(k);
+            EXPECT_NEAR(cg[k], global(c), 1e-5);  // E12.5
+            EXPECT_NEAR(cb[k], half(c), 1e-5);
+            EXPECT_NEAR(v[1 + k], origin(c) + global(c), 1e-3);  // four digits
+            EXPECT_NEAR(v[4 + k], half(c), 1e-3);
+        }
+    }
+}
+
 // ---- Structure inertia report ----------------------------------------------------------------------
 
 TEST_F(ReportTest, InertiaOfAUniformBeam) {
