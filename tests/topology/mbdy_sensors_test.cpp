@@ -224,8 +224,9 @@ TEST(MbdySensorValues, CrossSectionRotations) {
         c.add(core::cat("mbdy state_rot ", rot, " mast 1 0.5 global"));
     c.add("mbdy state_rot eulerp mast 2 1.0 mast");
     c.add("mbdy state_rot axisangle mast 2 1.0 mast");
+    c.add("mbdy state_rot omega mast 2 1.0 mast");
     const auto& ch = c.evaluate();
-    ASSERT_EQ(ch.size(), 4u + 4u + 5u * 3u + 4u + 4u);
+    ASSERT_EQ(ch.size(), 4u + 4u + 5u * 3u + 4u + 4u + 3u);
     const double h = 15 * kDeg;
     for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(ch[k].VALUE, (Vec4(std::cos(h), std::sin(h), 0, 0))(static_cast<Eigen::Index>(k)), 1e-12);
     const double axisangle[] = {30 * kDeg, 1, 0, 0};
@@ -236,6 +237,8 @@ TEST(MbdySensorValues, CrossSectionRotations) {
     // In the mast's own frame the section is not turned: angle 0 and an axis of zeros.
     for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(ch[23 + k].VALUE, k == 0 ? 1.0 : 0.0, 1e-12);
     for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(ch[27 + k].VALUE, 0.0, 1e-12);
+    // The spin about global z in the mast's axes, turned 30 degrees about x.
+    expect_vec(ch, 31, Vec3(0, std::sin(30 * kDeg), std::cos(30 * kDeg)), 1e-12);
 
     EXPECT_EQ(ch[0].DESCRIPTION, "State_rot eulerp r0 Mbdy:mast E-nr:   1 Z-rel:0.50 coo: global");
     EXPECT_EQ(ch[0].NAME, "eulerp r0 coo: global");
