@@ -65,6 +65,23 @@ TEST(MbdyRun, CantileverUnderItsOwnWeight) {
     EXPECT_NEAR(m, kM * kL, 1e-3 * kM * kL);
 }
 
+// The same cantilever under its own weight with its centre line and beam-section table from a
+// blade-data library (tests/topology/beamlib.c) instead of a c2_def block and a section file,
+// divided into two bodies: root shear m g L, root moment m g L^2 / 2, tip sag
+// q L^4 / (8 E I) + q L^2 / (2 k G A).
+TEST(MbdyRun, CantileverFromABladeDataLibrary) {
+    const double g = 9.81, q = kM * g;
+    const double tip = q * std::pow(kL, 4) / (8 * kE * kI) + q * kL * kL / (2 * kK * kG * kA);
+    ModelRun run("mbdy_cantilever");
+    fs::copy_file(BEAMLIB, run.dir() / "beamlib.so");
+    const ResultFile r = run.run_and_read("bladedata.vrc", "res/bladedata");
+    EXPECT_NEAR(settled(r.series("Force  Fz Mbdy:beam nodenr:   1")), q * kL / 1000, 1e-3 * q * kL / 1000);
+    EXPECT_NEAR(settled(r.series("MomentMy Mbdy:beam nodenr:   1")), -q * kL * kL / 2 / 1000, 1e-3 * q * kL * kL / 2 / 1000);
+    EXPECT_NEAR(settled(r.series("State pos z  Mbdy:beam E-nr:  10")), tip, 0.005 * tip);
+    EXPECT_NEAR(settled(r.series("State pos x  Mbdy:beam E-nr:  10")), kL, 1e-5);
+    EXPECT_NE(run.text("log/bladedata.log").find("Succes opening external DLL ./beamlib.so"), std::string::npos);
+}
+
 // A tip force F = 10 kN along +z on the cantilever divided into two bodies: root shear F, root
 // moment F L = 50 kNm, the moment F L / 2 at the first node of element 6 (on the second body),
 // tip deflection F L^3 / (3 E I) + F L / (k G A) = 19.841 + 0.123 mm.
