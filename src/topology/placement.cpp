@@ -41,7 +41,9 @@ void place_base(body::body_type& b, const ori_base_input_type& entry) {
 
 // The two ends of a relative entry resolved once: a node shared by consecutive bodies is the
 // last node of the earlier body on the mother side and node 1 of the later one on the child
-// side. An end that does not resolve (reported by the lookup) leaves the entry unusable.
+// side. The main body's last node is shared with no later body: on the child side it is the
+// last node of the last body (a child hung by its last node). An end that does not resolve
+// (reported by the lookup) leaves the entry unusable.
 struct ResolvedEntry {
     body::body_type* mother = nullptr;
     int node1 = 0;
@@ -55,7 +57,8 @@ std::vector<ResolvedEntry> resolve_entries(const orientation_input_type& O) {
         const ori_rel_input_type& e = O.ORI_REL_INPUT[k];
         ResolvedEntry& r = resolved[k];
         r.mother = GET_BODYNNODE_BY_MBDY_NAMENNODE(e.MBDY1_NAME, e.MBDY1_NODE, 0, r.node1);
-        r.child = GET_BODYNNODE_BY_MBDY_NAMENNODE(e.MBDY2_NAME, e.MBDY2_NODE, 1, r.node2);
+        const int child_choice = e.MBDY2_NODE == GET_MAIN_BODY_INPUT_BY_NAME(e.MBDY2_NAME).NNODES ? 0 : 1;
+        r.child = GET_BODYNNODE_BY_MBDY_NAMENNODE(e.MBDY2_NAME, e.MBDY2_NODE, child_choice, r.node2);
         if (!r.mother || !r.child) r = ResolvedEntry{};
     }
     return resolved;
