@@ -63,6 +63,22 @@ TEST(MbdyRun, CantileverUnderItsOwnWeight) {
     double m = 0;
     mass >> m;
     EXPECT_NEAR(m, kM * kL, 1e-3 * kM * kL);
+
+    // The undamped structure eigenanalysis: the lowest pair is the first bending mode in the
+    // two planes, 1.8751^2 sqrt(E I / (m L^4)) / (2 pi) = 14.51 Hz by Euler-Bernoulli, less about
+    // half a percent for shear and rotary inertia.
+    const double f1 = 1.875104 * 1.875104 * std::sqrt(kE * kI / (kM * std::pow(kL, 4))) / (2 * M_PI);
+    const std::string eigen = run.text("reports/structure_eigen.txt");
+    for (const char* mode : {"Mode nr:  1:", "Mode nr:  2:"}) {
+        const auto at = eigen.find(mode);
+        ASSERT_NE(at, std::string::npos) << mode;
+        std::istringstream line(eigen.substr(at + 12));
+        double fd = 0, fn = 0, decrement = 1;
+        line >> fd >> fn >> decrement;
+        EXPECT_NEAR(fn, f1, 0.01 * f1) << mode;
+        EXPECT_NEAR(fd, fn, 1e-9 * fn) << mode;
+        EXPECT_EQ(decrement, 0.0) << mode;
+    }
 }
 
 // The same cantilever under its own weight with its centre line and beam-section table from a
