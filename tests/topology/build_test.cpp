@@ -71,6 +71,12 @@ std::string main_body(const std::string& name, int nbodies, const std::string& n
                      "begin c2_def ;\n", rows, "end ;\nend main_body ;\n");
 }
 
+// The main body's block with `line` as its last command.
+std::string last_line(std::string block, const std::string& line) {
+    block.insert(block.rfind("end main_body"), line);
+    return block;
+}
+
 std::string base(const std::string& name, const std::string& rotation = "body_eulerpar 1 0 0 0",
                  const std::string& pos = "0 0 0", const std::string& rotvec = "") {
     return "begin base ;\nbody " + name + " ;\ninipos " + pos + " ;\n" + rotation + " ;\n" +
@@ -289,6 +295,12 @@ TEST(Division, RefusedMainBodiesStopTheRun) {
         {"begin main_body ;\nname a ;\nnbodies 1 ;\nnode_distribution uniform 3 ;\n"
          "begin c2_def ;\nnsec 2 ;\nsec 1 0 0 0 0 ;\nsec 2 0 0 1 0 ;\nend ;\nend ;\n",
          "*** ERROR *** Main body a has no beam-section data (timoschenko_input) - it cannot be divided into bodies"},
+        {main_body("a", 2, "uniform 5", Vec3::Zero(), Vec3(0, 0, 1),
+                   "begin damping_distributed ;\nnsec 3 ;\nsec 0 1 1 1 ;\nsec 1 1 1 1 ;\nend ;\n"),
+         "*** ERROR *** The distributed damping table of main body a is incomplete"},
+        // The word is refused when read, which ends the main body's block; the division refuses it too.
+        {last_line(main_body("a", 2, "uniform 5", Vec3::Zero(), Vec3(0, 0, 1)), "body_distribution even ;\n"),
+         "*** ERROR *** Unknown body distribution even of main body a"},
     };
     for (const Case& c : cases) {
         Model m(c.block);

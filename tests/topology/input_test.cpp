@@ -150,6 +150,7 @@ TEST(TopologyInput, RefusedLinesEndOnlyTheirOwnBlock) {
         std::string body;
         int main_bodies;
         std::vector<std::string> messages;
+        std::vector<std::string> absent = {};  // messages that show a line was not read
     } cases[] = {
         {"begin main_body ;\n name a ;\n nbodies x ;\n" + c2def_block("nsec 2 ;\n") + "end ;\n" + second + "end ;\n", 2,
          {"*** ERROR ***  in command line 3"}},
@@ -186,6 +187,29 @@ TEST(TopologyInput, RefusedLinesEndOnlyTheirOwnBlock) {
         {second + "begin orientation ;\n begin base ; body second ; inipos 0 0 0 ; end ;\nend ;\nend ;\n", 1,
          {"*** ERROR *** Not all needed base orientation commands present - error",
           "*** ERROR *** In topologi, constraint not defined!", "Topologi commands read with succes"}},
+        // Unknown commands are reported and reading goes on with the next line.
+        {"colour red ;\n" + second + "end ;\n", 1, {"*** ERROR ***  in command line 1", "Topologi commands read with succes"}},
+        {"begin main_body ;\n name a ;\n colour red ;\n" + c2def_block("nsec 1 ;\n") + "end ;\n" + second + "end ;\n", 2,
+         {"*** ERROR ***  in command line 3", "*** ERROR *** Number of c2_def sections less than 2, line not defined!"}},
+        {second + "begin orientation ;\n begin base ; body second ; colour red ; inipos 0 0 0 ; body_eulerang 0 0 0 ;"
+                  " end ;\nend ;\nend ;\n",
+         1, {"*** ERROR ***  in command line", "Base orientation input commands read with succes"}},
+        // A begin line without a sub-block name is passed over.
+        {"begin ;\n" + second + "end ;\n", 1, {"Topologi commands read with succes"}, {"Unknown begin", "in command line"}},
+        // A node distribution word that is not known ends the main body; its centre line is not read.
+        {"begin main_body ;\n name a ;\n node_distribution even 5 ;\n" + c2def_block("nsec 1 ;\n") + "end ;\n" + second +
+             "end ;\n",
+         2, {"*** ERROR ***  in command line 3"}, {"Number of c2_def sections"}},
+        // Rotations of no length are refused: they would give frames that are no rotations.
+        {second + "begin orientation ;\n begin base ; body second ; inipos 0 0 0 ; body_eulerpar 0 0 0 0 ; end ;\nend ;\nend ;\n",
+         1,
+         {"*** ERROR *** Euler parameters of zero length - line refused",
+          "*** ERROR *** Not all needed base orientation commands present - error"}},
+        {second + "begin orientation ;\n begin relative ; mbdy1 second 1 ; mbdy2 second 2 ; mbdy2_axisangle 0 0 0 90 ;"
+                  " end ;\nend ;\nend ;\n",
+         1,
+         {"*** ERROR *** Rotation axis of zero length - line refused",
+          "*** ERROR *** Not all needed relative orientation commands present - error"}},
     };
     for (const Case& c : cases) {
         reset_topology_state();
@@ -194,6 +218,7 @@ TEST(TopologyInput, RefusedLinesEndOnlyTheirOwnBlock) {
         const structure_input_type& in = read_structure(dir, c.body);
         EXPECT_EQ(in.NMAINBODY, c.main_bodies) << c.body;
         for (const auto& m : c.messages) EXPECT_TRUE(messages.has(m)) << c.body << " -> " << m;
+        for (const auto& m : c.absent) EXPECT_FALSE(messages.has(m)) << c.body << " -> " << m;
     }
 }
 
@@ -216,6 +241,7 @@ TEST(TopologyInput, CentreLineReader) {
          {"*** ERROR *** In c2_def, sections 1 and 2 are at the same point - error"}},
         {"nsec 2 ;\nsec 0 0 0 0 0 ;\n", false, {"*** ERROR *** In c2_def, section number below 1: 0"}},
         {"sec 1 0 0 0 0 ;\n", false, {"*** ERROR ***  in topologi_c2_input command - nsec not specifyed before sec"}},
+        {"nsec 2 ;\nsec 1 0 x 0 0 ;\nsec 2 0 0 1 0 ;\n", false, {"*** ERROR ***  in command line 2"}},
         {"nsec 2 ;\nsec 1 0 0 0 0 ;\nsec 2 0 0 1 0 ;\nnsec 3 ;\n", false,
          {"*** ERROR *** Not all needed topologi_c2def_input commands present - error"}},
     };

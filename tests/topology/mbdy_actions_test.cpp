@@ -138,15 +138,19 @@ TEST(MbdyActionLoads, InternalPairsHaveNoResultant) {
 }
 
 TEST(MbdyActionLoads, NodesOutsideTheMainBodyApplyNothing) {
-    Model m(main_body("beam", 1, 5, Vec3::Zero(), Vec3(4, 0, 0), "gravity 0 ;\n") + orientation({{"beam"}}));
+    // "ghost" is a main body without bodies: its axes cannot give a frame.
+    Model m(main_body("beam", 1, 5, Vec3::Zero(), Vec3(4, 0, 0), "gravity 0 ;\n") +
+            main_body("ghost", 0, 2, Vec3::Zero(), Vec3(1, 0, 0)) + orientation({{"beam"}}));
     Actions a;
     a.add("mbdy force_ext beam 6 1 global");
     a.add("mbdy force_int beam 2 1 global beam 9");  // the second node is checked before the first load
+    a.add("mbdy force_ext beam 2 1 ghost");          // applied as a zero load
     clear_loads(m.s);
-    a.call({1, 1});
+    a.call({1, 1, 1});
     EXPECT_LT(m.body(1).QEXTALL.norm(), 1e-12);
     EXPECT_TRUE(m.messages.has("*** ERROR *** In mbdy actions, main body beam not found - error"));
     EXPECT_TRUE(m.messages.has("name: beam node:9"));
+    EXPECT_TRUE(m.messages.has("*** ERROR ***  finding mbdy ghost in mainbody actions - error"));
 
     Actions unknown;
     unknown.add("mbdy force_ext tower 2 1 global");

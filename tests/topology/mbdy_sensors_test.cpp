@@ -276,15 +276,21 @@ TEST(MbdySensorValues, AnglesOfGeneralRotations) {
 }
 
 TEST(MbdySensorValues, PlacesOutsideTheMainBodyGiveEmptyChannels) {
-    Model m(main_body("mast", 1, 3, Vec3::Zero(), Vec3(0, 0, 4)) + orientation({{"mast"}}));
+    // "ghost" is a main body without bodies: its axes cannot give a frame.
+    Model m(main_body("mast", 1, 3, Vec3::Zero(), Vec3(0, 0, 4)) + main_body("ghost", 0, 2, Vec3::Zero(), Vec3(0, 0, 1)) +
+            orientation({{"mast"}}));
     Channels c;
     c.add("mbdy state pos mast 3 0.5 global");
     c.add("mbdy state pos mast 2 1.5 global");
     c.add("mbdy forcevec mast 0 1 global");
     c.add("mbdy state_rot eulerp mast 9 0.5 global");
     c.add("mbdy state pos mast 2 1.0 global");  // the second node of the last element
+    c.add("mbdy state pos mast 2 1.0 ghost");   // zeros in the frame that is not there
     const auto& ch = c.evaluate();
-    ASSERT_EQ(ch.size(), 16u);
+    ASSERT_EQ(ch.size(), 19u);
+    expect_vec(ch, 16, Vec3::Zero(), 0.0);
+    EXPECT_EQ(ch[16].NAME, "State pos x  coo: ghost");
+    EXPECT_TRUE(m.messages.has("*** ERROR ***  finding mbdy ghost in mainbody output - error"));
     for (std::size_t k = 0; k < 13; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(ch[k].DESCRIPTION, " Empty");

@@ -188,6 +188,8 @@ TEST(DistributedDamping, TableIsScaledAndCheckedRowByRow) {
          {"*** ERROR **** Z in damping_posdef_dist element section data not continously increasing - Error",
           "damping_posdef_dist input commands read with succes"}},
         {"nsec 3 ;\nsec 0 1 2 3 ;\n", false, {"*** ERROR *** Not all needed damping_posdef_dist commands present - error"}},
+        {"nsec x ;\nsec 0 1 2 3 ;\n", false, {"*** ERROR ***  in command line 1"}},
+        {"nsec 2 ;\nsec 0 1 2 3 ;\nsec 1 1 2 ;\n", false, {"*** ERROR ***  in command line 3"}},
     };
     for (const Case& c : cases) {
         CapturedMessages messages;

@@ -141,6 +141,12 @@ TEST(Robustness, BadInputsStopWithCodeOneAndANamedError) {
          "Main body not found, name: nosuch"},
         {"output sensor on an unknown main body", in_model(R"(mbdy state pos rod)", "mbdy state pos nosuch"),
          "Main body not found, name: nosuch"},
+        {"copy of an unknown main body", in_model(R"(name rod;)", "name rod;\ncopy_main_body nosuch;"),
+         "Main body not found, name: nosuch"},
+        // A blade-data library that does not load leaves the main body without a centre line.
+        {"missing blade-data library",
+         in_model(R"(sec 6 0 0 10.0 0;\s*end c2_def;)", "sec 6 0 0 10.0 0;\nend c2_def;\nexternal_bladedata_dll 1 1 ./nosuch.so;"),
+         "Main body rod has no valid centre line (c2_def) - it cannot be divided into bodies"},
         // Section files.
         {"missing section file", [](const fs::path& dir) { fs::remove(dir / kSections); },
          "opening timoschenko data file ../data/pendulum.st"},
