@@ -284,6 +284,35 @@ TEST(Division, ConcentratedMassesAndDamping) {
         EXPECT_EQ(beam::damping_coefficients(e.SECTION), (Vec6() << 0, 1, 0, 2, 0, 3).finished());
 }
 
+// The plain damping model cannot couple a shear-centre offset: it is dropped from every element,
+// with an INFO line under a uniform node distribution and a WARNING and a hint under c2_def.
+TEST(Division, PlainDampingDropsShearCentreOffsets) {
+    const std::string station = " 5 0 0 0.1 0.1 0.3 0 2e11 8e10 1e-4 1e-4 2e-4 0.5 0.5 1e-2 0 0 0";
+    struct Case {
+        std::string damping, nodes;
+        double xsc;
+        const char* message;
+    } cases[] = {
+        {"damping 0 0 0 1e-3 1e-3 1e-3", "uniform 3", 0.0,
+         "*** INFO *** Shear center x location not in elastic center, set to zero internally!"},
+        {"damping 0 0 0 1e-3 1e-3 1e-3", "c2_def", 0.0,
+         "*** WARNING *** Shear center x location not in elastic center, set to zero internally!"},
+        {"damping_posdef 0 0 0 1e-3 1e-3 1e-3", "uniform 3", 0.3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damping + " / " + c.nodes);
+        Model m(main_body("beam", 1, c.nodes, Vec3::Zero(), Vec3(0, 0, 2), c.damping + " ;\n", 3), station);
+        m.divide();
+        ASSERT_EQ(m.body(1).NELEM, 2);
+        for (const auto& e : m.body(1).ELEM) EXPECT_NEAR(e.SECTION[beam::sec::XSC], c.xsc, 1e-12);
+        EXPECT_EQ(m.messages.count("Shear center"), c.message ? 2 : 0);
+        if (c.message) {
+            EXPECT_EQ(m.messages.count(c.message), 2);
+        }
+        EXPECT_EQ(m.messages.count("To avoid this limitation use DAMPING_POSDEF instead!"), c.nodes == "c2_def" ? 2 : 0);
+    }
+}
+
 TEST(Division, RefusedMainBodiesStopTheRun) {
     struct Case {
         std::string block, message;

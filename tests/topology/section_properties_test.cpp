@@ -151,7 +151,7 @@ TEST(SectionProperties, DampingCoefficients) {
     GET_DAMPING_DATA_SECTION(mb, 2, x);
     EXPECT_EQ(beam::damping_coefficients(x), (Vec6() << 0, 4, 0, 5, 0, 6).finished());
 
-    // The plain model removes shear-centre offsets, with a warning each.
+    // The plain model removes shear-centre offsets above 1e-8, with a warning each.
     mb.DAMPING_CODE = "ray";
     x[sec::XSC] = 0.1;
     x[sec::YSC] = 1e-9;
@@ -161,4 +161,22 @@ TEST(SectionProperties, DampingCoefficients) {
     EXPECT_EQ(messages.lines, (std::vector<std::string>{
                                   "*** WARNING *** Shear center x location not in elastic center, set to zero internally!",
                                   "                To avoid this limitation use DAMPING_POSDEF instead!"}));
+    messages.lines.clear();
+    x[sec::XSC] = 1e-9;
+    x[sec::YSC] = -0.3;
+    GET_DAMPING_DATA_SECTION(mb, 1, x);
+    EXPECT_EQ(x[sec::XSC], 1e-9);
+    EXPECT_EQ(x[sec::YSC], 0.0);
+    EXPECT_EQ(messages.lines, (std::vector<std::string>{
+                                  "*** WARNING *** Shear center y location not in elastic center, set to zero internally!",
+                                  "                To avoid this limitation use DAMPING_POSDEF instead!"}));
+    // The other damping models keep the offsets.
+    messages.lines.clear();
+    mb.DAMPING_CODE = "pos";
+    x[sec::XSC] = 0.1;
+    x[sec::YSC] = -0.3;
+    GET_DAMPING_DATA_SECTION(mb, 1, x);
+    EXPECT_EQ(x[sec::XSC], 0.1);
+    EXPECT_EQ(x[sec::YSC], -0.3);
+    EXPECT_TRUE(messages.lines.empty());
 }
