@@ -1,6 +1,7 @@
 // A whole run writing aero sensors: the clamped blade of tests/models/aero_blade with an output
 // block of aerodynamic channels, compared with the blade-element loads in a uniform wind.
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "validation/validation_support.hpp"
@@ -63,49 +64,99 @@ TEST(AeroSensorsRun, SectionAndIntegratedLoadsOfABladeInUniformWind) {
     EXPECT_EQ(at.back(), t.back());
 }
 
-// The spanwise table of the same blade at one instant, written by an output_at_time block of
-// the run: one row per aerodynamic section, with the section's radius, the flow, the
-// coefficients, the chord, lift and drag per metre, and the force outboard of the section
-// along the wind, (20 - r) times the drag per metre.
+// The spanwise table of the same blade at 10.5 s, written by the model's own output_at_time
+// block: one row per aerodynamic section. Against the blade-element loads of the uniform
+// wind: the flow, the coefficients and the chord of the input, lift and drag per metre, the
+// section force in global axes (lift across the wind, drag along it) and in the section axes
+// (nothing along the span), the moment of a load acting half a chord from the centre line,
+// and the force and moment outboard of each section, (20 - s) and (20 - s)^2 / 2 times the
+// loads per metre. The stiff blade stays on its centre line (positions are the span
+// positions, no motion); the wind is 8 m/s along y with no spanwise part, no induction. A
+// rotor without induction state fills the local thrust, torque and tip-loss columns with
+// 9990; a vertical-axis column on this rotor is "Empty". Turned by -60 deg, the blade
+// reports that twist at every section and meets the wind at 30 deg with the same loads.
 TEST(AeroSensorsRun, SpanwiseTableOfTheBladeAtOneInstant) {
     const double q = 0.5 * 1.225 * 8.0 * 8.0 * 2.0;  // dynamic pressure times chord [N/m]
-    ModelRun run("aero_blade");
-    run.replace("blade.vrc", "exit;",
-                "begin output_at_time aero 10.5;\n  filename ./res/table;\n  vrel 1;\n  cl 1;\n  cd 1;\n"
-                "  chord 1;\n  lift 1;\n  drag 1;\n  int_force 1 2 3;\nend output_at_time;\nexit;");
-    run.run_and_read("blade.vrc", "res/blade");
-    std::istringstream table(run.text("res/table.dat"));
-    std::string line;
-    std::vector<std::string> head;
-    std::vector<std::vector<double>> rows;
-    while (std::getline(table, line)) {
-        std::istringstream words(line);
-        std::vector<double> v;
-        double x;
-        while (words >> x) v.push_back(x);
-        if (v.size() == 8 && words.eof()) {
-            rows.push_back(v);
-        } else {
-            head.push_back(line);
+    const double lift = q * 0.8, drag = q * 0.05;
+    for (const double twist : {0.0, -60.0}) {
+        SCOPED_TRACE(twist);
+        ModelRun run("aero_blade");
+        if (twist != 0.0) {
+            run.replace("blade.vrc", "sec 1 0 0 0 0;", "sec 1 0 0 0 -60;");
+            run.replace("blade.vrc", "sec 2 0 0 20 0;", "sec 2 0 0 20 -60;");
         }
-    }
-    ASSERT_EQ(head.size(), 3u) << run.text("res/table.dat");
-    EXPECT_NE(head[1].find("Radial output at time:  10.5"), std::string::npos) << head[1];
-    for (const char* label : {"# Radius_s", "# Vrel", "# Cl", "# Cd", "# Chord", "# L", "# D"})
-        EXPECT_NE(head[2].find(label), std::string::npos) << label << " in " << head[2];
-    ASSERT_EQ(rows.size(), 11u);  // the aerodynamic sections of the blade
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& v = rows[i];
-        SCOPED_TRACE(v[0]);
-        EXPECT_TRUE(v[0] >= 0.0 && v[0] <= 20.0);
-        if (i > 0) { EXPECT_GT(v[0], rows[i - 1][0]); }
-        EXPECT_NEAR(v[1], 8.0, 1e-3);
-        EXPECT_NEAR(v[2], 0.8, 1e-6);
-        EXPECT_NEAR(v[3], 0.05, 1e-6);
-        EXPECT_NEAR(v[4], 2.0, 1e-6);
-        EXPECT_NEAR(v[5], q * 0.8, 1e-3 * q);
-        EXPECT_NEAR(v[6], q * 0.05, 1e-4 * q);
-        EXPECT_NEAR(v[7], (20.0 - v[0]) * q * 0.05 / 1000, 1e-3 * 20 * q * 0.05 / 1000);
+        run.run_and_read("blade.vrc", "res/blade");
+        const SpanTable t = read_span_table(run.dir() / "res/span.dat");
+        ASSERT_EQ(t.head.size(), 2u);
+        EXPECT_EQ(t.head[1], " # Radial output at time:  10.5");
+        ASSERT_EQ(t.labels.size(), 35u);
+        ASSERT_EQ(t.rows.size(), 11u);  // the aerodynamic sections of the blade
+        EXPECT_EQ(t.labels[0], "Radius_s");
+        EXPECT_EQ(t.labels[34], "Empty");
+        const std::vector<double> s = t.column("Radius_s");
+        struct Column {
+            const char* label;
+            std::function<double(double)> value;  // of the span position
+            double tolerance;
+            bool magnitude = false;  // the sign of the lift depends on the profile's orientation
+        };
+        const auto constant = [](double v) { return [v](double) { return v; }; };
+        const double alfa = (90.0 + twist) * 3.141592653589793 / 180.0;
+        const Column columns[] = {
+            {"Vrel", constant(8.0), 1e-4},
+            {"alfa", constant(90.0 + twist), 0.05},
+            {"alfadot", constant(0.0), 1e-6},
+            {"Cl", constant(0.8), 1e-6},
+            {"Cd", constant(0.05), 1e-6},
+            {"Cm", constant(0.0), 1e-9},
+            {"L", constant(lift), 1e-3 * lift, true},
+            {"D", constant(drag), 1e-3 * drag},
+            {"M", constant(0.0), 1e-9},
+            {"Chord", constant(2.0), 1e-6},
+            {"twist", constant(twist), 1e-4},
+            {"dCl/dalfa", constant(0.0), 1e-6},
+            {"dCd/dalfa", constant(0.0), 1e-6},
+            {"Ct_local", constant(9990.0), 0.0},
+            {"Cq_local", constant(9990.0), 0.0},
+            {"tiploss_f", constant(9990.0), 0.0},
+            {"Inipos z", [](double x) { return x; }, 1e-6},
+            {"Pos_G z", [](double x) { return x; }, 1e-3},
+            {"Pos_L x", constant(0.0), 0.0},
+            {"Vel_G y", constant(0.0), 1e-4},
+            {"acc_G x", constant(0.0), 1e-3},
+            {"WSP_Gy", constant(8.0), 1e-9},
+            {"WSP_Az", constant(0.0), 1e-4},  // the blade bends by a fraction of a millimetre
+            {"Induc_Gy", constant(0.0), 0.0},
+            {"Secfrc_Gx", constant(lift / 1000), 1e-3 * lift / 1000, true},
+            {"Secfrc_Gy", constant(drag / 1000), 1e-3 * drag / 1000},
+            {"Secfrc_Az", constant(0.0), 1e-9},
+            // The loads act half a chord (1 m) along the chord from the centre line: about the
+            // span they turn with the force across the chord, L cos(alfa) + D sin(alfa).
+            {"Secmom_Gz", constant(1.0 * (lift * std::cos(alfa) + drag * std::sin(alfa)) / 1000), 2e-3 * lift / 1000, true},
+            {"Intfrc_Gx", [&](double x) { return (20 - x) * lift / 1000; }, 2e-3 * 20 * lift / 1000, true},
+            {"Intfrc_Gy", [&](double x) { return (20 - x) * drag / 1000; }, 2e-3 * 20 * drag / 1000},
+            {"Intmom_Gx", [&](double x) { return -(20 - x) * (20 - x) / 2 * drag / 1000; }, 2e-3 * 200 * drag / 1000},
+            {"Intmom_Gy", [&](double x) { return (20 - x) * (20 - x) / 2 * lift / 1000; }, 2e-3 * 200 * lift / 1000, true},
+        };
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            SCOPED_TRACE(s[i]);
+            EXPECT_TRUE(s[i] >= 0.0 && s[i] <= 20.0);
+            if (i > 0) { EXPECT_GT(s[i], s[i - 1]); }
+        }
+        EXPECT_EQ(s.front(), 0.0);
+        EXPECT_NEAR(s.back(), 20.0, 1e-9);
+        for (const Column& c : columns) {
+            SCOPED_TRACE(c.label);
+            const std::vector<double> v = t.column(c.label);
+            ASSERT_EQ(v.size(), s.size());
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                const double got = c.magnitude ? std::abs(v[i]) : v[i];
+                EXPECT_NEAR(got, c.value(s[i]), c.tolerance + 1e-6 * std::abs(c.value(s[i]))) << "at s = " << s[i];
+            }
+        }
+        // Lift and the lift component of the section force have one sign along the span.
+        const std::vector<double> fx = t.column("Secfrc_Gx"), Fx = t.column("Intfrc_Gx");
+        EXPECT_GT(fx.front() * Fx.front(), 0.0);
     }
 }
 

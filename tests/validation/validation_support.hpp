@@ -123,6 +123,47 @@ inline ResultFile read_result(const fs::path& base) {
     return r;
 }
 
+// A spanwise table of an output_at_time block: its comment lines, the labels of its columns
+// (the 11 characters behind each "# ", trailing blanks removed) and one row per section.
+struct SpanTable {
+    std::vector<std::string> head;    // the lines before the label line
+    std::vector<std::string> labels;  // labels[0] is the span position
+    std::vector<std::vector<double>> rows;
+    // Column of the n-th label equal to `label` (1-based n); empty and a failure when none.
+    std::vector<double> column(std::string_view label, int n = 1) const {
+        for (std::size_t j = 0; j < labels.size(); ++j) {
+            if (labels[j] == label && --n == 0) {
+                std::vector<double> c;
+                for (const auto& r : rows) c.push_back(r.at(j));
+                return c;
+            }
+        }
+        ADD_FAILURE() << "no column " << label << " in the table";
+        return {};
+    }
+};
+
+inline SpanTable read_span_table(const fs::path& file) {
+    SpanTable t;
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error("cannot open " + file.string());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (t.labels.empty() && line.rfind("# ", 0) != 0) {
+            t.head.push_back(line);
+            continue;
+        }
+        if (t.labels.empty()) {
+            for (std::size_t p = 0; p < line.size(); p += 13) t.labels.push_back(rtrim(line.substr(p + 2, 11)));
+            continue;
+        }
+        std::vector<double> row;
+        for (std::size_t p = 0; p < line.size(); p += 13) row.push_back(read_field(std::string_view(line).substr(p, 13)));
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+
 // ---- Running the program ----------------------------------------------------------------------
 
 // A copy of one model folder of tests/models in a fresh temporary folder, removed afterwards
