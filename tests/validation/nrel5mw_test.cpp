@@ -16,6 +16,84 @@ namespace {
 
 const fs::path kExample = fs::path(ARDVANE_TEST_MODELS) / ".." / ".." / "examples" / "nrel5mw";
 
+// The published aerodynamic blade nodes: span from the root [m], aerodynamic twist [deg],
+// chord [m].
+constexpr double kBladeNodes[][3] = {
+    {0, 13.308, 3.542},       {1.3667, 13.308, 3.542}, {4.1, 13.308, 3.854},   {6.8333, 13.308, 4.167},
+    {10.25, 13.308, 4.557},   {14.35, 11.48, 4.652},   {18.45, 10.162, 4.458}, {22.55, 9.011, 4.249},
+    {26.65, 7.795, 4.007},    {30.75, 6.544, 3.748},   {34.85, 5.361, 3.502},  {38.95, 4.188, 3.256},
+    {43.05, 3.125, 3.01},     {47.15, 2.319, 2.764},   {51.25, 1.526, 2.518},  {54.6667, 0.863, 2.313},
+    {57.4, 0.37, 2.086},      {60.1333, 0.106, 1.419}, {61.4999, 0.106, 1.419},
+};
+
+// Column k of the published nodes at span s, linear between the nodes (the last beyond them).
+double published(double s, int k) {
+    const std::size_t n = std::size(kBladeNodes);
+    if (s >= kBladeNodes[n - 1][0]) return kBladeNodes[n - 1][k];
+    std::size_t i = 1;
+    while (kBladeNodes[i][0] < s) ++i;
+    const double* a = kBladeNodes[i - 1];
+    const double* b = kBladeNodes[i];
+    return a[k] + (b[k] - a[k]) * (s - a[0]) / (b[0] - a[0]);
+}
+
+double trapezoid(const std::vector<double>& y, const std::vector<double>& x) {
+    double sum = 0.0;
+    for (std::size_t i = 1; i < x.size(); ++i) sum += 0.5 * (y[i - 1] + y[i]) * (x[i] - x[i - 1]);
+    return sum;
+}
+
+// The spanwise table of blade 1 at 19 s of the rigid fixed-speed run (0 deg pitch), against
+// independent results:
+// - chord and twist at each section against the published blade nodes (the twist of the
+//   centre line is the aerodynamic twist with the sign of the centre-line input, and the
+//   curve through the nodes may leave the straight lines between them by 0.3 deg);
+// - the angle of the inflow to the rotor plane less the angle of attack is the section's
+//   geometric angle to the rotor plane, which on a rigid blade at 0 deg pitch is its twist
+//   (within 0.15 deg: the centre line, the half-chord line, leaves the pitch axis and turns
+//   the section frames a little);
+// - Prandtl's tip-loss factor F = 2/pi acos(exp(-B (R - r) / (2 r sin(phi)))) from the flow
+//   angle phi of each section's relative flow in the rotor plane (free wind plus induced
+//   velocity less the section's velocity), B = 3, R the radius of the last section;
+// - the local thrust and torque coefficients integrate over the rotor disc,
+//   T = int 0.5 rho V^2 2 pi r CT F dr and Q = int 0.5 rho V^2 2 pi r^2 CQ dr (V the axial wind),
+//   to the three blades' axial and tangential section forces, 3 int f_a ds and 3 int r f_t ds,
+//   and to the rotor's thrust and torque at that time.
+void check_spanwise_table(const ResultFile& r, const SpanTable& t) {
+    ASSERT_EQ(t.head.size(), 2u);
+    EXPECT_EQ(t.head[1], " # Radial output at time:  19");
+    const std::vector<double> s = t.column("Radius_s"), chord = t.column("Chord"), twist = t.column("twist"),
+                              alfa = t.column("alfa"), inflow = t.column("Inflow_ang"), radius = t.column("pos_RP z"),
+                              ct = t.column("Ct_local"), cq = t.column("Cq_local"), F = t.column("tiploss_f"),
+                              wt = t.column("WSP_RPx"), wa = t.column("WSP_RPy"), it = t.column("Induc_RPx"),
+                              ia = t.column("Induc_RPy"), vt = t.column("Vel_RP x"), va = t.column("Vel_RP y"),
+                              ft = t.column("Secfrc_RPx"), fa = t.column("Secfrc_RPy");
+    ASSERT_GE(s.size(), 30u);
+    const std::size_t n = s.size();
+    for (const auto* c : {&chord, &twist, &alfa, &inflow, &radius, &ct, &cq, &F, &wt, &wa, &it, &ia, &vt, &va, &ft, &fa})
+        ASSERT_EQ(c->size(), n);
+    const double pi = 3.141592653589793, rho = 1.225, R = radius.back();
+    std::vector<double> dT(n), dQ(n), rft(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(::testing::Message() << "s = " << s[i]);
+        EXPECT_NEAR(chord[i], published(s[i], 2), 0.005 * published(s[i], 2));
+        EXPECT_NEAR(twist[i], -published(s[i], 1), 0.3);
+        EXPECT_NEAR(inflow[i] - alfa[i], -twist[i], 0.15);
+        const double phi = std::atan2(wa[i] + ia[i] - va[i], -(wt[i] + it[i] - vt[i]));
+        const double prandtl = 2 / pi * std::acos(std::exp(-3 * (R - radius[i]) / (2 * radius[i] * std::sin(phi))));
+        EXPECT_NEAR(F[i], prandtl, 0.005);
+        dT[i] = 0.5 * rho * wa[i] * wa[i] * 2 * pi * radius[i] * ct[i] * F[i];
+        dQ[i] = 0.5 * rho * wa[i] * wa[i] * 2 * pi * radius[i] * radius[i] * cq[i];
+        rft[i] = radius[i] * ft[i];
+    }
+    const double T = trapezoid(dT, radius) / 1000, Q = trapezoid(dQ, radius) / 1000;
+    EXPECT_NEAR(T, 3 * trapezoid(fa, s), 0.015 * T);
+    EXPECT_NEAR(Q, 3 * trapezoid(rft, s), 0.015 * Q);
+    const std::size_t k = index_at(r.series("Time"), 19.0 - 1e-9);
+    EXPECT_NEAR(T, r.series("Aero rotor thrust")[k], 0.04 * T);
+    EXPECT_NEAR(Q, r.series("Aero rotor torque")[k], 0.04 * Q);
+}
+
 }  // namespace
 
 // Rotor (hub, shaft and three blades) 110 t and tower 347.46 t, each within 1 %; the run at
@@ -96,9 +174,11 @@ TEST(Nrel5mw, PowerCoefficientAtFixedSpeed) {
     {
         ModelRun run(kExample, "nrel5mw_cp_rigid");
         stiffen(run, false);
-        const auto [cp, ct] = power_and_thrust_coefficients(run.run_and_read("cp_fixed_speed.vrc", "res/cp_fixed_speed"), 15.0);
+        const ResultFile r = run.run_and_read("cp_fixed_speed.vrc", "res/cp_fixed_speed");
+        const auto [cp, ct] = power_and_thrust_coefficients(r, 15.0);
         EXPECT_NEAR(cp, 0.486, 0.01 * 0.486);
         EXPECT_NEAR(ct, 0.787, 0.01 * 0.787);
+        check_spanwise_table(r, read_span_table(run.dir() / "res/cp_fixed_speed_span.dat"));
     }
     ModelRun run(kExample, "nrel5mw_cp");
     run.replace("cp_fixed_speed.vrc", "time_stop 20.0;", "time_stop 60.0;", "cp60.vrc");
