@@ -250,7 +250,7 @@ void evaluate(aero_mr_line& mr, const core::sensor_type& s) {
         return;
     }
     static const aero::aero_input_type no_input{};
-    const eval_context ctx{*mr.rotor, mr.input ? *mr.input : no_input, s};
+    const eval_context ctx{*mr.rotor, mr.input ? *mr.input : no_input, s, false};
     const bool first = !line.ready;
     if (line.kind == KW_POWER) {
         power(line, ctx);

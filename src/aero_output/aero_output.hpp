@@ -64,6 +64,9 @@ struct eval_context {
     aero::aero_rotor_type& rotor;
     const aero::aero_input_type& input;
     const core::sensor_type& sensor;  // the line's first record (PARAMS[1..])
+    // The coefficient sensors of the first rotor's family give "Empty" when the blade data
+    // come from an external blade-data library; a named rotor's report them all the same.
+    bool library_coefficients_empty = true;
 };
 using keyword_eval_fn = void (*)(aero_sensor_line& line, const eval_context& ctx);
 

@@ -74,7 +74,7 @@ template <int KIND>
 void coefficient(aero_sensor_line& line, const eval_context& ctx) {
     if (!line.ready) {
         line.sel = select_section(ctx.rotor, ctx.sensor.PARAMS[1], ctx.sensor.PARAMS[2]);
-        line.empty = line.sel.outside || ctx.input.EXTDLL != nullptr;
+        line.empty = line.sel.outside || (ctx.input.EXTDLL != nullptr && ctx.library_coefficients_empty);
         if (line.empty) {
             empty_channel(first_channel(line));
         } else {

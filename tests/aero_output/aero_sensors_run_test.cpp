@@ -160,6 +160,49 @@ TEST(AeroSensorsRun, SpanwiseTableOfTheBladeAtOneInstant) {
     }
 }
 
+// Blade data from an external blade-data library (tests/models/aero_blade/library.vrc): the
+// 60 m blade meets the wind of 8 m/s at 90 deg, so its tip section (the library's 20 %
+// profile, chord 1 m) has cl = 0.5 (1 - 90/180) = 0.25, cd = 0.015625 + 0.234375 / 2 and
+// cm = -0.125 / 2 from the library's tables, and a lift of 0.5 rho U^2 c cl per metre. The
+// first rotor's coefficient sensors are "Empty" for such a rotor, while the named rotor's
+// report the library's coefficients; the spanwise table keeps the flow and the loads but
+// empties the coefficient, chord and twist columns.
+TEST(AeroSensorsRun, ExternalBladeDataLibrary) {
+    const double cl = 0.25, cd = 0.015625 + 0.234375 / 2, cm = -0.0625, lift = 0.5 * 1.225 * 64 * 1.0 * cl;
+    ModelRun run("aero_blade");
+    fs::copy_file(BLADELIB, run.dir() / "bladelib.so");
+    const ResultFile r = run.run_and_read("library.vrc", "res/library");
+    ASSERT_EQ(r.nchannels, 12);
+    for (const int empty : {4, 5, 6}) {
+        EXPECT_EQ(r.channels[static_cast<std::size_t>(empty - 1)].description, " Empty") << empty;
+        EXPECT_EQ(r.column(empty).back(), 0.0) << empty;
+    }
+    const std::vector<double>& last = r.rows.back();
+    EXPECT_NEAR(last[1], 8.0, 1e-3);                // vrel
+    EXPECT_NEAR(last[2], 90.0, 0.01);               // alfa
+    EXPECT_NEAR(last[6], lift / 1000, 1e-4 * lift / 1000);
+    EXPECT_NEAR(last[7], 90.0, 0.01);               // alfa of the named rotor
+    EXPECT_NEAR(last[8], cl, 1e-4);
+    EXPECT_NEAR(last[9], cd, 1e-4);
+    EXPECT_NEAR(last[10], cm, 1e-4);
+    EXPECT_NEAR(last[11], lift / 1000, 1e-4 * lift / 1000);
+    EXPECT_EQ(r.channels[8].description, "Cl of blade  1 at radius  60.00");
+
+    const SpanTable t = read_span_table(run.dir() / "res/library_span.dat");
+    ASSERT_EQ(t.head.size(), 3u);
+    EXPECT_EQ(t.head[2], " # Rotor name :           lib");
+    EXPECT_EQ(t.labels, (std::vector<std::string>{"Radius_s", "Vrel", "alfa", "Empty", "Empty", "Empty", "Empty",
+                                                  "Empty", "L", "Secfrc_Gy"}));
+    ASSERT_EQ(t.rows.size(), 11u);
+    for (const auto& row : t.rows) {
+        SCOPED_TRACE(row[0]);
+        EXPECT_NEAR(row[1], 8.0, 1e-3);
+        EXPECT_NEAR(row[2], 90.0, 0.01);
+        for (int j = 3; j <= 7; ++j) EXPECT_EQ(row[static_cast<std::size_t>(j)], 0.0) << j;
+    }
+    EXPECT_NEAR(t.rows.back()[8], lift, 1e-4 * lift);
+}
+
 // In still air the momentum induction normalises by its floor of 0.01 m/s, never by zero: the
 // turning blade of tests/models/hot_path/rotor.vrc with the wind set to 0, through the first
 // rotor's family and through the named rotor's.

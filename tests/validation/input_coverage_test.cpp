@@ -27,7 +27,7 @@ const char* const kNotReadThrough[] = {"models/dll_control/structure.vrc", "mode
 const std::pair<const char*, const char*> kTestLibraries[] = {
     {FORCESPRING_LIBRARY, "forcespring.so"}, {MSDPLUG_LIBRARY, "msdplug.so"}, {TIEPLUG_LIBRARY, "tieplug.so"},
     {CTRLPLUG_LIBRARY, "ctrlplug.so"},       {ARDPLUG_LIBRARY, "ardplug.so"}, {WKINPLUG_LIBRARY, "wkinplug.so"},
-    {BEAMLIB_LIBRARY, "beamlib.so"},
+    {BEAMLIB_LIBRARY, "beamlib.so"},         {BLADELIB_LIBRARY, "bladelib.so"},
 };
 
 void place_libraries(const fs::path& dir) {
