@@ -203,6 +203,31 @@ TEST(AeroSensorsRun, ExternalBladeDataLibrary) {
     EXPECT_NEAR(t.rows.back()[8], lift, 1e-4 * lift);
 }
 
+// The actuator cylinder of the vertical-axis rotor (tests/models/hot_path/vawt.vrc) at its
+// third azimuth position: one row per level, the levels of the first blade's sections; the
+// induced velocities of the first level are those that the rotor's sensors of that position
+// report at the same step. The model keeps no radial load term, so that column is "Empty".
+TEST(AeroSensorsRun, VerticalAxisLevelsAtOneInstant) {
+    ModelRun run("hot_path");
+    const ResultFile r = run.run_and_read("vawt.vrc", "res/vawt");
+    const SpanTable t = read_span_table(run.dir() / "res/vawt_levels.dat");
+    EXPECT_EQ(t.head[1], " # Radial output at time:  0.2");
+    EXPECT_EQ(t.labels, (std::vector<std::string>{"Radius_s", "Empty", "vawt_qt:  3", "vawt_qn:  3", "vawt_in_x:",
+                                                  "vawt_in_y:"}));
+    ASSERT_EQ(t.rows.size(), 6u);
+    EXPECT_EQ(t.rows.front()[0], 0.0);
+    EXPECT_NEAR(t.rows.back()[0], 1.5, 1e-9);
+    for (const auto& row : t.rows) {
+        EXPECT_EQ(row[1], 0.0);
+        EXPECT_LT(row[3], 0.0);  // the wind presses every level the same way
+        EXPECT_TRUE(std::isfinite(row[2]) && row[4] != 0.0 && row[5] != 0.0);
+    }
+    const double x = r.series("VAWT induc_x in grid at azi pos nr   3.00 at l").back(),
+                 y = r.series("VAWT induc_y in grid at azi pos nr   3.00 at l").back();
+    EXPECT_NEAR(t.rows.front()[4], x, 1e-5 * std::abs(x));
+    EXPECT_NEAR(t.rows.front()[5], y, 1e-5 * std::abs(y));
+}
+
 // In still air the momentum induction normalises by its floor of 0.01 m/s, never by zero: the
 // turning blade of tests/models/hot_path/rotor.vrc with the wind set to 0, through the first
 // rotor's family and through the named rotor's.
