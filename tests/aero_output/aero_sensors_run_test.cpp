@@ -1,5 +1,6 @@
 // A whole run writing aero sensors: the clamped blade of tests/models/aero_blade with an output
 // block of aerodynamic channels, compared with the blade-element loads in a uniform wind.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -226,6 +227,103 @@ TEST(AeroSensorsRun, VerticalAxisLevelsAtOneInstant) {
                  y = r.series("VAWT induc_y in grid at azi pos nr   3.00 at l").back();
     EXPECT_NEAR(t.rows.front()[4], x, 1e-5 * std::abs(x));
     EXPECT_NEAR(t.rows.front()[5], y, 1e-5 * std::abs(y));
+}
+
+namespace {
+
+// Occurrences of `part` in `text`.
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// The line number of the line `line` of `text`.
+int line_of(const std::string& text, const std::string& line) {
+    const std::size_t at = text.find("\n" + line + "\n");
+    EXPECT_NE(at, std::string::npos) << line;
+    return 2 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+}  // namespace
+
+// Refused and reported input of the aerodynamic sensors and spanwise tables
+// (tests/models/aero_blade/refused.vrc), through the program: every line draws its message,
+// the messages of the evaluation come at every one of the five output steps, and the run
+// ends normally. Sensor lines short of numbers, with a word that is no number, an unknown
+// keyword, a named rotor's line without its rotor name or with a keyword of the first rotor's
+// family only are neglected; frames outside 1 to 4 of the integrated loads and outside 1 and 2
+// of the rotations, a spinner lidar without points on its beam and a rotor name that no rotor
+// bears are reported at every step, their channels "Empty". Table blocks of no kind, of the
+// word end or of an unknown kind write no table; an aero block without filename writes
+// default.dat; a blank line, an unknown quantity word, a rotor name of no rotor and a table
+// file that cannot be opened are reported; a quantity line short of numbers ends the block,
+// whose remaining lines meet the top-level reader.
+TEST(AeroSensorsRun, RefusedAndReportedInput) {
+    ModelRun run("aero_blade");
+    fs::create_directories(run.dir() / "res/blocked.dat");  // a folder where the table would go
+    const std::string model = run.text("refused.vrc");
+    const ResultFile r = run.run_and_read("refused.vrc", "res/refused");
+    const std::string log = run.text("log/refused.log");
+    ASSERT_EQ(r.rows.size(), 5u);
+    const auto error_line = [&](const std::string& line) {
+        return "*** ERROR *** Error in command line " + std::to_string(line_of(model, line)) + " Masterfile name: refused.vrc";
+    };
+    struct Case {
+        std::string message;
+        int count;
+    };
+    const Case cases[] = {
+        {"*** ERROR *** Not correct number of parameters in command line", 3},
+        {"*** ERROR *** Error reading parameters in command line: aero vrel", 2},
+        {"Output sensor neglected", 5},
+        {error_line("  aero vrel 1;"), 1},
+        {error_line("  aero bogus 1 2;"), 1},
+        {error_line("  aero vrel x 10;"), 1},
+        {error_line("  aero_mr time;"), 1},
+        {error_line("  aero_mr vrel_3d blade 1 10;"), 1},
+        {error_line("begin output_at_time hydro 0.05;"), 1},
+        {error_line("  bogus 1;"), 1},
+        {error_line("  position 1 2;"), 1},
+        {"Output_at commands read", 1},
+        {"Command line ignored. Line number: " + std::to_string(line_of(model, "  ;")) + " Masterfile name: refused.vrc", 1},
+        {"*** ERROR *** Not all needed output_at commands present - error", 1},
+        {"output_at read with succes", 2},
+        {"Command unknown and ignored. Line number: " + std::to_string(line_of(model, "  cl 1;")), 1},
+        {"*** ERROR *** Error in coordinate system input for aero int_force command", 5},
+        {"*** ERROR *** Error in coordinate system input for aero int_moment command", 5},
+        {"*** ERROR *** Error in output command aero rotation : coo", 5},
+        // every step's sensor, and the table's rotor and aerodynamic input
+        {"*** ERROR *** Aero rotor nosuch not found", 5 + 2},
+        {"*** ERROR *** Command in output_at not understood", 3},
+        {"*** ERROR *** Error opening out aeroload output_at_time file", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(count_of(log, c.message), c.count) << c.message << "\n" << log;
+    EXPECT_EQ(count_of(run.output(), " !!!!!WARNING INCREASE Np!!!!! 1"), 5) << run.output();
+
+    // Channels: time, the two integrated loads and the rotation Empty with their units, the
+    // lidar's three, the unknown rotor's Empty, the named rotor's vrel.
+    ASSERT_EQ(r.nchannels, 9);
+    const std::pair<int, const char*> empties[] = {{2, "kN"}, {3, "kNm"}, {4, "deg"}, {8, "-"}};
+    for (const auto& [channel, unit] : empties) {
+        SCOPED_TRACE(channel);
+        EXPECT_EQ(r.channels[static_cast<std::size_t>(channel - 1)].description, " Empty");
+        EXPECT_EQ(r.channels[static_cast<std::size_t>(channel - 1)].unit, unit);
+        for (double v : r.column(channel)) EXPECT_EQ(v, 0.0);
+    }
+    EXPECT_EQ(r.column(5).back(), 0.0);  // the lidar without points measures nothing
+    EXPECT_NEAR(r.column(9).back(), 8.0, 1e-3);
+
+    // Tables: default.dat from the block without filename; the unknown rotor's table holds
+    // its labels and no rows; the block cut short keeps the column read before the short line.
+    EXPECT_EQ(read_span_table(run.dir() / "default.dat").rows.size(), 11u);
+    const SpanTable none = read_span_table(run.dir() / "res/nosuch.dat");
+    EXPECT_EQ(none.head.size(), 3u);
+    EXPECT_TRUE(none.rows.empty());
+    const SpanTable cut = read_span_table(run.dir() / "res/short.dat");
+    EXPECT_EQ(cut.labels, (std::vector<std::string>{"Radius_s", "Vrel"}));
+    EXPECT_EQ(cut.rows.size(), 11u);
+    EXPECT_TRUE(fs::is_directory(run.dir() / "res/blocked.dat"));
 }
 
 // In still air the momentum induction normalises by its floor of 0.01 m/s, never by zero: the
