@@ -160,7 +160,9 @@ TEST(EndToEnd, StoppedRunCompletesItsResultFiles) {
 
 // Result files that cannot be opened (a folder stands where the file would be): the ASCII
 // writer reports its data file and the run goes on; a binary block's description file stops
-// the run with code 1; a result folder that cannot be made stops it before the first output.
+// the run with code 1; the vexa_int writer reports its data file or its sensor file and the
+// run goes on (the data file written without the sensor file); a result folder that cannot
+// be made stops the run before the first output.
 TEST(EndToEnd, ResultFilesThatCannotBeOpened) {
     struct Case {
         const char* blocker;
@@ -170,6 +172,8 @@ TEST(EndToEnd, ResultFilesThatCannotBeOpened) {
     };
     for (const Case& c : {Case{"results/general_ascii.dat", true, 0, "*** ERROR *** Error opening out .dat file"},
                           Case{"results/general_bin.sel", true, 1, "*** ERROR *** Error opening out .sel file"},
+                          Case{"results/general_vexa.int", true, 0, "*** ERROR *** Error opening out .dat file"},
+                          Case{"results/sensor", true, 0, "*** WARNING *** Vexaint sensor file unaccessible, not written!"},
                           Case{"results", false, 1, "*** ERROR *** Not able to create or enter subfolder"}}) {
         SCOPED_TRACE(c.message);
         ScratchDir dir;
@@ -185,5 +189,9 @@ TEST(EndToEnd, ResultFilesThatCannotBeOpened) {
         std::ifstream log(dir.path("run.log"));
         const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        // The vexa_int data file does not wait for its description file.
+        if (std::string(c.blocker) == "results/sensor") {
+            EXPECT_TRUE(std::filesystem::is_regular_file(dir.path("results/general_vexa.int")));
+        }
     }
 }
