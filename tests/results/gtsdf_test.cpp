@@ -167,6 +167,42 @@ TEST(Gtsdf, StorageChosenByTheFirstBlock) {
     }
 }
 
+// A file whose first block stores 32-bit integers (written by another program): an appended
+// block cannot take its storage, so it is written without data, with the message, and still
+// counted.
+TEST(Gtsdf, AppendAfterAFirstBlockOfAnotherStorage) {
+    ScratchDir dir;
+    CapturedMessages messages;
+    const std::string name = dir.path("int32.hdf5");
+    make_file(name, "General time series data format", true);
+    {
+        const hid_t f = H5Fopen(name.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        const hid_t g = H5Gcreate2(f, "block0000", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const hsize_t dims[2] = {2, 1};
+        const hid_t space = H5Screate_simple(2, dims, nullptr);
+        const int values[2] = {7, 8};
+        const hid_t d = H5Dcreate2(g, "data", H5T_NATIVE_INT, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        H5Dwrite(d, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
+        H5Dclose(d);
+        H5Sclose(space);
+        H5Gclose(g);
+        const int one = 1;
+        const hid_t a = H5Aopen(f, "no_blocks", H5P_DEFAULT);
+        H5Awrite(a, H5T_NATIVE_INT, &one);
+        H5Aclose(a);
+        H5Fclose(f);
+    }
+    Eigen::MatrixXd more = Eigen::MatrixXd::Ones(3, 1);
+    gtsdf_block_options opt;
+    opt.time_start = 2.0;
+    GTSDF_APPEND(name, more, opt);
+    EXPECT_EQ(messages.out, std::vector<std::string>{"Datatype not understood " + std::to_string(H5T_INTEGER) + " 32"});
+    H5Reader r(name);
+    EXPECT_EQ(r.attr_int("/", "no_blocks"), 2);
+    EXPECT_TRUE(r.exists("block0001"));
+    EXPECT_FALSE(r.exists("block0001/data"));
+}
+
 // The type check ignores case and wants "no_blocks"; a missing file is named.
 TEST(Gtsdf, TypeCheck) {
     ScratchDir dir;
