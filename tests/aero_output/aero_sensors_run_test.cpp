@@ -71,11 +71,12 @@ TEST(AeroSensorsRun, SectionAndIntegratedLoadsOfABladeInUniformWind) {
 // section force in global axes (lift across the wind, drag along it) and in the section axes
 // (nothing along the span), the moment of a load acting half a chord from the centre line,
 // and the force and moment outboard of each section, (20 - s) and (20 - s)^2 / 2 times the
-// loads per metre. The stiff blade stays on its centre line (positions are the span
-// positions, no motion); the wind is 8 m/s along y with no spanwise part, no induction. A
-// rotor without induction state fills the local thrust, torque and tip-loss columns with
-// 9990; a vertical-axis column on this rotor is "Empty". Turned by -60 deg, the blade
-// reports that twist at every section and meets the wind at 30 deg with the same loads.
+// loads per metre; the loads are the same in the axes of the clamped body. The stiff blade
+// stays on its centre line (positions are the span positions, no motion); the wind is 8 m/s
+// along y with no spanwise part, no induction. A rotor without induction state fills the
+// local thrust, torque and tip-loss columns with 9990; a vertical-axis column on this rotor
+// is "Empty". Turned by -60 deg, the blade reports that twist at every section and meets the
+// wind at 30 deg with the same loads.
 TEST(AeroSensorsRun, SpanwiseTableOfTheBladeAtOneInstant) {
     const double q = 0.5 * 1.225 * 8.0 * 8.0 * 2.0;  // dynamic pressure times chord [N/m]
     const double lift = q * 0.8, drag = q * 0.05;
@@ -90,10 +91,10 @@ TEST(AeroSensorsRun, SpanwiseTableOfTheBladeAtOneInstant) {
         const SpanTable t = read_span_table(run.dir() / "res/span.dat");
         ASSERT_EQ(t.head.size(), 2u);
         EXPECT_EQ(t.head[1], " # Radial output at time:  10.5");
-        ASSERT_EQ(t.labels.size(), 35u);
+        ASSERT_EQ(t.labels.size(), 37u);
         ASSERT_EQ(t.rows.size(), 11u);  // the aerodynamic sections of the blade
         EXPECT_EQ(t.labels[0], "Radius_s");
-        EXPECT_EQ(t.labels[34], "Empty");
+        EXPECT_EQ(t.labels[36], "Empty");
         const std::vector<double> s = t.column("Radius_s");
         struct Column {
             const char* label;
@@ -138,6 +139,9 @@ TEST(AeroSensorsRun, SpanwiseTableOfTheBladeAtOneInstant) {
             {"Intfrc_Gy", [&](double x) { return (20 - x) * drag / 1000; }, 2e-3 * 20 * drag / 1000},
             {"Intmom_Gx", [&](double x) { return -(20 - x) * (20 - x) / 2 * drag / 1000; }, 2e-3 * 200 * drag / 1000},
             {"Intmom_Gy", [&](double x) { return (20 - x) * (20 - x) / 2 * lift / 1000; }, 2e-3 * 200 * lift / 1000, true},
+            // The clamped body's axes are the global ones.
+            {"Intfrc_Bx", [&](double x) { return (20 - x) * lift / 1000; }, 2e-3 * 20 * lift / 1000, true},
+            {"Secfrc_By", constant(drag / 1000), 1e-3 * drag / 1000},
         };
         for (std::size_t i = 0; i < s.size(); ++i) {
             SCOPED_TRACE(s[i]);
