@@ -93,14 +93,18 @@ TEST(Visualization, StructureAndMotionOfARun) {
     EXPECT_EQ(r.dims(tower + "/displacement"), (std::vector<hsize_t>{4, 6}));
 
     // Shaft: two bodies named by their blank-padded names; a tube section draws a cylinder
-    // along its 0.5 m.
+    // along its 0.5 m, of the drawing diameter 2 sqrt(2 sqrt(Ix^2 + Iy^2) / A + A / (2 pi))
+    // of the tube's section (tube.st: Ix = Iy = 9.588926177e-05 m^4, A = 0.009110618695 m^2).
     EXPECT_EQ(r.attr_int("structure/shaft", "nbodies"), 2);
     EXPECT_EQ(r.attr_text("structure/shaft", "profile_type"), "cylinder");
     const std::vector<double> profile = r.doubles("structure/shaft/profile_param");
     ASSERT_EQ(profile.size(), 4u);
     EXPECT_EQ(profile[0], 0.0);
     EXPECT_EQ(profile[2], 0.5);
-    EXPECT_GT(profile[1], 0.0);
+    const double I = 9.588926177e-05, A = 0.009110618695;
+    const double D = 2 * std::sqrt(2 * std::sqrt(2 * I * I) / A + A / (2 * M_PI));
+    EXPECT_NEAR(profile[1], D, 1e-7 * D);
+    EXPECT_EQ(profile[3], profile[1]);
     const std::string shaft1 = "structure/shaft/" + padded("shaft_1");
     const std::string shaft2 = "structure/shaft/" + padded("shaft_2");
     EXPECT_EQ(r.attr_int(shaft1, "id"), 3);
