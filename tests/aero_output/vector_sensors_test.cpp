@@ -82,7 +82,7 @@ TEST(AeroVectorSensors, RotationsAndElasticTorsion) {
     Block b;
     for (const char* line : {"rotation 1 1 10 1", "rotation 1 2 10 1", "rotation 1 3 10 1", "rotation_e 1 3 10 1",
                              "tors_e 1 10", "tors_ang 1 10", "rotation_e 1 1 10 2", "rotation 1 3 10 3",
-                             "rotation 4 1 10 1", "tors_e 0 10"})
+                             "rotation 4 1 10 1", "tors_e 0 10", "rotation_e 1 3 10 2"})
         b.add(std::string("aero ") + line);
 
     // The section turned right-handedly by 7 degrees about the radial axis against the blade.
@@ -92,6 +92,7 @@ TEST(AeroVectorSensors, RotationsAndElasticTorsion) {
     EXPECT_NEAR(ch[1].VALUE, 0.0, 1e-12);
     EXPECT_NEAR(ch[2].VALUE, 7.0 * kDeg * kPi / 180, 1e-9);
     EXPECT_NEAR(ch[4].VALUE, 2.0 * kDeg * kPi / 180, 1e-9);  // 7 degrees less the centre line's 5
+    EXPECT_NEAR(ch[10].VALUE, 2.0 * kDeg * kPi / 180, 1e-9);  // the same against the rotor plane
     EXPECT_EQ(ch[5].VALUE, ch[4].VALUE);
     EXPECT_EQ(ch[5].NAME, ch[4].NAME);
     EXPECT_EQ(ch[4].NAME, "Tors_e, R= 10.0");
@@ -116,6 +117,7 @@ TEST(AeroVectorSensors, RotationsAndElasticTorsion) {
     EXPECT_NEAR(again[3].VALUE, 0.0, 1e-9);
     EXPECT_NEAR(again[4].VALUE, 0.0, 1e-6);
     EXPECT_NEAR(again[6].VALUE, 0.0, 1e-9);
+    EXPECT_NEAR(again[10].VALUE, 0.0, 1e-9);
     EXPECT_EQ(messages.count("*** ERROR *** Error in output command aero rotation : coo"), 2);
 }
 
