@@ -140,6 +140,22 @@ double prescribed_angle(constraint_type& c, double time) {
     return speed * time + c.phase_offset;
 }
 
+// Type 13: keeps the angle of this evaluation in the history, a new entry for a later time
+// (an earlier time starts the history afresh).
+void record_outside_angle(constraint_type& c, double time) {
+    if (c.angle_levels == 0 || time < c.ANGLE_TIME[0]) {
+        c.angle_levels = 1;
+    } else if (time > c.ANGLE_TIME[0]) {
+        for (int k = 2; k > 0; --k) {
+            c.ANGLE_TIME[k] = c.ANGLE_TIME[k - 1];
+            c.ANGLE_HISTORY[k] = c.ANGLE_HISTORY[k - 1];
+        }
+        c.angle_levels = std::min(c.angle_levels + 1, 3);
+    }
+    c.ANGLE_TIME[0] = time;
+    c.ANGLE_HISTORY[0] = c.FIX[0];
+}
+
 // True when the record has the sizes that CONSTRAINT_CREATE gives its type: records made
 // by other means (hand-made test records, a code without equations here) are not evaluated.
 bool evaluable(const constraint_type& c, int neq, int nfix) {
@@ -297,7 +313,10 @@ void CONSTRAINT_UPDATE_T(constraint_type& c, double time) {
             if (evaluable(c, 1, 16)) update_prescribed_rotation(c, prescribed_angle(c, time));
             break;
         case 13:
-            if (evaluable(c, 1, 16)) update_prescribed_rotation(c, c.FIX[0]);
+            if (evaluable(c, 1, 16)) {
+                record_outside_angle(c, time);
+                update_prescribed_rotation(c, c.FIX[0]);
+            }
             break;
         case 100: CONSTRAINT_DLL_UPDATE(time, c.dll_index); break;
         default: break;  // no kind creates other codes: nothing to evaluate
@@ -358,27 +377,58 @@ Vec3 coincident_points_rate(const constraint_type& c, double time, bool acc) {
     return out;
 }
 
-// Types 6 and 12: rates of Y1 . Y2, one level; type 12 turns body 2's direction at the
-// bearing's speed. Y = A W with W = v + theta x v moving in body axes (see
-// coincident_points_rate for the carried vector's rates).
+// The turn of body 2's direction of types 12 and 13: its angle and the angle's first two
+// rates. Type 12 turns at the bearing's speed; the angle of type 13 is set from outside, and
+// its rates are the backward differences of the values it held at its last evaluations.
+struct prescribed_turn {
+    double phi = 0.0, rate = 0.0, acc = 0.0;
+};
+
+prescribed_turn turn_of(const constraint_type& c, double time) {
+    prescribed_turn t;
+    if (c.type == 12) {
+        t.phi = c.phase_speed * time + c.phase_offset;
+        t.rate = c.phase_speed;
+        return t;
+    }
+    t.phi = c.FIX[0];
+    const auto& tt = c.ANGLE_TIME;
+    const auto& a = c.ANGLE_HISTORY;
+    if (c.angle_levels >= 2 && tt[0] > tt[1]) {
+        t.rate = (a[0] - a[1]) / (tt[0] - tt[1]);
+        if (c.angle_levels >= 3 && tt[1] > tt[2])
+            t.acc = 2.0 * (t.rate - (a[1] - a[2]) / (tt[1] - tt[2])) / (tt[0] - tt[2]);
+    }
+    return t;
+}
+
+// Body 2's turned direction v = p cos phi - q sin phi and its rates along the turn.
+void turned_direction(const constraint_type& c, const prescribed_turn& t, Vec3& v, Vec3& vd,
+                      Vec3& vdd) {
+    const Vec3 p = fix3(c, 11), q = fix3(c, 14);
+    const double cp = std::cos(t.phi), sp = std::sin(t.phi);
+    v = p * cp - q * sp;
+    const Vec3 dv = -(p * sp + q * cp);  // dv/dphi
+    vd = t.rate * dv;
+    vdd = t.acc * dv - t.rate * t.rate * v;
+}
+
+// Types 6, 12 and 13: rates of Y1 . Y2, one level; types 12 and 13 turn body 2's direction
+// (turn_of). Y = A W with W = v + theta x v moving in body axes (see coincident_points_rate
+// for the carried vector's rates).
 double perpendicular_rate(const constraint_type& c, double time, bool acc) {
     Vec3 Y[2], Yd[2], Ydd[2];
+    const bool prescribed = c.type == 12 || c.type == 13;
     const auto carried = [&](int i) {
         const body::body_type& b = *c.B[i];
         const VecX& qd = b.QALLDOT;
         Vec3 v = c.vref.col(2 + i), vd = Vec3::Zero(), vdd = Vec3::Zero();
-        const bool turning = c.type == 12 && i == 1;
-        if (c.type == 12) {
-            if (i == 0) {
+        const bool turning = prescribed && i == 1;
+        if (prescribed) {
+            if (i == 0)
                 v = fix3(c, 8);
-            } else {
-                const double om = c.phase_speed, phi = om * time + c.phase_offset;
-                const Vec3 p = fix3(c, 11), q = fix3(c, 14);
-                const double cp = std::cos(phi), sp = std::sin(phi);
-                v = p * cp - q * sp;
-                vd = -om * (p * sp + q * cp);
-                vdd = -om * om * v;
-            }
+            else
+                turned_direction(c, turn_of(c, time), v, vd, vdd);
         }
         Vec3 W = v, Wd = vd, Wdd = vdd;
         const int k = c.NODE[i];
@@ -424,12 +474,10 @@ double perpendicular_rate_at_update(const constraint_type& c, double time, bool 
         const VecX& qd = b.QALLDOT;
         const Vec3 v = c.vref.col(2 + i), W = c.PERP_STATE.col(i);
         Vec3 vd = Vec3::Zero(), vdd = Vec3::Zero();
-        const bool turning = c.type == 12 && i == 1;
+        const bool turning = (c.type == 12 || c.type == 13) && i == 1;
         if (turning) {
-            const double om = c.phase_speed, phi = om * time + c.phase_offset;
-            const Vec3 p = fix3(c, 11), q = fix3(c, 14);
-            vd = -om * (p * std::sin(phi) + q * std::cos(phi));
-            vdd = -om * om * v;
+            Vec3 v_turned;
+            turned_direction(c, turn_of(c, time), v_turned, vd, vdd);
         }
         Vec3 Wd = vd, Wdd = vdd;
         const int k = c.NODE[i];
@@ -489,11 +537,11 @@ bool CONSTRAINT_EQUATION_RATE(const constraint_type& c, double time, int level, 
                                : perpendicular_rate(c, time, acc);
             return true;
         case 12:
+        case 13:
             if (!evaluable(c, 1, 16)) return false;
             out[0] = at_update ? perpendicular_rate_at_update(c, time, acc)
                                : perpendicular_rate(c, time, acc);
             return true;
-        case 13:   // the angle's rate is not known here
         case 100:  // the library gives no rates
         default: return false;
     }

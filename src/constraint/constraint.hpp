@@ -88,6 +88,11 @@ struct constraint_type {
     // value at the previous time step instead of jumping to the new speed x time.
     double phase_speed = 0.0;              // the speed the offset belongs to [rad/s]
     double phase_offset = 0.0;             // [rad]
+    // Type 13: the angle FIX(1) as it stood at the last evaluation of each of the last three
+    // times (newest first), for the rates of an angle that is set from outside.
+    std::array<double, 3> ANGLE_TIME{};    // [s]
+    std::array<double, 3> ANGLE_HISTORY{}; // [rad]
+    int angle_levels = 0;                  // entries of the history in use (0 to 3)
 };
 
 // Module state of the constraint subsystem: pitch sensors and library constraints. Both
@@ -124,9 +129,11 @@ void CONSTRAINT_UPDATE(constraint_type& c);
 // body's frame rates are its origin's velocity in global axes and its angular velocity in its
 // own axes, which is what the gradient rows multiply): vel = dGEQ/dt = G^T qdot + dGEQ/dt at
 // fixed coordinates, acc = d2GEQ/dt2 = G^T qddot + the rest of the second derivative. A held
-// constraint has both zero along the exact motion. Returns false and writes nothing where the
-// rates are not known here: released constraints, library constraints (100), an angle set
-// from outside (13), records not shaped by their type. The participants' AMAT must be current.
+// constraint has both zero along the exact motion. The angle of type 13, set from outside,
+// turns at the rates of its backward differences over the times of its last evaluations
+// (the first and the second difference; zero while it has fewer values). Returns false and
+// writes nothing where the rates are not known here: released constraints, library
+// constraints (100), records not shaped by their type. The participants' AMAT must be current.
 // An empty vel or acc asks for the other level alone (not both empty).
 bool CONSTRAINT_EQUATION_RATES(const constraint_type& c, double time, Eigen::Ref<VecX> vel,
                                Eigen::Ref<VecX> acc);

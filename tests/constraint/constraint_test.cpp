@@ -98,13 +98,14 @@ TEST_F(ConstraintTest, GradientsMatchFiniteDifferences) {
 // time: each body moves as q0 + tau v + tau^2/2 a (frame origin, rotation and elastic
 // coordinates) while its frame turns from its start orientation by the rotation vector
 // tau w + tau^2/2 w' in its own axes, so that at tau = 0 its rates are (v, w) and (a, w').
+// The angle of type 13, set from outside before each evaluation, turns at a steady rate.
 TEST_F(ConstraintTest, EquationRatesMatchTimeDifferences) {
     struct Case {
         const char* what;
         int type;
         int n1, n2;
         bool two_bodies;
-        double param;  // FIX(1): ramp time of type 4, speed of 12
+        double param;  // FIX(1): ramp time of type 4, speed of 12, angle rate of 13
         double time;
     };
     const Case cases[] = {
@@ -116,6 +117,8 @@ TEST_F(ConstraintTest, EquationRatesMatchTimeDifferences) {
         {"type 6, two bodies", 6, 2, 3, true, 0.0, 0.0},
         {"type 6, ground", 6, 3, 0, false, 0.0, 0.0},
         {"type 12", 12, 2, 2, true, 0.8, 1.3},
+        {"type 13, angle turning", 13, 3, 2, true, -0.6, 1.3},
+        {"type 13, frame nodes", 13, 1, 1, true, 0.7, 0.0},
     };
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -133,8 +136,8 @@ TEST_F(ConstraintTest, EquationRatesMatchTimeDifferences) {
                 set_fix(c, 1, p1);
                 set_fix(c, 4, k.two_bodies ? a : p2);
             }
-            if (k.type == 12) {
-                c.FIX[0] = k.param;
+            if (k.type == 12 || k.type == 13) {
+                c.FIX[0] = k.type == 12 ? k.param : 0.0;
                 set_fix(c, 2, p1);
                 set_fix(c, 5, p2);
             }
@@ -166,6 +169,7 @@ TEST_F(ConstraintTest, EquationRatesMatchTimeDifferences) {
                 HandBodies::set_frame(b, core::SUMROTREL(m.e0, turn));
             }
             core::global_vars().GLOBAL_TIME = k.time + tau;
+            if (k.type == 13) c.FIX[0] = 0.3 + k.param * (k.time + tau);  // as an action sets it
             CONSTRAINT_UPDATE_T(c, k.time + tau);
             return VecX(c.GEQ);
         };
@@ -192,9 +196,14 @@ TEST_F(ConstraintTest, EquationRatesMatchTimeDifferences) {
     }
 }
 
-// Where the rates of the equations are not known here (an angle set from outside, a released
-// constraint) none are given, and the caller leaves those equations as they are.
-TEST_F(ConstraintTest, EquationRatesUnknownForOutsideAnglesAndReleased) {
+// The angle of a type 13 changes only when it is set from outside: between the times of its
+// evaluations it turns at the backward differences of the values it held, the first (rate)
+// over its last two times and the second (acceleration) over its last three; with fewer
+// values, and once the angle stays put, it is held. Bodies at rest, so that the equations'
+// rates are those of the angle alone: d(Y1 . Y2)/dphi times the angle's rates, and
+// d2(Y1 . Y2)/dphi2 times the square of its rate. A released constraint gives no rates,
+// and the caller leaves its equations as they are.
+TEST_F(ConstraintTest, OutsideAngleTurnsAtItsDifferencesAndReleasedGivesNoRates) {
     body_type& b1 = bodies.make(2);
     body_type& b2 = bodies.make(2, Vec3::UnitX(), 1.0, Vec3(0, 0, 2));
     constraint_type angle = make(13, b1, 3, &b2, 1, [](constraint_type& c) {
@@ -206,13 +215,53 @@ TEST_F(ConstraintTest, EquationRatesUnknownForOutsideAnglesAndReleased) {
         b->QALLDOT = VecX::Zero(b->NDOF);
         b->QALLDOT2 = VecX::Zero(b->NDOF);
     }
+    // dGEQ/dphi and d2GEQ/dphi2 at phi = 0.4 by central differences of the equation itself.
+    const double h = 1e-4, phi = 0.4;
+    const auto geq_at = [&](double a) {
+        angle.FIX[0] = a;
+        CONSTRAINT_UPDATE_T(angle, 100.0);  // later than the histories below
+        return angle.GEQ(0);
+    };
+    const double d1 = (geq_at(phi + h) - geq_at(phi - h)) / (2 * h);
+    const double d2 = (geq_at(phi + h) - 2 * geq_at(phi) + geq_at(phi - h)) / (h * h);
+    ASSERT_GT(std::abs(d1), 0.1);
+    // Evaluations (time, angle), the angle set before each; a history that starts before the
+    // last evaluation starts afresh. Angles 0.1, 0.25, 0.4 at steps of 0.1 s give the rate 1.5
+    // and the second difference 2 (1.5 - 1.5) / 0.2 = 0; angles 0.0, 0.2, 0.4 over 0.2 s and
+    // 0.1 s give the rate 2 and 2 (2 - 1) / 0.3.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> history;
+        double rate, second;
+    };
+    const Case cases[] = {
+        {"one value", {{1.0, phi}}, 0.0, 0.0},
+        {"two values", {{0.9, 0.3}, {1.1, phi}}, 0.5, 0.0},
+        {"steady", {{0.8, 0.1}, {0.9, 0.25}, {1.0, phi}}, 1.5, 0.0},
+        {"speeding up", {{0.7, 0.0}, {0.9, 0.2}, {1.0, phi}}, 2.0, 2.0 * (2.0 - 1.0) / 0.3},
+        {"iterations of one time", {{0.8, 0.1}, {0.9, 0.2}, {1.0, 0.9}, {1.0, phi}}, 2.0, 2.0 * (2.0 - 1.0) / 0.2},
+        {"held since", {{0.8, 0.1}, {0.9, phi}, {1.0, phi}}, 0.0, 2.0 * (0.0 - 3.0) / 0.2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (const auto& [t, a] : k.history) {
+            angle.FIX[0] = a;
+            CONSTRAINT_UPDATE_T(angle, t);
+        }
+        VecX vel = VecX::Zero(1), acc = VecX::Zero(1);
+        ASSERT_TRUE(CONSTRAINT_EQUATION_RATES(angle, k.history.back().first, vel, acc));
+        EXPECT_NEAR(vel(0), d1 * k.rate, 1e-6);
+        EXPECT_NEAR(acc(0), d1 * k.second + d2 * k.rate * k.rate, 1e-5);
+    }
+
     VecX vel = VecX::Constant(3, 7.0), acc = VecX::Constant(3, 7.0);
-    EXPECT_FALSE(CONSTRAINT_EQUATION_RATES(angle, 0.0, vel, acc));
     EXPECT_TRUE(CONSTRAINT_EQUATION_RATES(point, 0.0, vel, acc));
     point.active = false;
     vel.setConstant(7.0);
     EXPECT_FALSE(CONSTRAINT_EQUATION_RATES(point, 0.0, vel, acc));
     EXPECT_EQ(vel, VecX::Constant(3, 7.0));
+    angle.active = false;
+    EXPECT_FALSE(CONSTRAINT_EQUATION_RATES(angle, 0.0, vel.head(1), acc.head(1)));
 }
 
 // Type 3 holds the frame origin and the rotation coordinates themselves.

@@ -1,8 +1,9 @@
 // Bodies on bearings against rigid-body mechanics: the period of a physical pendulum, the
 // energy of a free rotor looping under gravity, the reaction of a driven unbalance, the
 // centrifugal force along spinning arms, a conical pendulum on a ball joint, a flywheel
-// under a constant moment, the free fall of an arm whose bearing2 is released, the gap that
-// a fix4 joint closes and hinges made of a fix2 and a fix3 or of a cardan joint.
+// under a constant moment, an arm turned by a bearing2 whose angle a controller sets and the
+// offset sensors of its bearing, the free fall of an arm whose bearing2 is released, the gap
+// that a fix4 joint closes and hinges made of a fix2 and a fix3 or of a cardan joint.
 #include <cmath>
 
 #include "validation/validation_support.hpp"
@@ -230,6 +231,82 @@ TEST(Bearing, FlywheelDrivenByAConstantMoment) {
     }
     EXPECT_NEAR(sts / stt, alpha, 0.002 * alpha);
     EXPECT_NEAR(speed.back(), alpha * t.back(), 0.02 * alpha);  // the start lag, a step or so
+}
+
+// The arm of driven.vrc turned about its hinge by a bearing2 whose angle a controller sets
+// at every step, 0.5 sin(pi t) rad (given in degrees through the angle_deg action; the
+// controller's values reach the bearing a step late, which does not matter here). Under the
+// trapezoidal rule, which damps nothing, the arm turns at the rate of the angle it is given,
+// the central difference of the angle channel, to 0.1 % of the largest rate (pi/2 rad/s)
+// from 1 s on, once the start (the angle's first steps make a kink) has died out: no drift and
+// no oscillation from step to step in its angular velocity, about global y, the hinge axis,
+// while it does not turn about the other two axes.
+TEST(Bearing, DrivenBearing2TurnsAtTheRateOfItsAngle) {
+    ModelRun run("validation_bearings");
+    fs::copy_file(CTRLPLUG_LIBRARY, run.dir() / "ctrlplug.so");
+    const ResultFile r = run.run_and_read("driven.vrc", "res/driven");
+    ASSERT_EQ(r.rows.size(), 400u);
+    const auto t = r.series("Time"), angle = r.series("drive angle"), wx = r.series("omega tx"),
+               wy = r.series("omega ty"), wz = r.series("omega tz");
+    double largest = 0.0;
+    for (double a : angle) largest = std::max(largest, std::abs(a));
+    EXPECT_NEAR(largest, 0.5, 1e-5);  // 28.64789 deg of the controller, in radians
+    const double dt = t[1] - t[0], peak_rate = 0.5 * M_PI;
+    for (std::size_t i = 1; i + 1 < t.size(); ++i) {
+        if (t[i] < 1.0) continue;
+        const double rate = (angle[i + 1] - angle[i - 1]) / (2.0 * dt);
+        EXPECT_NEAR(wy[i], rate, 1e-3 * peak_rate) << "t = " << t[i];
+        EXPECT_NEAR(wx[i], 0.0, 1e-6);
+        EXPECT_NEAR(wz[i], 0.0, 1e-6);
+    }
+}
+
+// The bearing of driven.vrc read through the offset kinds of the five bearing words, each
+// in its own unit mode: the angle plus the offset wrapped into the mode's range, the speed
+// in the mode's unit, the bearing word choosing only the digit of the channel names.
+TEST(Bearing, OffsetSensorsOfEveryBearingWord) {
+    ModelRun run("validation_bearings");
+    fs::copy_file(CTRLPLUG_LIBRARY, run.dir() / "ctrlplug.so");
+    const ResultFile r = run.run_and_read("driven.vrc", "res/driven");
+    ASSERT_EQ(r.rows.size(), 400u);
+    const auto angle = r.series("drive angle"), speed = r.series("drive angle speed");
+    const auto wrap = [](double x, double lo, double hi) { return x - (hi - lo) * std::floor((x - lo) / (hi - lo)); };
+    const double deg = 180.0 / M_PI;
+    struct Case {
+        const char* label;
+        const char* angle_name;
+        const char* angle_unit;
+        double offset_deg, lo, hi, to_unit;  // angle range and factor in the mode's unit
+        const char* speed_unit;
+        double speed_factor;
+    };
+    const Case cases[] = {
+        {"off1", "bea1 angle", "rad", 90.0, -M_PI, M_PI, 1.0, "rad/s", 1.0},
+        {"off2", "bea2 angle", "deg", -10.0, 0.0, 360.0, deg, "rpm", 30.0 / M_PI},
+        {"off3", "bea3 angle", "deg", 20.0, 0.0, 360.0, deg, "rad/s", 1.0},
+        {"off4", "bea4 angle", "deg", 190.0, -180.0, 180.0, deg, "rad/s", 1.0},
+        {"off5", "bea5 angle", "deg", -45.0, -180.0, 180.0, deg, "deg/s", deg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int na = r.find(std::string("drive angle ") + c.label), ns = r.find(std::string("drive angle speed ") + c.label);
+        ASSERT_GT(na, 0);
+        ASSERT_GT(ns, 0);
+        const Channel& ca = r.channels[static_cast<std::size_t>(na - 1)];
+        const Channel& cs = r.channels[static_cast<std::size_t>(ns - 1)];
+        EXPECT_EQ(ca.name, c.angle_name);
+        EXPECT_EQ(cs.name, std::string(c.angle_name) + "_speed");
+        EXPECT_EQ(ca.unit, c.angle_unit);
+        EXPECT_EQ(cs.unit, c.speed_unit);
+        const auto a = r.column(na), w = r.column(ns);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const double expected = wrap((angle[i] + c.offset_deg / deg) * c.to_unit, c.lo, c.hi);
+            // A value at the top of its range may be written as its bottom.
+            const double d = std::abs(a[i] - expected);
+            EXPECT_LT(std::min(d, std::abs(d - (c.hi - c.lo))), 2e-5 * c.to_unit) << i;
+            EXPECT_NEAR(w[i], speed[i] * c.speed_factor, 2e-5 * std::max(1.0, std::abs(w[i])));
+        }
+    }
 }
 
 // The arm held 30 degrees from the vertical by a bearing2 released at 1 s: it hangs still
