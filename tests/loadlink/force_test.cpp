@@ -7,6 +7,7 @@
 
 #include "core/command_file_fixture.hpp"
 #include "core/output_driver.hpp"
+#include "core/rotations.hpp"
 #include "core/stop.hpp"
 #include "link_fixture.hpp"
 #include "platform/dynlib.hpp"
@@ -37,6 +38,9 @@ struct Spring {
     double last_time() { return get<double (*)()>("spring_last_time")(); }
     double k() { return get<double (*)()>("spring_k")(); }
     const double* first_R() { return get<const double* (*)()>("spring_first_R")(); }
+    // The motion handed to the last update: 0 r, 1 v, 2 a, 3 omega, 4 alpha.
+    Vec3 last(int which) { return Eigen::Map<const Vec3>(get<const double* (*)(int)>("spring_last_motion")(which)); }
+    Mat3 last_R() { return Eigen::Map<const Mat3>(get<const double* (*)(int)>("spring_last_motion")(5)); }
 };
 
 struct ForceTest : LinkTest {
@@ -280,6 +284,42 @@ TEST_F(ForceTest, SpringLibraryGivesItsStiffness) {
     FORCE_CLASS_UPDATE_ALL(1.5);
     EXPECT_NEAR((b.QEXTALL.head<3>() + P).norm(), 0.0, 1e-6 * P.norm());
     EXPECT_EQ(spring.last_time(), 1.5);
+}
+
+// The motion a library force receives at the tip of a rigid body of length L that moves and
+// turns: with the tip p = (0, 0, L) in body axes, rigid-body kinematics give r = r0 + A p,
+// v = v0 + A (w x p), a = a0 + A (w' x p + w x (w x p)), the angular velocity A w and
+// acceleration A w' in global components (w, w' the frame's in its own axes), and the turn
+// of the point since initialisation, R = A A_init^T.
+TEST_F(ForceTest, LibraryForceSeesTheMotionOfItsPoint) {
+    const double L = 2.0;
+    body_type& b = make_beam(bodies, 1, L, shear_stiff(), "rigid");
+    body_test::set_newmark(0.27, 0.51, 0.02);
+    body_test::start_up(b);
+    main_body("rigid", {&b});
+    read("begin force ;\n begin dll ;\n name spring ;\n dll " + spring_in_input() + " ;\n"
+         " mbdy rigid ;\n node 2 ;\n end dll ;\nend force ;\n");
+    for (auto& fc : force_state().FORCE_CLASSS) FORCE_CLASS_INITIALISE(fc);
+    const Mat3 A_init = b.AMAT;
+
+    const Vec3 r0(1, -2, 3), v0(0.4, 0.1, -0.2), a0(-1, 0.5, 2), w(0.3, -0.7, 0.2), wd(1.1, 0.4, -0.6);
+    b.EULER = core::SUMROTREL(b.EULER, core::EAA2EP(Vec4(0.0, 0.6, 0.8, 0.5)));
+    b.AMAT = core::CAMAT(b.EULER);
+    b.QALL.head<3>() = r0;
+    b.QALLDOT.head<3>() = v0;
+    b.QALLDOT.segment<3>(3) = w;
+    b.QALLDOT2.head<3>() = a0;
+    b.QALLDOT2.segment<3>(3) = wd;
+    clear_loads(bodies);
+    FORCE_CLASS_UPDATE_ALL(0.7);
+    const Mat3& A = b.AMAT;
+    const Vec3 p(0, 0, L);
+    EXPECT_NEAR((spring.last(0) - (r0 + A * p)).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((spring.last(1) - (v0 + A * w.cross(p))).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((spring.last(2) - (a0 + A * (wd.cross(p) + w.cross(w.cross(p))))).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((spring.last(3) - A * w).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((spring.last(4) - A * wd).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((spring.last_R() - A * A_init.transpose()).norm(), 0.0, 1e-12);
 }
 
 // Library faults stop the run with the library error block; a library without an output

@@ -1,7 +1,8 @@
 /* A force library for the tests: a linear spring F = -k (r - r0) acting at the force point,
    r0 the position at the first update call, no moment. The init text "k" sets k (default
-   1000). Three output channels (the spring force components) with labels. Counters let the
-   tests see the calls the program makes. */
+   1000). Three output channels (the spring force components) with labels. Counters, and the
+   motion of the force point handed to the last update, let the tests see the calls the
+   program makes. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,6 +18,8 @@ static int label_calls[8];
 static double first_time = -1.0;
 static double last_time = -1.0;
 static double first_R[9];
+static double last_motion[5][3]; /* r, v, a, omega, alpha */
+static double last_R[9];
 static char init_text[257];
 
 void init(char* text, int32_t len) {
@@ -31,7 +34,9 @@ void init(char* text, int32_t len) {
 
 void update(double* time, double* r, double* v, double* a, double* R, double* omega,
             double* alpha, double* F, double* M) {
-    (void)v, (void)a, (void)omega, (void)alpha;
+    const double* motion[5] = {r, v, a, omega, alpha};
+    for (int m = 0; m < 5; ++m) memcpy(last_motion[m], motion[m], sizeof last_motion[m]);
+    memcpy(last_R, R, sizeof last_R);
     if (!have_r0) {
         memcpy(r0, r, sizeof r0);
         memcpy(first_R, R, sizeof first_R);
@@ -71,6 +76,10 @@ double spring_first_time(void) { return first_time; }
 double spring_last_time(void) { return last_time; }
 double spring_k(void) { return k; }
 const double* spring_first_R(void) { return first_R; }
+/* The motion of the last update: 0 r, 1 v, 2 a, 3 omega, 4 alpha (3 values), 5 R (9). */
+const double* spring_last_motion(int which) {
+    return which == 5 ? last_R : which >= 0 && which < 5 ? last_motion[which] : NULL;
+}
 const char* spring_init_text(void) { return init_text; }
 void spring_reset(void) {
     k = 1000.0;

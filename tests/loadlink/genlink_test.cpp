@@ -365,6 +365,55 @@ TEST_F(LinkTest, InputUpdateOfARotatingBody) {
     EXPECT_NEAR((link.ASEC[1].FORCE - s.TSEC * pts[1].FDIST).norm(), 0.0, 1e-12);
 }
 
+// An offset load point on a deflecting body whose frame moves and turns: the velocity and the
+// acceleration handed to the point are the time derivatives of its position (central
+// differences along the motion), Coriolis term of the elastic velocity in the turning frame
+// included, and its section frame turns at the angular velocity handed to it. The body's coordinates move as q0 + tau qd + tau^2/2 qdd (frame origin and elastic
+// coordinates) while the frame turns by the rotation vector tau w + tau^2/2 w' in its own axes.
+TEST_F(LinkTest, PointMotionIsTheDerivativeOfItsPosition) {
+    body_type& b = make_beam(bodies, 2, 2.0);
+    auto pts = points_at({0.0, 1.3, 2.0});
+    pts[1].R0 += Vec3(0.2, -0.1, 0.0);
+    genlink_type link;
+    loadlink::baselink_type base;
+    create(link, pts, base, {&b});
+    const int n = b.NDOF;
+    VecX qd(n), qdd(n);
+    for (int i = 0; i < n; ++i) {
+        qd(i) = 0.3 * std::sin(1.0 + i);
+        qdd(i) = 0.5 * std::cos(2.0 + 0.7 * i);
+    }
+    const VecX q0 = VecX::LinSpaced(n, 1e-3, -2e-3);
+    const Vec4 e0 = core::EAA2EP(Vec4(0.6, 0.0, 0.8, 0.4));
+    const auto move_to = [&](double tau) {
+        b.QALL = q0 + tau * qd + 0.5 * tau * tau * qdd;
+        b.QALLDOT = qd + tau * qdd;
+        b.QALLDOT2 = qdd;
+        const Vec3 psi = tau * Vec3(qd.segment<3>(3)) + 0.5 * tau * tau * Vec3(qdd.segment<3>(3));
+        const double phi = psi.norm();
+        Vec4 turn(1.0, 0.0, 0.0, 0.0);
+        if (phi > 0.0) turn << std::cos(0.5 * phi), std::sin(0.5 * phi) * psi / phi;
+        b.EULER = core::SUMROTREL(e0, turn);
+        b.AMAT = core::CAMAT(b.EULER);
+        loadlink::GENLINK_UPDATE_INPUT(link);
+        return pts[1];
+    };
+    const double h = 1e-4;
+    const seclink_type p = move_to(h), m = move_to(-h), s = move_to(0.0);
+    const Vec3 vel = (p.POS - m.POS) / (2 * h), acc = (p.POS - 2.0 * s.POS + m.POS) / (h * h);
+    EXPECT_GT(s.VEL.norm(), 0.1);
+    EXPECT_NEAR((s.VEL - vel).norm(), 0.0, 1e-7);
+    EXPECT_NEAR((s.ACC - acc).norm(), 0.0, 1e-5);
+    EXPECT_GT((s.ACC - b.QALLDOT2.head<3>()).norm(), 0.1);
+    // The section frame turns at the angular velocity handed over: the axial vector of
+    // dTSEC/dt TSEC^T (TSEC is the frame turned by the linearised elastic rotation, orthogonal
+    // to the order of the small elastic rotations squared).
+    const Mat3 W = (p.TSEC - m.TSEC) / (2 * h) * s.TSEC_T;
+    const Vec3 turn(0.5 * (W(2, 1) - W(1, 2)), 0.5 * (W(0, 2) - W(2, 0)), 0.5 * (W(1, 0) - W(0, 1)));
+    EXPECT_GT((s.OMEGA - b.AMAT * b.QALLDOT.segment<3>(3)).norm(), 0.1);  // the node turns too
+    EXPECT_NEAR((s.OMEGA - turn).norm(), 0.0, 2e-3);
+}
+
 // Concentrated loads go to the nearer node of the element (mid-element: node 1); a pure moment
 // is applied even without a force; a force of 1e-8 or less is dropped.
 TEST_F(LinkTest, ConcentratedLoadsGoToTheNearerNode) {
