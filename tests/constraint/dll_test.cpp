@@ -92,6 +92,26 @@ TEST(ConstraintDll, BindingAndUpdate) {
     EXPECT_LT((c.G[0].V - c.WRK[0].V).cwiseAbs().maxCoeff(), 1e-5);
 }
 
+// The user text: `id` is `user` by another name; a text longer than the 256 characters the
+// library receives is reported and cut.
+TEST(ConstraintDll, UserTextLines) {
+    const std::string tail = "neq 3 ; nbodies 1 ; mbdy_node tower 1 ; end dll ; end constraint ;";
+    {
+        Model m(two_main_bodies(1) + "begin constraint ; begin dll ; dll " PLUG_NAME " ; id alpha 2.5 ; " + tail);
+        const constraint_dll_type& d = constraint_module_state().CONSTRAINT_DLLS[0];
+        const std::string text(d.user_text.begin(), d.user_text.end());
+        EXPECT_EQ(text.substr(0, 12), " alpha 2.5  ");
+        EXPECT_EQ(text.find_last_not_of(' '), 9u);
+        EXPECT_TRUE(d.complete);
+    }
+    Model m(two_main_bodies(1) + "begin constraint ; begin dll ; dll " PLUG_NAME " ; user " +
+            std::string(300, 'w') + " ; " + tail);
+    const constraint_dll_type& d = constraint_module_state().CONSTRAINT_DLLS[0];
+    EXPECT_TRUE(m.messages.has("*** ERROR *** The user text is longer than 256 characters - cut"));
+    EXPECT_EQ(std::string(d.user_text.begin(), d.user_text.end()), " " + std::string(255, 'w'));
+    EXPECT_TRUE(d.complete);
+}
+
 // A released library constraint is no longer called; its equations hold its multipliers.
 TEST(ConstraintDll, ReleaseStopsTheCalls) {
     PlugModel m(two_main_bodies(1) + dll_block("3", "disable_at 10 ; "));

@@ -234,6 +234,38 @@ TEST(ConstraintInit, KindOrderWeldsSensorsAndHandles) {
     EXPECT_EQ(m.s.CSTR[21].FIX[0], 2.0);
 }
 
+// A cardan joint (bearing4) about the global z axis, whose plane vectors are global x (first
+// cross axis, carried by the first body) and global y (second cross axis, carried by the
+// second body): like the gimbals of a universal joint it lets the second body turn about
+// its own y axis and then with it about the first body's x axis, R = R_x(a) R_y(b), but not
+// in the other order, R_y(b) R_x(a), which tilts the second body's y axis off the plane
+// across the first body's x axis by sin a sin b.
+TEST(ConstraintInit, CardanJointTurnsAboutItsTwoCrossAxes) {
+    Model m(two_main_bodies(1) +
+            "begin constraint ;"
+            " begin bearing4 ; name cardan ; mbdy1 tower last ; mbdy2 blade 1 ; bearing_vector 0 0 0 1 ; end ;"
+            "end constraint ;");
+    m.build();
+    ASSERT_EQ(m.s.NCSTR, 2);
+    constraint_type& cross = m.s.CSTR[1];
+    ASSERT_EQ(cross.type, 6);
+    body::body_type& blade = *cross.B[1];
+    const Mat3 A0 = blade.AMAT;
+    const double a = 0.4, b = -0.7;
+    const auto geq_turned = [&](const Mat3& R) {
+        blade.AMAT = R * A0;
+        CONSTRAINT_UPDATE_T(cross, 0.0);
+        return cross.GEQ(0);
+    };
+    EXPECT_NEAR(geq_turned(core::rot_x(a) * core::rot_y(b)), 0.0, 1e-14);
+    EXPECT_NEAR(geq_turned(core::rot_y(b) * core::rot_x(a)), std::sin(a) * std::sin(b), 1e-14);
+    // The cardan's pitch sensors measure about the two cross axes.
+    const auto& ps = constraint_module_state().PITCHSENSORS;
+    ASSERT_EQ(ps.size(), 2u);
+    EXPECT_LT((ps[0].AXIS - Vec3::UnitX()).norm(), 1e-14);
+    EXPECT_LT((ps[1].AXIS - Vec3::UnitY()).norm(), 1e-14);
+}
+
 // Joints that cannot be built stop the run with a message naming what is wrong.
 TEST(ConstraintInit, UnbuildableJointsStop) {
     struct Case {
@@ -253,6 +285,12 @@ TEST(ConstraintInit, UnbuildableJointsStop) {
         {"incomplete bearing", "begin bearing2 ; name b ; mbdy1 tower 1 ; mbdy2 blade 1 ; end ;",
          "*** ERROR *** The bearing2 constraint number 1 of the input is incomplete - it cannot be created"},
         {"unknown main body", "begin fix0 ; mbdy mast ; end ;", "*** ERROR *** Main body not found, name: mast"},
+        {"library joint beyond the main body", "begin dll ; dll x.so ; neq 3 ; nbodies 1 ; mbdy_node tower 9 ; end ;",
+         "*** ERROR *** Constraint node 9 is not a node of main body tower"},
+        {"library joint on an unknown main body", "begin dll ; dll x.so ; neq 3 ; nbodies 1 ; mbdy_node mast last ; end ;",
+         "*** ERROR *** Main body not found, name: mast"},
+        {"library joint on an unknown external system", "begin dll ; dll x.so ; neq 3 ; nesys 1 ; esys_node gear 1 ; end ;",
+         "*** ERROR *** External system gear of a dll constraint not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

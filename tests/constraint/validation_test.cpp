@@ -30,12 +30,28 @@ using Vec3d = std::array<double, 3>;
 // The result table of a run: one row per output step, channels in columns.
 using Table = std::vector<std::vector<double>>;
 
-// Runs the model `name` of the validation folder in a scratch copy of the folder; returns
-// the rows of its result file res.dat.
-Table run_model(const std::string& name) {
+// Runs the model `name` of the validation folder in a scratch copy of the folder, with the
+// one occurrence of each `from` text of `edits` replaced by its `to` text; returns the rows
+// of its result file res.dat.
+Table run_model(const std::string& name,
+                const std::vector<std::pair<std::string, std::string>>& edits = {}) {
     ScratchDir dir;
     for (const auto& f : std::filesystem::directory_iterator(ARDVANE_TEST_MODELS "/constraint_validation"))
         std::filesystem::copy_file(f.path(), dir.dir() / f.path().filename());
+    std::filesystem::copy_file(CSTRPLUG, dir.dir() / "cstrplug.so");
+    if (!edits.empty()) {
+        std::ifstream in(dir.dir() / name);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string model = text.str();
+        for (const auto& [from, to] : edits) {
+            const auto at = model.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) model.replace(at, from.size(), to);
+        }
+        in.close();
+        std::ofstream(dir.dir() / name) << model;
+    }
     const std::string command = "cd '" + dir.dir().string() + "' && '" ARDVANE_EXE "' " + name + " 2>&1";
     std::string output;
     std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -148,22 +164,35 @@ TEST(ConstraintValidation, WeldedPendulumKeepsItsEnergy) {
     EXPECT_NEAR(lowest, -2.0 * theta0, 2e-3);
 }
 
-// A rod hangs from a clamped base by a fix1 joint released at 0.5 s. Until then its top stays
-// put; from the step at 0.5 s on it falls freely. With beta = 1/4, gamma = 1/2 and the
-// acceleration jumping from 0 to g in that step, the scheme gives
-// z = g/2 ((t - 0.5)^2 + dt (t - 0.5) + dt^2/2). The rod's stiff axial vibration, started by
-// the release, moves the top by a little over 1e-4 of that by the end.
+// A rod hangs from a clamped base by a joint released at 0.5 s (disable_at): a fix1 weld, a
+// bearing1 hinge, a clamp (fix0) of the rod itself, or a library joint that holds its top at
+// its place. Until then its top stays put; from the step at 0.5 s on it falls freely. With
+// beta = 1/4, gamma = 1/2 and the acceleration jumping from 0 to g in that step, the scheme
+// gives z = g/2 ((t - 0.5)^2 + dt (t - 0.5) + dt^2/2). The rod's stiff axial vibration,
+// started by the release, moves the top by a little over 1e-4 of that by the end.
 TEST(ConstraintValidation, ReleasedJointLetsTheRodFall) {
-    const Table t = run_model("released_rod.vrc");
-    ASSERT_EQ(t.size(), 200u);
-    const double dt = 0.005, release = 0.5;
-    for (const auto& r : t) {
-        const double s = r[0] - release;
-        if (s < -1e-9) {
-            EXPECT_NEAR(r[3], 0.0, 1e-6) << r[0];
-        } else if (s > 0.1) {
-            const double z = 0.5 * kG * (s * s + dt * s + 0.5 * dt * dt);
-            EXPECT_NEAR(r[3], z, 1e-3 * z) << r[0];
+    const std::string weld = "begin fix1 ;\nmbdy1 base last ;\nmbdy2 rod 1 ;\ndisable_at 0.5 ;\nend fix1 ;";
+    const std::pair<const char*, std::string> joints[] = {
+        {"fix1", weld},
+        {"bearing1", "begin bearing1 ;\nname hinge ;\nmbdy1 base last ;\nmbdy2 rod 1 ;\nbearing_vector 0 0 1 0 ;\n"
+                     "disable_at 0.5 ;\nend bearing1 ;"},
+        {"fix0", "begin fix0 ;\nmbdy rod ;\ndisable_at 0.5 ;\nend fix0 ;"},
+        {"dll", "begin dll ;\ndll ./cstrplug.so ;\nneq 3 ;\nnbodies 1 ;\nbody_node rod 1 ;\ndisable_at 0.5 ;\n"
+                "end dll ;"},
+    };
+    for (const auto& [what, joint] : joints) {
+        SCOPED_TRACE(what);
+        const Table t = run_model("released_rod.vrc", {{weld, joint}});
+        ASSERT_EQ(t.size(), 200u);
+        const double dt = 0.005, release = 0.5;
+        for (const auto& r : t) {
+            const double s = r[0] - release;
+            if (s < -1e-9) {
+                EXPECT_NEAR(r[3], 0.0, 1e-6) << r[0];
+            } else if (s > 0.1) {
+                const double z = 0.5 * kG * (s * s + dt * s + 0.5 * dt * dt);
+                EXPECT_NEAR(r[3], z, 1e-3 * z) << r[0];
+            }
         }
     }
 }

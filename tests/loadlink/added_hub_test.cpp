@@ -104,6 +104,45 @@ TEST_F(LinkTest, UnsymmetricSettingAddsTheDifferenceMatrix) {
     EXPECT_EQ(*b.KADD, *link.ADDED_KCM[0].KADD);
 }
 
+// The mass of a load that follows the acceleration of the points, F = -mu ACC per unit length
+// on a pile of length L along body z (frame held at rest): the rigid-body mass of the pile
+// about its head on the frame's coordinates, M_uu = mu L, M_u(theta) = mu L^2 / 2,
+// M_(theta)(theta) = mu L^3 / 3, nothing for the turn about the pile axis. The body keeps no
+// added mass of this kind (hydrodynamic added mass has blocks of its own): the matrix stays
+// in the link's record, and the body's state and loads are as they were.
+TEST_F(LinkTest, AccelerationLoadGivesTheAddedMassOfThePile) {
+    const double L = 4.0, mu = 750.0;
+    body_test::set_newmark(0.27, 0.51, 0.02, 1);
+    body_type& b = make_beam(bodies, 3, L);
+    body_test::start_up(b);
+    static std::vector<seclink_type> pts;
+    pts = points_at({0.0, 0.7, 1.5, 2.0, 3.1, 4.0});
+    genlink_type link;
+    loadlink::baselink_type base;
+    loadlink::GENLINK_CREATE_LINK(link, pts, base, {&b}, 4);
+    static double s_mu;
+    s_mu = mu;
+    const auto inertia = [] {
+        for (auto& p : pts) p.FDIST = p.TSEC_T * (-s_mu * p.ACC);
+    };
+    b.QEXTALL.setZero();
+    const VecX acc = b.QALLDOT2;
+    loadlink::NUMERICAL_UPDATE_ADDED_MASS(link, inertia);
+    EXPECT_EQ(b.QALLDOT2, acc);
+    EXPECT_EQ(b.QEXTALL.norm(), 0.0);
+    ASSERT_EQ(link.ADDED_KCM.size(), 1u);
+    ASSERT_TRUE(link.ADDED_KCM[0].MADD);
+    const MatX& M = *link.ADDED_KCM[0].MADD;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(M(i, i), mu * L, 1e-6 * mu * L) << i;
+    EXPECT_NEAR(M(3, 3), mu * L * L * L / 3, 1e-6 * mu * L * L * L);
+    EXPECT_NEAR(M(4, 4), mu * L * L * L / 3, 1e-6 * mu * L * L * L);
+    EXPECT_NEAR(M(5, 5), 0.0, 1e-6 * mu * L);
+    EXPECT_NEAR(M(0, 4), mu * L * L / 2, 1e-6 * mu * L * L);
+    EXPECT_NEAR(M(4, 0), mu * L * L / 2, 1e-6 * mu * L * L);
+    EXPECT_NEAR(M(1, 3), -mu * L * L / 2, 1e-6 * mu * L * L);
+    EXPECT_FALSE(b.KADD && b.KADD->norm() > 0.0);
+}
+
 // Hub frames: ROT maps the shaft direction to rotor y; tilt and yaw of the shaft.
 TEST_F(LinkTest, HubFrameOfTheShaft) {
     body_type& b = make_beam(bodies, 2, 2.0);
