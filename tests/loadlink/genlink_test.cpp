@@ -415,9 +415,14 @@ TEST_F(LinkTest, PointMotionIsTheDerivativeOfItsPosition) {
 }
 
 // Concentrated loads go to the nearer node of the element (mid-element: node 1); a pure moment
-// is applied even without a force; a force of 1e-8 or less is dropped.
+// is applied even without a force; a force of 1e-8 or less is dropped. The loads are given in
+// the point's section axes (turned by S0 from the body's) on a body turned by A: the node
+// takes S0 F and S0 M in body axes, the frame the force A S0 F in global axes.
 TEST_F(LinkTest, ConcentratedLoadsGoToTheNearerNode) {
     body_type& b = make_beam(bodies, 2, 2.0);
+    const Mat3 S0 = core::rot_x(0.5) * core::rot_z(-0.2);
+    b.EULER = core::AMAT2EULER(core::rot_z(0.3) * core::rot_y(0.4));
+    b.AMAT = core::CAMAT(b.EULER);
     struct Case {
         double z;
         Vec3 F, M;
@@ -432,6 +437,8 @@ TEST_F(LinkTest, ConcentratedLoadsGoToTheNearerNode) {
         auto pts = points_at({0.0, c.z, 2.0});
         pts[1].FCONC = c.F;
         pts[1].MCONC = c.M;
+        pts[1].TSEC0 = S0;
+        pts[1].TSEC0_T = S0.transpose();
         genlink_type link;
         loadlink::baselink_type base;
         create(link, pts, base, {&b});
@@ -443,8 +450,8 @@ TEST_F(LinkTest, ConcentratedLoadsGoToTheNearerNode) {
             continue;
         }
         const int off = 6 * c.node - 6;
-        EXPECT_NEAR((b.QEXTALL.segment<3>(off) - c.F).norm(), 0.0, 1e-12) << c.z;
-        EXPECT_NEAR((b.QEXTALL.segment<3>(off + 3) - c.M).norm(), 0.0, 1e-12) << c.z;
-        EXPECT_NEAR((b.QEXTALL.head<3>() - c.F).norm(), 0.0, 1e-12);
+        EXPECT_NEAR((b.QEXTALL.segment<3>(off) - S0 * c.F).norm(), 0.0, 1e-12) << c.z;
+        EXPECT_NEAR((b.QEXTALL.segment<3>(off + 3) - S0 * c.M).norm(), 0.0, 1e-12) << c.z;
+        EXPECT_NEAR((b.QEXTALL.head<3>() - b.AMAT * S0 * c.F).norm(), 0.0, 1e-12);
     }
 }
