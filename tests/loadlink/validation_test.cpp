@@ -51,11 +51,13 @@ TEST(ForceValidation, CantileverUnderAFixedTipForce) {
 
 // The spring F = -k (r - r0) of the library acts in parallel with the beam's tip stiffness
 // k_b = 1 / (L^3/(3 E I) + L/(k G A)): delta = P / (k_b + k), and the library's channels
-// report its force -k delta, labelled by the library.
+// report its force -k delta, labelled by the library; a second sensor line with `only 3`
+// writes the third channel alone.
 TEST(ForceValidation, SpringLibraryHoldsTheTip) {
     ScratchDir dir;
     const auto v = run_and_read_last_line(dir, "tip_spring.vrc");
-    ASSERT_EQ(v.size(), 7u);
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_EQ(v[7], v[6]);
     const double k = 1e6;
     const double kb = 1.0 / (L * L * L / (3 * EI) + L / kGA);
     const double delta = P / (kb + k);

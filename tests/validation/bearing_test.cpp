@@ -263,7 +263,8 @@ TEST(Bearing, DrivenBearing2TurnsAtTheRateOfItsAngle) {
 
 // The bearing of driven.vrc read through the offset kinds of the five bearing words, each
 // in its own unit mode: the angle plus the offset wrapped into the mode's range, the speed
-// in the mode's unit, the bearing word choosing only the digit of the channel names.
+// in the mode's unit, the bearing word choosing only the digit of the channel names; with
+// `only 2` the speed channel alone.
 TEST(Bearing, OffsetSensorsOfEveryBearingWord) {
     ModelRun run("validation_bearings");
     fs::copy_file(CTRLPLUG_LIBRARY, run.dir() / "ctrlplug.so");
@@ -307,6 +308,12 @@ TEST(Bearing, OffsetSensorsOfEveryBearingWord) {
             EXPECT_NEAR(w[i], speed[i] * c.speed_factor, 2e-5 * std::max(1.0, std::abs(w[i])));
         }
     }
+    EXPECT_EQ(r.find("drive angle speedonly"), 0);
+    const int only = r.find("drive angle speed speedonly");
+    ASSERT_GT(only, 0);
+    EXPECT_EQ(r.nchannels, only);  // the last channel of the file
+    const auto w = r.column(only);
+    for (std::size_t i = 0; i < w.size(); ++i) EXPECT_NEAR(w[i], speed[i] * 180.0 / M_PI, 2e-5 * std::max(1.0, std::abs(w[i])));
 }
 
 // The arm held 30 degrees from the vertical by a bearing2 released at 1 s: it hangs still
