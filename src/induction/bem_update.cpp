@@ -8,6 +8,7 @@
 
 #include "aero/aero.hpp"
 #include "aero/aero_tools.hpp"
+#include "aero/dynstall_ateflap.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "core/rotations.hpp"
@@ -124,6 +125,10 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
     const bool mean_load = input.USE_MEAN_AVERAGE_LOAD && !bem.VFREE_POL_AVE.empty();
     const int tiploss = input.TIPLOSS_METHOD == 1 ? 1 : 0;
     const bool near_wake = input.INDUCTION_METHOD == 2;
+    // Under the trailing-edge flap model a flapped section loads the grid with the steady
+    // coefficients of its flap's polar at the current flap angle.
+    const aero::dynstall_ateflap_input_type* flaps =
+        input.DYNSTALL_METHOD == 3 && input.DSATEFLAP_INPUT ? input.DSATEFLAP_INPUT.get() : nullptr;
 
     // 1-3: rotor speed and its running switch, mean wind, start-up factors.
     const double omega_f = FIRSTORDERFILT(newstep, dt, bem.FVAR_OMEGA, std::abs(rotor.HUB.HUBOMEGA(1)));
@@ -239,7 +244,15 @@ void GET_INDUCTION_BEM_UPDATE(aero::aero_rotor_type& rotor, aero::aero_input_typ
                 const double W2 = u(0) * u(0) + u(1) * u(1);
                 const double alfa = std::atan2(u(1), -u(0));
                 double cl = 0.0, cd = 0.0, cm = 0.0;
-                aero::INTERPOLATE_PROFCOEF(*sec.PROFDATA, alfa, cl, cd, cm);
+                const aero::dynstall_ateflap_state_type* flap = flaps ? sec.DSATEFLAP_SEC.get() : nullptr;
+                if (flap && flap->FLAP > 0) {
+                    const aero::flap_coefficients q =
+                        aero::INTPOLTABLE_FLAP(flaps->FLAPS[static_cast<std::size_t>(flap->FLAP - 1)], alfa, flap->BETA);
+                    cl = q.cl;
+                    cd = q.cd;
+                } else {
+                    aero::INTERPOLATE_PROFCOEF(*sec.PROFDATA, alfa, cl, cd, cm);
+                }
                 const Vec3 c(cl * std::sin(alfa) - cd * std::cos(alfa), cl * std::cos(alfa) + cd * std::sin(alfa), 0.0);
                 const Vec3 cp = bem.KFW[j] * (sec.TGRP * (S * c));
                 const double vn = mean_load ? floored(bem.VFREE_POL_AVE[j](1)) : g.WSP_NORM;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "aero/aero.hpp"
+#include "aero/dynstall_ateflap.hpp"
 #include "core/command_file_fixture.hpp"
 #include "induction/induction.hpp"
 #include "bem_momentum.hpp"
@@ -92,6 +93,41 @@ TEST(BemUpdate, SteadyRotorSatisfiesMomentumTheory) {
         const double tau_nw = 1.8 * o.R * (0.6125 + 0.1025 * x - 0.4783 * x * x) / ((1 + 3 * mean_a) * o.V);
         EXPECT_NEAR(bem.point(5, 7).FILT_NW[0].TAU, tau_nw, 1e-8);
         EXPECT_NEAR(s.r.rotor.TIP_SPEED_RATIO, o.omega * o.R / o.V, 1e-9);
+    }
+}
+
+// Under the trailing-edge flap model the grid takes a flapped section's loads from its flap's
+// polar at the current flap angle, an unflapped one's from its profile table: with the outer
+// half of the blades on a flap of lift 1.0 (profile lift 0.5 everywhere) each radius settles at
+// the momentum solution of the lift its grid sees.
+TEST(BemUpdate, FlappedSectionsLoadTheGridFromTheirFlapPolar) {
+    const Operating o;
+    RigidRotor r(o.B, radii(), float(o.chord), 0.5f, o.R);
+    r.wind(o.V);
+    r.omega = o.omega;
+    r.input.DYNSTALL_METHOD = 3;
+    r.input.DSATEFLAP_INPUT = std::make_shared<aero::dynstall_ateflap_input_type>();
+    aero::flap_section_type& flap = r.input.DSATEFLAP_INPUT->FLAPS[0];
+    r.input.DSATEFLAP_INPUT->NFLAP = 1;
+    flap.NROWS = 361 * 100;  // every angle of attack by every flap angle, 1 degree apart
+    for (auto* c : {&flap.POLFL_CL, &flap.POLFL_CL_AT, &flap.POLFL_CL_FS, &flap.POLFL_CD, &flap.POLFL_CM, &flap.POLFL_F})
+        c->assign(static_cast<std::size_t>(flap.NROWS), 0.0);
+    flap.POLFL_CL.assign(static_cast<std::size_t>(flap.NROWS), 1.0);
+    flap.R_START = 11.0;  // sections 5 to 8, at 12.5 m to 20 m
+    flap.R_END = 21.0;
+    for (auto& blade : r.rotor.BLADE)
+        for (std::size_t j = 0; j < blade.SEC.size(); ++j) blade.SEC[j].S = radii()[j];
+    r.init();
+    r.run(0.0, 1, 0.1);  // the first load evaluation maps the sections to the flap
+    for (auto& blade : r.rotor.BLADE)
+        for (std::size_t j = 0; j < blade.SEC.size(); ++j) ASSERT_EQ(blade.SEC[j].DSATEFLAP_SEC->FLAP, j >= 4 ? 1 : 0);
+    for (int b = 1; b <= o.B; ++b) aero::DYNSTALL_ATEFLAP_SETBETA(r.rotor, b, 1, *r.input.DSATEFLAP_INPUT, 7.5);
+    r.run(0.1, 1500, 0.1);
+    for (int j = 0; j < 8; ++j) {
+        Operating seen = o;
+        seen.cl = j >= 4 ? 1.0 : 0.5;
+        const Solution want = momentum(seen, radii()[j]);
+        for (int i = 0; i < r.bem().NAZI; ++i) EXPECT_NEAR(r.bem().point(i, j).A, want.a, 1e-9) << j;
     }
 }
 
