@@ -2,9 +2,9 @@
 // Induction models of the aerodynamic rotors: readers of their sub-blocks of the `aero`
 // block, their initialisation and their per-step update. Method 0 keeps every induced
 // velocity at zero; method 1 is the blade-element momentum (BEM) model on a polar grid with
-// tip loss, skewed-wake correction and two-stage dynamic inflow. The near-wake coupling
-// (method 2) has its settings and near-wake state (near_wake.hpp) but no update yet: a rotor
-// using it stops the run at its first load computation. Method 3, the actuator-cylinder model of
+// tip loss, skewed-wake correction and two-stage dynamic inflow. Method 2 couples it, after the
+// first 10 s, with the near wake of the vorticity each blade trails (near_wake.hpp), the grid's
+// loads reduced by the far-wake factor KFW. Method 3, the actuator-cylinder model of
 // vertical-axis rotors, is in vawt.hpp.
 #include <string>
 
