@@ -25,9 +25,9 @@ const char* const kNotReadThrough[] = {"models/dll_control/structure.vrc", "mode
 // libraries by name, and every plug-in built with the program (all of them in one folder)
 // under its own name.
 const std::pair<const char*, const char*> kTestLibraries[] = {
-    {FORCESPRING_LIBRARY, "forcespring.so"}, {MSDPLUG_LIBRARY, "msdplug.so"}, {TIEPLUG_LIBRARY, "tieplug.so"},
-    {CTRLPLUG_LIBRARY, "ctrlplug.so"},       {ARDPLUG_LIBRARY, "ardplug.so"}, {WKINPLUG_LIBRARY, "wkinplug.so"},
-    {BEAMLIB_LIBRARY, "beamlib.so"},         {BLADELIB_LIBRARY, "bladelib.so"},
+    {FORCESPRING_LIBRARY, "forcespring.so"}, {ESYSPLUG_LIBRARY, "esysplug.so"}, {MSDPLUG_LIBRARY, "msdplug.so"},
+    {TIEPLUG_LIBRARY, "tieplug.so"},         {CTRLPLUG_LIBRARY, "ctrlplug.so"}, {ARDPLUG_LIBRARY, "ardplug.so"},
+    {WKINPLUG_LIBRARY, "wkinplug.so"},       {BEAMLIB_LIBRARY, "beamlib.so"},   {BLADELIB_LIBRARY, "bladelib.so"},
 };
 
 void place_libraries(const fs::path& dir) {
