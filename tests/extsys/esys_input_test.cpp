@@ -149,7 +149,8 @@ TEST_F(EsysInput, BandwidthNeedsASymmetricSystem) {
     EXPECT_FALSE(messages.has("BANDWIDTH"));
 }
 
-// Input errors: unknown commands are reported and reading goes on; the lines below stop.
+// Input errors: unknown commands are reported and reading goes on; the lines below stop, and
+// so does an init that reports a negative size.
 // An unreadable ndata passes over the rest of the block.
 TEST_F(EsysInput, InputErrors) {
     std::string next;
@@ -172,6 +173,7 @@ TEST_F(EsysInput, InputErrors) {
         "newmark_beta_gamma 0.25 ;",
         "newmark 0.25 half ;",
         "ndata 1 ; data " + std::string(300, 'x') + " ;",
+        "ndata 1 ; data negative ;",  // init reports a negative size
     };
     for (const std::string& lines : stops) {
         SCOPED_TRACE(lines);

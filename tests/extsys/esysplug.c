@@ -5,7 +5,8 @@
    water kinematics and prints the answers ("esysplug ..." lines on standard output).
    The eight procedures exist unprefixed and under the prefixes alpha_ and beta_; a beta_
    system has visual values too: one header value, 7, and per step two values, its number
-   and the count of its visual calls. */
+   and the count of its visual calls. A first data line "negative" makes init report -1
+   output values. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -59,6 +60,7 @@ static void init_common(const char *prefix, void **inst, int *nr, int *nq, int *
     *nout = 3;
     *nvis = strcmp(prefix, "beta") == 0 ? 2 : 0;
     *nvis_header = *nvis ? 1 : 0;
+    if (n >= 9 && strncmp(last_text, "negative ", 9) == 0) *nout = -1; /* a library gone wrong */
     printf("esysplug init %s %d dt %.17g\n", prefix, h->id, host_timestep());
     fflush(stdout);
 }

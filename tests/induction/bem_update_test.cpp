@@ -176,6 +176,30 @@ TEST(BemUpdate, YawedInflowSkewsTheInduction) {
     }
 }
 
+// A wind in the rotor plane has no axial component to normalise by: the time constants, the
+// grid's thrust coefficients and the quasi-steady balance must stay finite, in the update (the
+// rotor yawed by 90 degrees) and in the quasi-steady routine (a wind across the rotor axis,
+// whose axial component is exactly 0).
+TEST(BemUpdate, WindInTheRotorPlaneKeepsTheInductionFinite) {
+    for (const bool quasi : {false, true}) {
+        RigidRotor r(3, radii(), 0.8f, 1.0f, 20.0);
+        r.wind(10.0);
+        r.omega = 3.0;
+        r.init();
+        if (quasi) {
+            core::global_vars().GLOBAL_DELTAT = 0.05;
+            aero::GET_AEROLOAD_QUASI(r.rotor, r.input, Vec3(10.0, 0, 0));
+            ASSERT_EQ(r.bem().point(0, 0).WSP_NORM, 0.0);
+        } else {
+            r.yaw = kPi / 2;
+            r.run(0.0, 200, 0.05);
+        }
+        for (const auto& g : r.bem().GRID) EXPECT_TRUE(g.INDUC_GLOBAL.allFinite() && std::isfinite(g.CT)) << quasi;
+        for (const auto& blade : r.rotor.BLADE)
+            for (const auto& sec : blade.SEC) EXPECT_TRUE(sec.V_IND.allFinite()) << quasi;
+    }
+}
+
 // A parked rotor has no induction: the running switch is off from the start.
 TEST(BemUpdate, ParkedRotorHasNoInduction) {
     RigidRotor r(2, radii(), 1.0f, 1.0f, 20.0);

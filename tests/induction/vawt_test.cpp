@@ -402,3 +402,20 @@ TEST(VawtUpdate, ActuatorCylinderAndDynamicInflow) {
         EXPECT_NEAR(sec.V_IND(2), 0.0, 1e-12);
     }
 }
+
+// A calm: with no wind the levels' wind direction and speed are zero. The update must not
+// fail there: the induced velocities stay finite (the actuator-cylinder velocity scales with
+// the level's speed, floored at 0.01 m/s) and vanish, the blades meeting only the air of their
+// own motion, which loads them along it.
+TEST(VawtUpdate, CalmLevelsKeepTheInductionFinite) {
+    VawtRotor r(3, {4.0, 4.0}, 0.4f, 1.0f, 0.02f);
+    r.omega = 3.0;
+    r.wind(0.0);
+    r.init();
+    for (int n = 0; n < 40; ++n) r.step(12.0 + 0.05 * n, 0.05);
+    for (const auto& b : r.rotor.BLADE)
+        for (const auto& sec : b.SEC) {
+            EXPECT_TRUE(sec.V_IND.allFinite());
+            EXPECT_LT(sec.V_IND.norm(), 1e-9);
+        }
+}
