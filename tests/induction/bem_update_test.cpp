@@ -441,3 +441,21 @@ TEST(BemNearWake, AxialOnlyNearWakeKeepsTheFullTorque) {
     EXPECT_NE(cq[1], 0.0);
     EXPECT_NEAR(cq[0], 2.0 * cq[1], 1e-12 * std::abs(cq[0]));
 }
+// The load factor is smoothed radius by radius with the near wake's time constant,
+// 1.8 R (0.6125 + 0.1025 x - 0.4783 x^2) / ((1 + 3 a) V), about 1.7 s at mid-span (R 20 m,
+// V 10 m/s, mean induction a near 0.05): once the factor starts to fall, it closes its gap to
+// the settled value like a first-order lag of that order, exp(-1 s / 1.7 s) = 0.55 in a second,
+// instead of jumping there with the Newton steps (a gap of 1 % after a second).
+TEST(BemNearWake, LoadFactorFollowsTheNearWakeTimeConstant) {
+    NearWakeCoupled c;
+    c.r.run(0.0, 103, 0.1);  // to t = 10.2 s: the first step of reduced loads
+    const double start = c.r.bem().KFW[0];
+    c.r.run(10.3, 10, 0.1);
+    const double after_one_second = c.r.bem().KFW[0];
+    c.r.run(11.3, 400, 0.1);
+    const double settled = c.r.bem().KFW[0];
+    EXPECT_LT(settled, 0.9);
+    const double ratio = (after_one_second - settled) / (start - settled);
+    EXPECT_GT(ratio, 0.4);
+    EXPECT_LT(ratio, 0.7);
+}

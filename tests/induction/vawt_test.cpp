@@ -91,17 +91,19 @@ struct VawtRotor {
 
     // Blade b (0-based) at the angle phi0 + 2 pi b / B + omega t from global x, that is at the
     // azimuth -(that angle) of the levels' frames once the wind (+y) has oriented them.
-    double phi0 = 0.4;
+    // A helical blade turns by `turn_per_level` from one level to the next, its sections'
+    // profile planes staying horizontal.
+    double phi0 = 0.4, turn_per_level = 0.0;
     void place(double t) {
         const int B = static_cast<int>(rotor.BLADE.size());
         for (int b = 0; b < B; ++b) {
-            const double phi = phi0 + 2.0 * kPi * b / B + omega * t;
-            const Vec3 out(std::cos(phi), std::sin(phi), 0), tan(std::sin(phi), -std::cos(phi), 0);
-            Mat3 S;
-            S.col(0) = tan;
-            S.col(1) = -out;
-            S.col(2) = Vec3(0, 0, -1);
             for (std::size_t i = 0; i < radii.size(); ++i) {
+                const double phi = phi0 + 2.0 * kPi * b / B + omega * t + turn_per_level * static_cast<double>(i);
+                const Vec3 out(std::cos(phi), std::sin(phi), 0), tan(std::sin(phi), -std::cos(phi), 0);
+                Mat3 S;
+                S.col(0) = tan;
+                S.col(1) = -out;
+                S.col(2) = Vec3(0, 0, -1);
                 auto& l = rotor.BLADE[b].SECLINKS[i];
                 l.POS = radii[i] * out + Vec3(0, 0, -10.0 * i);
                 l.VEL = omega * radii[i] * tan;
@@ -418,4 +420,31 @@ TEST(VawtUpdate, CalmLevelsKeepTheInductionFinite) {
             EXPECT_TRUE(sec.V_IND.allFinite());
             EXPECT_LT(sec.V_IND.norm(), 1e-9);
         }
+}
+
+// A helical blade, turning by 0.5 rad over each 10 m of height at a radius of 3 m, is swept by
+// beta = atan(3 x 0.5 / 10) against the rotor axis, so that its span per metre of height is
+// 1 / cos(beta): a level of it carries that much more load than a level of straight blades in
+// the same flow. The blades of both rotors are taken to the grid points as if they stood there,
+// so that each point sees the same flow in both.
+TEST(VawtUpdate, SweptBladesLoadTheirLevelByTheirSpan) {
+    const double beta = std::atan(3.0 * 0.5 / 10.0);
+    VawtRotor straight(2, {3.0, 3.0, 3.0}, 0.4f, 1.0f, 0.02f), helical(2, {3.0, 3.0, 3.0}, 0.4f, 1.0f, 0.02f);
+    helical.turn_per_level = 0.5;
+    for (VawtRotor* r : {&straight, &helical}) {
+        r->omega = 3.0;
+        r->wind(8.0);
+        r->place(0.0);
+        r->init();
+        r->step(12.0, 0.05);
+    }
+    const auto& s = straight.vawt().DISC[1].GRID;
+    const auto& h = helical.vawt().DISC[1].GRID;
+    EXPECT_NEAR(std::abs(helical.vawt().BETA[1]), beta, 1e-9);  // its sign follows the sense of the helix
+    EXPECT_NEAR(straight.vawt().BETA[1], 0.0, 1e-12);
+    for (std::size_t j = 0; j < s.size(); ++j) {
+        EXPECT_NEAR(h[j].QN_BL[0] * std::cos(beta), s[j].QN_BL[0], 1e-9 * std::abs(s[j].QN_BL[0]) + 1e-12) << j;
+        EXPECT_NEAR(h[j].QT_BL[0] * std::cos(beta), s[j].QT_BL[0], 1e-9 * std::abs(s[j].QT_BL[0]) + 1e-12) << j;
+    }
+    EXPECT_GT(std::abs(s[9].QN_BL[0]), 0.01);
 }
