@@ -85,6 +85,17 @@ TEST(BemUpdate, SteadyRotorSatisfiesMomentumTheory) {
         };
         if (o.tiploss) continue;
         EXPECT_NEAR(trapezoid(grid_thrust) / trapezoid(be), 1.0, 1e-9);
+        // The disc's thrust coefficient: the blades' thrust from the first section out, with
+        // its coefficient varying linearly between sections (Simpson's rule on the product of
+        // two linear functions is exact), and inside the first section's radius the disc
+        // loaded with that section's coefficient.
+        double T = be[0] / (2 * kPi * radii()[0]) * kPi * radii()[0] * radii()[0];
+        for (int j = 1; j < 8; ++j) {
+            const double ra = radii()[j - 1], rb = radii()[j], rm = 0.5 * (ra + rb);
+            const double fm = 0.5 * (be[j - 1] / ra + be[j] / rb) * rm;
+            T += (rb - ra) / 6 * (be[j - 1] + 4 * fm + be[j]);
+        }
+        EXPECT_NEAR(bem.CT_TOTAL, T / (q * kPi * radii().back() * radii().back()), 1e-9);
         EXPECT_NEAR(trapezoid(mom) / trapezoid(be), 1.0, 0.02);
         // Far- and near-wake time constants of the last radius from the mean axial induction
         // -a V: the induction slows the far wake and speeds the near wake.
