@@ -15,21 +15,22 @@ using namespace ardvane::validation;
 
 namespace {
 
-constexpr int kRadii = 12, kAzimuths = 8;
+constexpr int kRadii = 12;
 constexpr double kPi = 3.141592653589793;
 
 // The grid of the last scan: non-dimensional radii, thrust coefficients, axial induced
 // velocities and axial free winds, point (sector i, radius j) at i * kRadii + j.
 struct Grid {
+    int azimuths = 8;
     std::vector<double> x, ct, u, wind;
-    explicit Grid(const ResultFile& r) {
+    explicit Grid(const ResultFile& r, int nazi = 8) : azimuths(nazi) {
         const std::vector<double>& last = r.rows.back();
         const int first_radius = r.find("Grid radius nd    1"), first_ct = r.find("Grid ct, azi   1 rad   1");
         const int first_u = r.find("Grid induc_u, azi   1 rad   1");
         const int first_wind = r.find("Grid wsp polar wsp_a    , azi   1 rad   1");
         EXPECT_GT(first_radius * first_ct * first_u * first_wind, 0);
         for (int j = 0; j < kRadii; ++j) x.push_back(last.at(static_cast<std::size_t>(first_radius - 1 + j)));
-        for (int k = 0; k < kRadii * kAzimuths; ++k) {
+        for (int k = 0; k < kRadii * azimuths; ++k) {
             ct.push_back(last.at(static_cast<std::size_t>(first_ct - 1 + k)));
             u.push_back(last.at(static_cast<std::size_t>(first_u - 1 + k)));
             wind.push_back(last.at(static_cast<std::size_t>(first_wind - 1 + 2 * k)));  // axial of (a, t)
@@ -42,24 +43,29 @@ struct Grid {
 // The grid's axial induced velocity is -a V with a = K1 + K2 CT + K3 CT^2 + K4 CT^3 of the
 // point's radius (no skew in axial flow, the dynamic inflow settled after 25 s): the default
 // cubic without a file, K2 = 0.2 + 0.2 r/R from a linear table of two rows, and Akima splines
-// through four rows of coefficients linear in r/R (which the splines reproduce).
+// through four rows of coefficients linear in r/R (which the splines reproduce). A factor that
+// a controller imposes through `bem_grid_a` (0.05 on a grid of 2 azimuths) holds whatever the
+// point's thrust.
 TEST(InductionRun, ACtRelationOfTheFileDrivesTheGrid) {
     struct Case {
         const char* model;
         std::function<double(double, double)> a;
+        int nazi;
     };
     const Case cases[] = {
-        {"rotor", [](double, double c) { return 0.246 * c + 0.0586 * c * c + 0.0883 * c * c * c; }},
-        {"act_linear", [](double x, double c) { return (0.2 + 0.2 * x) * c; }},
-        {"act_akima", [](double x, double c) { return 0.01 + (0.3 - 0.1 * x) * c + 0.05 * c * c + 0.02 * c * c * c; }},
+        {"rotor", [](double, double c) { return 0.246 * c + 0.0586 * c * c + 0.0883 * c * c * c; }, 8},
+        {"act_linear", [](double x, double c) { return (0.2 + 0.2 * x) * c; }, 8},
+        {"act_akima", [](double x, double c) { return 0.01 + (0.3 - 0.1 * x) * c + 0.05 * c * c + 0.02 * c * c * c; }, 8},
+        {"imposed_a", [](double, double) { return 0.05; }, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         ModelRun run("induction_run");
+        fs::copy_file(CTRLPLUG_LIBRARY, run.dir() / "ctrlplug.so");
         const ResultFile r = run.run_and_read(std::string(c.model) + ".vrc", std::string("res/") + c.model);
         ASSERT_FALSE(r.rows.empty());
-        const Grid g(r);
-        for (int i = 0; i < kAzimuths; ++i)
+        const Grid g(r, c.nazi);
+        for (int i = 0; i < c.nazi; ++i)
             for (int j = 0; j < kRadii; ++j) {
                 const int k = i * kRadii + j;
                 ASSERT_NEAR(g.wind[static_cast<std::size_t>(k)], 8.0, 1e-6);
@@ -84,7 +90,7 @@ TEST(InductionRun, MeanAverageLoadEvensTheGridOverTheAzimuth) {
         for (const int j : {3, 7, kRadii - 1}) {
             double lo = 1e9, hi = -1e9, wind_lo = 1e9, wind_hi = -1e9;
             int weakest = -1, largest = -1;
-            for (int i = 0; i < kAzimuths; ++i) {
+            for (int i = 0; i < g.azimuths; ++i) {
                 const double ct = g.ct[static_cast<std::size_t>(i * kRadii + j)];
                 const double w = g.wind[static_cast<std::size_t>(i * kRadii + j)];
                 if (ct > hi) hi = ct, largest = i;
