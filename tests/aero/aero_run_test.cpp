@@ -88,3 +88,47 @@ TEST(AeroRun, OyeDynamicStallLagsWithItsTimeConstant) {
         EXPECT_NEAR(distance(time + 1.0) / distance(time), std::exp(-1.0 / tau), 1e-4) << time;
     EXPECT_NEAR(distance(10.5), 0.0, 1e-4);
 }
+
+// The two time constants of the MHH dynamic stall through the program, on the blade of
+// tests/models/aero_keywords/mhh.vrc twisted by -85 deg: it meets the wind at 5 deg, in the
+// attached range of the 2 pi polar of stall.pc, where the static separation point is 1. The
+// chord 2 m in V = 8 m/s gives T_u = c / (2 V) = 0.125 s; the blade stands still before the
+// loads fade in at 5 s, so there is no pitch rate.
+// - Without indicial terms (a1 = a2 = 0) the lift blends the static and the fully separated
+//   lift by the lagged separation point, which starts at 0 and approaches 1 with the time
+//   constant taubly T_u: the lift's distance from the static lift shrinks by
+//   exp(-dt / (taubly T_u)) in every interval dt.
+// - With the separation lag made instantaneous (taubly 1e-4) and only the first indicial term
+//   (a1 0.3, a2 0), the effective angle approaches the geometric one with the time constant
+//   T_u / b1: the lift's distance from the static lift shrinks by exp(-dt b1 / T_u).
+TEST(AeroRun, MhhDynamicStallLagsWithItsTimeConstants) {
+    const double Tu = 2.0 / (2.0 * 8.0), pi = 3.141592653589793, deg = pi / 180.0;
+    struct Case {
+        const char *a1, *a2, *b1, *taubly;
+        double tau;
+    };
+    for (const Case& k : {Case{"0", "0", "0.0455", "3.0", 3.0 * Tu}, Case{"0.3", "0", "0.1", "1e-4", Tu / 0.1}}) {
+        SCOPED_TRACE(::testing::Message() << "a1 " << k.a1 << " b1 " << k.b1 << " taubly " << k.taubly);
+        ModelRun run("aero_keywords");
+        run.replace("mhh.vrc", "time_stop 0.1;", "time_stop 4.0;");
+        run.replace("mhh.vrc", "sec 1 0 0 0 0;", "sec 1 0 0 0 -85;");
+        run.replace("mhh.vrc", "sec 2 0 0 20 0;", "sec 2 0 0 20 -85;");
+        run.replace("mhh.vrc", "a1 0.165;", std::string("a1 ") + k.a1 + ";");
+        run.replace("mhh.vrc", "a2 0.335;", std::string("a2 ") + k.a2 + ";");
+        run.replace("mhh.vrc", "b1 0.0455;", std::string("b1 ") + k.b1 + ";");
+        run.replace("mhh.vrc", "taubly 5.0;", std::string("taubly ") + k.taubly + ";");
+        run.replace("mhh.vrc", "general time;", "general time;\n  aero alfa 1 10;\n  aero cl 1 10;");
+        const ResultFile r = run.run_and_read("mhh.vrc", "res/mhh");
+        const auto t = r.series("Time"), alfa = r.series("Angle of attack"), cl = r.series("Cl of blade");
+        ASSERT_EQ(alfa.size(), t.size());
+        ASSERT_EQ(cl.size(), t.size());
+        const auto distance = [&](double time) {
+            const std::size_t i = index_at(t, time - 1e-9);
+            EXPECT_NEAR(alfa[i], 5.0, 0.05) << time;
+            return 2 * pi * alfa[i] * deg - cl[i];
+        };
+        ASSERT_GT(std::abs(distance(0.5)), 0.01);
+        for (double time : {0.5, 1.0, 1.5, 2.0})
+            EXPECT_NEAR(distance(time + 0.5) / distance(time), std::exp(-0.5 / k.tau), 5e-4) << time;
+    }
+}
