@@ -101,6 +101,11 @@ struct distribution_type {
 struct blade_input_type {
     int AE_SET = 0;          // ae set of the blade
     std::string LINK_NAME;   // main body the blade lies on, or "blade_c2_def"
+    // Main body whose load link carries the blade: LINK_NAME, or for a blade on its
+    // blade_c2_def curve the main body named after it in the link command (`link 1
+    // blade_c2_def blade1`; the curve is then given in that body's coordinates), by default
+    // a main body named "blade_c2_def".
+    std::string CARRIER;
 };
 
 // One `aero` block as read.

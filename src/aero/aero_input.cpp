@@ -192,8 +192,10 @@ void AEROINPUT(core::masterfile_type*& mf) {
                 core::msg("*** ERROR *** In aero, link blade number ", b, " larger than nblades - error");
             } else if (w.word[3] == "mbdy_c2_def") {
                 in.BLADE_INPUT[b - 1].LINK_NAME = w.word[4];
+                in.BLADE_INPUT[b - 1].CARRIER = w.word[4];
             } else if (w.word[3] == "blade_c2_def") {
                 in.BLADE_INPUT[b - 1].LINK_NAME = "blade_c2_def";
+                in.BLADE_INPUT[b - 1].CARRIER = w.word_count >= 4 ? w.word[4] : "blade_c2_def";
             } else {
                 core::message("*** ERROR *** In aero, link command not understood - error");
             }

@@ -140,7 +140,7 @@ void POST_INIT() {
             rl.BLADELINKS.assign(nblades, loadlink::genlink_type{});
             for (int bl = 0; bl < nblades; ++bl) {
                 int nnodes = 0;
-                const auto bodies = main_body_bodies(s, input.BLADE_INPUT[bl].LINK_NAME, nnodes);
+                const auto bodies = main_body_bodies(s, input.BLADE_INPUT[bl].CARRIER, nnodes);
                 loadlink::GENLINK_CREATE_LINK(rl.BLADELINKS[bl], rotors[i].BLADE[bl].SECLINKS,
                                               rotors[i].BLADE[bl].BASELINK, bodies, nnodes);
             }

@@ -77,12 +77,22 @@ TEST(AeroInput, BlockCases) {
         {"hub_vec shaft -3 2;\nhub_vec shaft -3 last;\nend aero;\n",
          [](const aero_input_type& in, const CapturedMessages&) { EXPECT_EQ(in.HUB_NODE, 0); }},
         // Two links of blade 1 count as two: the block is complete though blade 3 has none.
+        // A blade on its blade_c2_def curve is carried by the main body named after it, by
+        // default by one named blade_c2_def.
         {kComplete + "aerosections 4;\nlink 1 mbdy_c2_def b1;\nlink 1 mbdy_c2_def b1;\nlink 2 blade_c2_def;\n"
                      "end aero;\n",
          [](const aero_input_type& in, const CapturedMessages& m) {
              EXPECT_TRUE(m.has("Aerodynamic commands read with succes"));
+             EXPECT_EQ(in.BLADE_INPUT[0].CARRIER, "b1");
              EXPECT_EQ(in.BLADE_INPUT[1].LINK_NAME, "blade_c2_def");
+             EXPECT_EQ(in.BLADE_INPUT[1].CARRIER, "blade_c2_def");
              EXPECT_EQ(in.BLADE_INPUT[2].LINK_NAME, "");
+         }},
+        {kComplete + "aerosections 4;\nlink 1 blade_c2_def b1;\nlink 2 blade_c2_def b2;\nlink 3 mbdy_c2_def b3;\n"
+                     "end aero;\n",
+         [](const aero_input_type& in, const CapturedMessages&) {
+             EXPECT_EQ(in.BLADE_INPUT[1].LINK_NAME, "blade_c2_def");
+             EXPECT_EQ(in.BLADE_INPUT[1].CARRIER, "b2");
          }},
         {"aerosections 30;\naero_distribution ae_file 1;\naerosections 5;\nend aero;\n",
          [](const aero_input_type& in, const CapturedMessages& m) {

@@ -50,7 +50,7 @@ struct RotorFixture {
                 int ae_set = 1) {
         input.NBLADES = static_cast<int>(links.size());
         input.BLADE_INPUT.clear();
-        for (const auto& l : links) input.BLADE_INPUT.push_back({ae_set, l});
+        for (const auto& l : links) input.BLADE_INPUT.push_back({ae_set, l, l});
         input.AE_FILENAME = dir.write("blade.ae", ae);
         input.PC_FILENAME = dir.write("blade.pc", pc);
     }

@@ -105,7 +105,7 @@ TEST(RotorFrames, SpanwiseIntegralsOfAUniformForce) {
     fx.straight("b", 10.0);
     const Vec3 f(3, 0, 0);
     fx.input.NBLADES = 1;
-    fx.input.BLADE_INPUT = {{1, "b"}};
+    fx.input.BLADE_INPUT = {{1, "b", "b"}};
     fx.rotor.BLADE.push_back(straight_blade({0, 2, 5, 9, 10}, f));
     const auto& b = fx.rotor.BLADE[0];
     for (double r : {0.0, 1.0, 2.0, 4.5, 9.0, 9.99}) {

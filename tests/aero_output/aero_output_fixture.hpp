@@ -48,7 +48,7 @@ struct HandRotor {
             const double psi = a * kPi / 180.0;
             const Vec3 axis(std::sin(psi), 0, std::cos(psi));
             aero::aero_blade_type& b = rotor->BLADE.emplace_back();
-            input->BLADE_INPUT.push_back({1, "b"});
+            input->BLADE_INPUT.push_back({1, "b", "b"});
             b.NSEC = 11;
             b.SEC.resize(11);
             b.SECLINKS.resize(11);

@@ -41,7 +41,7 @@ struct TableRotor : HandRotor {
         for (std::size_t b = 0; b < sections.size(); ++b) {
             const double up = b == 0 ? 1.0 : -1.0;
             aero::aero_blade_type& blade = rotor->BLADE.emplace_back();
-            input->BLADE_INPUT.push_back({1, "b"});
+            input->BLADE_INPUT.push_back({1, "b", "b"});
             blade.NSEC = sections[b];
             blade.SEC.resize(static_cast<std::size_t>(sections[b]));
             blade.SECLINKS.resize(static_cast<std::size_t>(sections[b]));

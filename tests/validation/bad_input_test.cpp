@@ -95,6 +95,16 @@ TEST(BadInput, EveryClassEndsLoudly) {
         {"tower drag sections beyond the limit",
          in_file("data/tower_drag.inc", "aerodrag_sections uniform 45;", "aerodrag_sections uniform 1e9;"), 1,
          "*** ERROR *** aerodrag_sections uniform 1000000000: an array of that many values"},
+        // A blade on a blade_c2_def curve whose link names no main body to carry it is carried
+        // by a main body named blade_c2_def, which the model has not.
+        {"blade on its curve without a carrying main body",
+         [](const fs::path& dir) {
+             replace_in(dir / "aero.inc", "link 1 mbdy_c2_def blade1;", "link 1 blade_c2_def;");
+             replace_in(dir / "aero.inc", "end aero;",
+                        "end aero;\nbegin blade_c2_def;\n  blade 0 4;\n  sec 1 0 0 0 0;\n  sec 2 0 0 20 0;\n"
+                        "  sec 3 0 0 40 0;\n  sec 4 0 0 61.5 0;\nend blade_c2_def;");
+         },
+         1, "*** ERROR *** Main body not found, name: blade_c2_def"},
         {"time_stop beyond the step counter", in_file(kModel, "time_stop 0.1;", "time_stop 1e308;"), 1,
          "*** ERROR *** time_stop 1e+308 in steps of 0.02 takes inf time steps, more than the step counter holds "
          "(2147483647)"},
