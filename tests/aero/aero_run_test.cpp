@@ -1,5 +1,7 @@
 // A whole run with an aerodynamic blade: tests/models/aero_blade.
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include "validation/validation_support.hpp"
 
@@ -130,5 +132,78 @@ TEST(AeroRun, MhhDynamicStallLagsWithItsTimeConstants) {
         ASSERT_GT(std::abs(distance(0.5)), 0.01);
         for (double time : {0.5, 1.0, 1.5, 2.0})
             EXPECT_NEAR(distance(time + 0.5) / distance(time), std::exp(-0.5 / k.tau), 5e-4) << time;
+    }
+}
+
+namespace {
+
+// A complete flap table (1 deg of angle of attack by 1 deg of flap angle, 36100 rows) of an
+// analytic flapped polar: attached lift 2 pi alpha + 0.05 beta (beta in degrees), fully
+// separated lift half of it, separation point 1 up to 10 deg and 0 beyond 30 deg.
+void write_flap_table(const fs::path& file) {
+    const double pi = 3.141592653589793, deg = pi / 180.0;
+    std::ofstream f(file);
+    f.precision(17);
+    f << "analytic flap polar\nzero-lift angle [rad]\n0.0\ndCl/dAoA [1/rad]\n" << 2 * pi
+      << "\ndCl/dbeta [1/deg]\n0.05\nrows\n36100\n";
+    for (int r = 1; r <= 36100; ++r) {
+        const int a = (r - 1) / 100 - 180, b = (r - 1) % 100 - 49;
+        const double alpha = a * deg, cl_at = 2 * pi * alpha + 0.05 * b, cl_fs = 0.5 * cl_at;
+        const double fs = std::clamp((30.0 - std::abs(a)) / 20.0, 0.0, 1.0);
+        f << a << ' ' << b << ' ' << cl_at * fs + cl_fs * (1 - fs) << ' ' << cl_at << ' ' << cl_fs << ' '
+          << 0.01 + 0.5 * alpha * alpha << ' ' << -0.1 + 0.002 * b << ' ' << fs << '\n';
+    }
+}
+
+}  // namespace
+
+// The trailing-edge flap model through the program (tests/models/aero_flap): a controller
+// sets the flap angle to 4 deg through the aero action beta; the sections on the flap
+// (10 to 16 m of span, on their blade_c2_def curve) settle on the flap table's attached lift
+// 2 pi alpha + 0.05 beta, the others on the profile's static lift 2 pi alpha, at the angle of
+// attack of 5 deg. On the way both follow the model's time constants (T_u = c / (2 V) =
+// 0.125 s), so that the distance from the final lift shrinks by exp(-dt / tau) in every dt:
+// - without indicial terms (ais 0 0 0) the separation point lags with tau = taubly T_u;
+// - with the separation lag instantaneous (taubly 1e-4) and one indicial term (ais 0.3 0 0),
+//   the effective angles of attack and flap lag with tau = T_u / bis(1).
+// The other outputs of the controller go to the ignore action and to the two printvar
+// actions, which print the whole output vector and the wind action's own value.
+TEST(AeroRun, FlapAngleOfTheControllerAndTheFlapModelsTimeConstants) {
+    const double Tu = 2.0 / (2.0 * 8.0), pi = 3.141592653589793, deg = pi / 180.0;
+    struct Case {
+        const char *ais, *taubly;
+        double tau;
+    };
+    for (const Case& k : {Case{"0 0 0", "4.0", 4.0 * Tu}, Case{"0.3 0 0", "1e-4", Tu / 0.0455}}) {
+        SCOPED_TRACE(::testing::Message() << "ais " << k.ais << " taubly " << k.taubly);
+        ModelRun run("aero_flap");
+        write_flap_table(run.dir() / "flap.dat");
+        fs::copy_file(CTRLPLUG_LIBRARY, run.dir() / "ctrlplug.so");
+        run.replace("flap.vrc", "ais 0.165 0.335 0.0;", std::string("ais ") + k.ais + ";");
+        run.replace("flap.vrc", "taubly 4.0;", std::string("taubly ") + k.taubly + ";");
+        const ResultFile r = run.run_and_read("flap.vrc", "res/flap");
+        EXPECT_NE(run.output().find("local_test_var = 7 4 0 0.5\n"), std::string::npos) << run.output();
+        EXPECT_NE(run.output().find("local_test_var = 0.5\n"), std::string::npos) << run.output();
+        const auto t = r.series("Time"), beta = r.series("Flap angle for blade  1 flap number  1"),
+                   alfa = r.series("Angle of attack"), flapped = r.series("Cl of blade  1 at radius  13.09"),
+                   plain = r.series("Cl of blade  1 at radius   4.12");
+        ASSERT_EQ(alfa.size(), t.size());
+        ASSERT_EQ(flapped.size(), t.size());
+        ASSERT_EQ(plain.size(), t.size());
+        EXPECT_EQ(beta.back(), 4.0);
+        const auto distances = [&](double time) {
+            const std::size_t i = index_at(t, time - 1e-9);
+            EXPECT_NEAR(alfa[i], 5.0, 1e-4) << time;
+            const double static_lift = 2 * pi * alfa[i] * deg;
+            return std::pair{static_lift + 0.05 * 4.0 - flapped[i], static_lift - plain[i]};
+        };
+        ASSERT_GT(std::abs(distances(0.5).first), 0.01);
+        ASSERT_GT(std::abs(distances(0.5).second), 0.01);
+        for (double time : {0.5, 1.0, 1.5}) {
+            const auto [f0, p0] = distances(time);
+            const auto [f1, p1] = distances(time + 0.5);
+            EXPECT_NEAR(f1 / f0, std::exp(-0.5 / k.tau), 5e-4) << time;
+            EXPECT_NEAR(p1 / p0, std::exp(-0.5 / k.tau), 5e-4) << time;
+        }
     }
 }
