@@ -207,3 +207,67 @@ TEST(AeroRun, FlapAngleOfTheControllerAndTheFlapModelsTimeConstants) {
         }
     }
 }
+
+// Blade data from the blade-data library of the tests (tests/models/aero_extlib): chord c and
+// thickness t straight-line along the relative span r between the layout rows (r 0, 1/4, 1/2,
+// 1: c 3, 2.5, 2, 1; t 100, 60, 40, 20), the polar at the angle of attack of 90 deg the blend
+// by thickness of a lifting table (t 20: cl 0.25 half way between 0.5 at 0 deg and 0 at
+// 180 deg) and a cylinder (t 100: cl 0), so that the lift per metre is
+// 0.5 rho V^2 c(r) 0.25 (100 - t(r)) / 80 at every section of the spanwise table. The
+// coefficient sensors and the table's coefficient, chord and twist columns are Empty (zeros)
+// for such a rotor, while its flow is filled; the same data from the ae and pc files beside
+// the model give the same root force.
+TEST(AeroRun, BladeDataFromALibrary) {
+    const auto on_span = [](double r, const double (&y)[4]) {
+        const double x[4] = {0.0, 0.25, 0.5, 1.0};
+        int k = 1;
+        while (k < 3 && r > x[k]) ++k;
+        return y[k - 1] + (y[k] - y[k - 1]) * (r - x[k - 1]) / (x[k] - x[k - 1]);
+    };
+    const double chord[4] = {3.0, 2.5, 2.0, 1.0}, thickness[4] = {100.0, 60.0, 40.0, 20.0};
+    std::vector<double> root;
+    for (bool library : {true, false}) {
+        SCOPED_TRACE(library ? "library" : "files");
+        ModelRun run("aero_extlib");
+        if (library) {
+            fs::copy_file(BLADELIB, run.dir() / "bladelib.so");
+        } else {
+            run.replace("extlib.vrc", "  external_bladedata_dll 1 1 ./bladelib.so;\n", "");
+        }
+        const ResultFile r = run.run_and_read("extlib.vrc", "res/extlib");
+        root.push_back(r.series("Fx Mbdy:blade").back());
+        EXPECT_EQ(r.series("Relative velocity").back(), 8.0);
+        EXPECT_NEAR(r.series("Angle of attack").back(), 90.0, 1e-4);
+        for (int c : {7, 8, 9}) {
+            const Channel& ch = r.channels[static_cast<std::size_t>(c - 1)];
+            const auto values = r.column(c);
+            if (library) {
+                EXPECT_EQ(ch.name, " Empty") << c;
+                EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0; })) << c;
+            } else {
+                EXPECT_NE(ch.name.find(c == 7 ? "Cl" : c == 8 ? "Cd" : "Cm"), std::string::npos) << ch.name;
+            }
+        }
+        if (!library) continue;
+        std::istringstream table(run.text("res/extlib_table.dat"));
+        std::string line;
+        int rows = 0;
+        while (std::getline(table, line)) {
+            std::istringstream words(line);
+            std::vector<double> v;
+            for (double x; words >> x;) v.push_back(x);
+            if (v.size() != 9 || !words.eof()) continue;
+            ++rows;
+            const double s = v[0] / 20.0, lift = 0.5 * 1.225 * 64.0 * on_span(s, chord) * 0.25 *
+                                                 (100.0 - on_span(s, thickness)) / 80.0;
+            EXPECT_NEAR(v[1], 8.0, 1e-4) << line;
+            EXPECT_NEAR(v[2], 90.0, 1e-4) << line;
+            for (int k = 3; k <= 7; ++k) EXPECT_EQ(v[static_cast<std::size_t>(k)], 0.0) << line;
+            EXPECT_NEAR(v[8], lift, 2e-5 * (1.0 + lift)) << line;
+        }
+        EXPECT_EQ(rows, 11);
+    }
+    ASSERT_EQ(root.size(), 2u);
+    EXPECT_GT(root[0], 0.1);
+    EXPECT_NEAR(root[0], root[1], 1e-9 * root[1]);
+}
