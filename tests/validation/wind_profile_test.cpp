@@ -112,3 +112,76 @@ TEST(WindProfile, MetMastWindInterpolatesRowsAndLevels) {
     // Halfway between the first two rows and the two levels: the mean of the four corners.
     EXPECT_NEAR(r.rows[0][5], (8.0 + 10.0 + 9.0 + 12.0) / 4, 1e-5);
 }
+
+// tests/models/wind_profile/gusts.vrc: each of the five gusts on U = 10 m/s, starting at
+// T0 = 0.5 s and lasting T = 1 s, against its closed form at the wind centre, 10 m downwind of
+// it (where the gust travelling with the wind arrives 1 s later) and 20 m below it, with
+// s = t - T0 - (the travel time):
+// - eog (A = 5 m/s): u = U - 0.37 A sin(3 pi s / T) (1 - cos(2 pi s / T)) for 0 <= s <= T;
+// - edc (30 deg): the direction turns by 0.5 theta (1 - cos(pi s / T)) from +y toward -x and
+//   holds theta after the gust, at the speed U;
+// - ecg (A = 3 m/s): u = U + 0.5 A (1 - cos(pi s / T)), and U + A after the gust;
+// - ecd: the two together;
+// - ews (A = 0.02 1/s, phi = 0: largest straight below the centre): u = U + r A (1 - cos(2 pi
+//   s / T)) at the distance r = 20 m below the centre, nothing at the centre.
+TEST(WindProfile, GustsFromTheCommandLine) {
+    const double pi = 3.141592653589793, T0 = 0.5, Uw = 10.0;
+    struct Case {
+        const char* line;
+        double (*speed)(double s, double r);  // along the wind at time s after the start, r m below the centre
+        double (*turn)(double s);             // direction [deg]
+    };
+    const Case cases[] = {
+        {"iec_gust eog 5 0 0.5 1.0;",
+         [](double s, double) {
+             return s < 0 || s > 1.0 ? 10.0
+                                     : 10.0 - 0.37 * 5 * std::sin(3 * 3.141592653589793 * s) *
+                                                  (1 - std::cos(2 * 3.141592653589793 * s));
+         },
+         [](double) { return 0.0; }},
+        {"iec_gust edc 0 30 0.5 1.0;", [](double, double) { return 10.0; },
+         [](double s) { return s < 0 ? 0.0 : s > 1.0 ? 30.0 : 15.0 * (1 - std::cos(3.141592653589793 * s)); }},
+        {"iec_gust ecg 3 0 0.5 1.0;",
+         [](double s, double) {
+             return s < 0 ? 10.0 : s > 1.0 ? 13.0 : 10.0 + 1.5 * (1 - std::cos(3.141592653589793 * s));
+         },
+         [](double) { return 0.0; }},
+        {"iec_gust ecd 3 30 0.5 1.0;",
+         [](double s, double) {
+             return s < 0 ? 10.0 : s > 1.0 ? 13.0 : 10.0 + 1.5 * (1 - std::cos(3.141592653589793 * s));
+         },
+         [](double s) { return s < 0 ? 0.0 : s > 1.0 ? 30.0 : 15.0 * (1 - std::cos(3.141592653589793 * s)); }},
+        {"iec_gust ews 0.02 0 0.5 1.0;",
+         [](double s, double r) {
+             return s < 0 || s > 1.0 ? 10.0 : 10.0 + r * 0.02 * (1 - std::cos(2 * 3.141592653589793 * s));
+         },
+         [](double) { return 0.0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const bool travels = std::string(c.line).find("eog") != std::string::npos;
+        const bool shear = std::string(c.line).find("ews") != std::string::npos;
+        ModelRun run("wind_profile");
+        run.replace("gusts.vrc", "iec_gust eog 5 0 0.5 1.0;", c.line);
+        const ResultFile r = run.run_and_read("gusts.vrc", "res/gusts");
+        ASSERT_EQ(r.nchannels, 12);
+        ASSERT_EQ(r.rows.size(), 50u);  // every step from 0.05 s to 2.5 s
+        for (const auto& row : r.rows) {
+            const double t = row[0], s = t - T0;
+            SCOPED_TRACE(t);
+            const double d = c.turn(s) * pi / 180.0;
+            // At the centre: the speed along the turned direction.
+            const double u = c.speed(s, 0.0);
+            EXPECT_NEAR(row[1], -u * std::sin(d), 2e-5 * Uw);
+            EXPECT_NEAR(row[2], u * std::cos(d), 2e-5 * Uw);
+            EXPECT_NEAR(row[3], 0.0, 1e-5);
+            EXPECT_NEAR(row[10], u, 2e-5 * Uw);
+            EXPECT_NEAR(row[11], c.turn(s), 1e-4);
+            // 10 m downwind, 1 s later for the travelling gust.
+            const double down = c.speed(travels ? s - 1.0 : s, 0.0);
+            EXPECT_NEAR(std::hypot(row[4], row[5]), down, 2e-5 * Uw);
+            // 20 m below the centre.
+            EXPECT_NEAR(std::hypot(row[7], row[8]), c.speed(s, shear ? 20.0 : 0.0), 2e-5 * Uw);
+        }
+    }
+}
