@@ -8,6 +8,7 @@
 #include "validation/validation_support.hpp"
 
 using namespace ardvane::validation;
+using ardvane::Vec3;
 
 // The blade (20 m along global z, chord 2 m, cl 0.8, cd 0.05, no induction) stands in a
 // uniform wind U = 8 m/s along global +y, air density 1.225 kg/m^3. Per metre of span the lift
@@ -348,4 +349,39 @@ TEST(AeroSensorsRun, StillAirNormalisationSpeed) {
         EXPECT_EQ(row[1], 0.01) << row[0];
         EXPECT_EQ(row[2], 0.01) << row[0];
     }
+}
+
+// The two-dimensional relative speed holds the near wake's induced velocity, the
+// three-dimensional one and the side slip leave it out: on the rotor of
+// tests/models/induction_keywords/nearwake_settings.vrc, with u = w + u_i - v_s in section
+// axes from the free wind, induced velocity (momentum and near wake) and section velocity
+// sensors, vrel is |(u1, u2)| at every step; vrel_3d is |u| and the side slip
+// atan2(-u3, -u1) until the near wake starts at 10 s, and differ from them after it.
+TEST(AeroSensorsRun, NearWakeIsLeftOutOfTheThreeDimensionalFlow) {
+    ModelRun run("induction_keywords");
+    run.replace("nearwake_settings.vrc", "time_stop 10.4;", "time_stop 12.0;");
+    std::string block = "begin output;\n  filename ./res/flow;\n  general time;\n  aero vrel 1 3;\n"
+                        "  aero vrel_3d 1 3;\n  aero sideslip 1 3;\n";
+    for (const char* kind : {"windspeed", "induc", "velocity"})
+        for (int k = 1; k <= 3; ++k) block += std::string("  aero ") + kind + " 1 1 " + std::to_string(k) + " 3;\n";
+    run.replace("nearwake_settings.vrc", "end output;\nexit;", "end output;\n" + block + "end output;\nexit;");
+    const ResultFile r = run.run_and_read("nearwake_settings.vrc", "res/flow");
+    ASSERT_EQ(r.nchannels, 13);
+    ASSERT_EQ(r.rows.size(), 240u);
+    int after = 0;
+    for (const auto& row : r.rows) {
+        SCOPED_TRACE(row[0]);
+        const Vec3 u = Vec3(row[4], row[5], row[6]) + Vec3(row[7], row[8], row[9]) - Vec3(row[10], row[11], row[12]);
+        const double slip = std::atan2(-u(2), -u(0)) * 180.0 / 3.141592653589793;
+        EXPECT_NEAR(row[1], std::hypot(u(0), u(1)), 3e-5 * row[1]);
+        if (row[0] < 10.0) {
+            EXPECT_NEAR(row[2], u.norm(), 3e-5 * row[2]);
+            EXPECT_NEAR(row[3], slip, 2e-4);
+        } else if (row[0] > 10.5) {
+            ++after;
+            EXPECT_GT(std::abs(row[2] - u.norm()), 5e-3);
+            EXPECT_GT(std::abs(row[3] - slip), 1e-3);
+        }
+    }
+    EXPECT_EQ(after, 30);
 }
