@@ -8,7 +8,7 @@
 namespace ardvane::aero {
 
 void WAKE_QUASI_ROTOR(aero_rotor_type& rotor, aero_input_type& input, const Vec3& hub, double omega, double pitch,
-                      double U, wind::upstream_rotor_type& out) {
+                      double U, double hub_radius, wind::upstream_rotor_type& out) {
     const double pi = core::global_vars().PI;
     const int B = static_cast<int>(rotor.BLADE.size());
     const Vec3 w(0.0, omega, 0.0);
@@ -18,14 +18,16 @@ void WAKE_QUASI_ROTOR(aero_rotor_type& rotor, aero_input_type& input, const Vec3
     rotor.HUB.HUBOMEGA = w;
     for (int b = 1; b <= B; ++b) {
         aero_blade_type& blade = rotor.BLADE[static_cast<std::size_t>(b - 1)];
-        // Blade to global.
+        // Blade to global; the blade's centre-line coordinates start on the hub, hub_radius
+        // out along the blade axis.
         const Mat3 T = TRANS_GB(0.0, 0.0, MOD_PI(-(2.0 * pi / B) * (b - 1)), 0.0, pitch);
+        const Vec3 root = hub + T * Vec3(0.0, 0.0, hub_radius);
         blade.BASELINK.BASE_AMAT = T;
         blade.BASELINK.BASE_AMAT_T = T.transpose();
         for (std::size_t k = 0; k < blade.SEC.size(); ++k) {
             aero_section_type& sec = blade.SEC[k];
             loadlink::seclink_type& l = blade.SECLINKS[k];
-            l.POS = hub + T * sec.POS;
+            l.POS = root + T * sec.POS;
             l.TSEC = T * sec.FRAME;
             l.TSEC_T = l.TSEC.transpose();
             l.VEL = CROSS(w, l.POS - hub);
@@ -62,7 +64,8 @@ void WAKE_QUASI_ROTOR(aero_rotor_type& rotor, aero_input_type& input, const Vec3
     for (int j = 0; j < bem.NRAD; ++j) out.A[static_cast<std::size_t>(j)] = bem.point(0, j).A;
 }
 
-bool WAKE_UPSTREAM_ROTOR(const Vec3& hub, double omega, double pitch, double U, wind::upstream_rotor_type& out) {
+bool WAKE_UPSTREAM_ROTOR(const Vec3& hub, double omega, double pitch, double U, double hub_radius,
+                         wind::upstream_rotor_type& out) {
     AeroState& st = aero_state();
     if (!st.AEINPS_GL || st.AEINPS_GL->AEINP.empty()) return false;
     aero_input_type& input = st.AEINPS_GL->AEINP.front();
@@ -75,7 +78,7 @@ bool WAKE_UPSTREAM_ROTOR(const Vec3& hub, double omega, double pitch, double U, 
     rotor.NAME = input.NAME;
     rotor.NBLADES = input.NBLADES;
     AEROLOAD_INIT(rotor, input);
-    WAKE_QUASI_ROTOR(rotor, input, hub, omega, pitch, U, out);
+    WAKE_QUASI_ROTOR(rotor, input, hub, omega, pitch, U, hub_radius, out);
     input = saved;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "sim/post_init.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "constraint/structure.hpp"
 #include "core/messages.hpp"
 #include "core/output_driver.hpp"
+#include "core/rotations.hpp"
 #include "core/stop.hpp"
 #include "extsys/dll_control.hpp"
 #include "extsys/esys.hpp"
@@ -46,6 +48,26 @@ std::vector<body::body_type*> main_body_bodies(structure_type& s, const std::str
     return bodies;
 }
 
+// The hub link of a rotor from its hub_vec command, checked: the first body of the named main
+// body (the structure's second body for "old_input", with axis 2), the axis and the hub node.
+void fill_hub_link(structure_type& s, const aero::aero_input_type& input, const std::string& rotor,
+                   loadlink::hublink_type& hub) {
+    if (input.HUB_MBDY_NAME == "old_input") {
+        if (s.NBODY < 2) throw StopRun{1, "*** ERROR *** hub_vec old_input needs a second body"};
+        hub.SHAFT = &s.BODY[1];
+        hub.AXIS = 2;
+    } else {
+        int nnodes = 0;
+        const auto bodies = main_body_bodies(s, input.HUB_MBDY_NAME, nnodes);
+        if (bodies.empty())
+            throw StopRun{1, cat("*** ERROR *** hub_vec main body has no bodies: ", input.HUB_MBDY_NAME)};
+        hub.SHAFT = bodies.front();
+        hub.AXIS = input.HUB_AXIS;
+    }
+    hub.HUBNODE = input.HUB_NODE;
+    loadlink::HUBLINK_CHECK(hub, rotor);
+}
+
 // The link of one element of a load model on its main body (hydrodynamic, soil or drag
 // element: anything with `mbdy_name`, `SECLINKS` and `BASELINK`).
 template <class Element>
@@ -57,6 +79,28 @@ void build_link(structure_type& s, loadlink::genlink_type& link, Element& e) {
 }
 
 }  // namespace
+
+double FIRST_ROTOR_HUB_RADIUS() {
+    const auto& aero = aero::aero_state();
+    if (!aero.AEINPS_GL || aero.AEINPS_GL->AEINP.empty() || !aero.ROTORS_GL || aero.ROTORS_GL->ROTOR.empty())
+        return 0.0;
+    const aero::aero_input_type& input = aero.AEINPS_GL->AEINP.front();
+    structure_type& s = structure_state().structure;
+    loadlink::hublink_type hub;
+    fill_hub_link(s, input, aero.ROTORS_GL->ROTOR.front().NAME, hub);
+    const loadlink::hub_frame_type frame = loadlink::hublink_frame(hub);
+    const Vec3 axis = frame.ROT.row(1).transpose();
+    double sum = 0.0;
+    int n = 0;
+    for (int b = 0; b < std::min(input.NBLADES, static_cast<int>(input.BLADE_INPUT.size())); ++b) {
+        int nnodes = 0;
+        const auto bodies = main_body_bodies(s, input.BLADE_INPUT[static_cast<std::size_t>(b)].CARRIER, nnodes);
+        if (bodies.empty()) continue;
+        sum += DISTANCE(axis, frame.HUBPOS, bodies.front()->QALL.head<3>());
+        ++n;
+    }
+    return n > 0 ? sum / n : 0.0;
+}
 
 void POST_INIT() {
     auto& ss = structure_state();
@@ -144,23 +188,8 @@ void POST_INIT() {
                 loadlink::GENLINK_CREATE_LINK(rl.BLADELINKS[bl], rotors[i].BLADE[bl].SECLINKS,
                                               rotors[i].BLADE[bl].BASELINK, bodies, nnodes);
             }
-            if (input.HUB_MBDY_NAME == "old_input") {
-                if (s.NBODY < 2)
-                    throw StopRun{1, "*** ERROR *** hub_vec old_input needs a second body"};
-                rl.HUB.SHAFT = &s.BODY[1];
-                rl.HUB.AXIS = 2;
-            } else {
-                int nnodes = 0;
-                const auto bodies = main_body_bodies(s, input.HUB_MBDY_NAME, nnodes);
-                if (bodies.empty())
-                    throw StopRun{1, cat("*** ERROR *** hub_vec main body has no bodies: ",
-                                              input.HUB_MBDY_NAME)};
-                rl.HUB.SHAFT = bodies.front();
-                rl.HUB.AXIS = input.HUB_AXIS;
-            }
-            rl.HUB.HUBNODE = input.HUB_NODE;
+            fill_hub_link(s, input, rotors[i].NAME, rl.HUB);
             rl.HUB.HLD = &rotors[i].HUB;
-            loadlink::HUBLINK_CHECK(rl.HUB, rotors[i].NAME);
         }
     }
 

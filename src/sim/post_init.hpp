@@ -8,4 +8,11 @@ namespace ardvane::core {
 
 void POST_INIT();
 
+// Distance from the rotor axis at which the blades of the first rotor start, in the
+// structure's state after its placement: the mean over the blades of the distance of the
+// origin of the main body that carries the blade (where its centre line and the coordinates
+// of its aerodynamic sections begin) from the line through the hub centre along the rotor
+// axis. 0 without a rotor.
+double FIRST_ROTOR_HUB_RADIUS();
+
 }  // namespace ardvane::core

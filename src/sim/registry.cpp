@@ -38,6 +38,7 @@
 #include "results/vexa_int.hpp"
 #include "results/visualization.hpp"
 #include "sim/animation.hpp"
+#include "sim/post_init.hpp"
 #include "sim/simulation_input.hpp"
 #include "topology/mainbody.hpp"
 #include "topology/topologi_calls.hpp"
@@ -92,8 +93,12 @@ void register_subsystems() {
         induction::GET_INDUCTION_BEM_QUASI,
     };
 
-    // The upstream rotor of the wake meandering model.
-    wind::wake_hooks().upstream_rotor = aero::WAKE_UPSTREAM_ROTOR;
+    // The upstream rotor of the wake meandering model: the first rotor's blades on a hub of the
+    // radius the structure gives them.
+    wind::wake_hooks().upstream_rotor = [](const Vec3& hub, double omega, double pitch, double U,
+                                           wind::upstream_rotor_type& out) {
+        return aero::WAKE_UPSTREAM_ROTOR(hub, omega, pitch, U, FIRST_ROTOR_HUB_RADIUS(), out);
+    };
 
     // The output windows come from the final simulation settings.
     output_hooks().init_output = [] { init_output(simulation_settings().time_stop, global_vars().GLOBAL_DELTAT); };

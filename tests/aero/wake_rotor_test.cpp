@@ -41,7 +41,7 @@ TEST(WakeRotor, QuasiSteadyInductionIsMomentumTheory) {
         Upstream u(o);
         const Vec3 hub(3, -200, -40);
         wind::upstream_rotor_type out;
-        aero::WAKE_QUASI_ROTOR(u.r.rotor, u.r.input, hub, o.omega, 0.0, o.V, out);
+        aero::WAKE_QUASI_ROTOR(u.r.rotor, u.r.input, hub, o.omega, 0.0, o.V, 0.0, out);
 
         // Two blades at azimuth 0 and pi: the tips' mean distance from their centroid.
         EXPECT_NEAR(out.R, o.R, 1e-12);
@@ -64,31 +64,40 @@ TEST(WakeRotor, QuasiSteadyInductionIsMomentumTheory) {
     }
 }
 
+// The blades stand on a hub of radius h: the centre lines (blade length R) start h out along
+// the blade axes, so that the rotor's radius is R + h and the momentum grid's stations lie at
+// h + r from the axis.
 TEST(WakeRotor, RigidRotorAtItsOperatingPoint) {
     struct Case {
         int B;
         std::vector<double> azimuths;  // of the blades, by blade number
+        double h;                      // hub radius
     };
     const double pi = 3.141592653589793;
-    for (const Case& c : {Case{2, {0.0, pi}}, Case{3, {0.0, -2 * pi / 3, 2 * pi / 3}}}) {
-        SCOPED_TRACE(c.B);
+    for (const Case& c : {Case{2, {0.0, pi}, 0.0}, Case{3, {0.0, -2 * pi / 3, 2 * pi / 3}, 0.0},
+                          Case{3, {0.0, -2 * pi / 3, 2 * pi / 3}, 1.5}}) {
+        SCOPED_TRACE(::testing::Message() << c.B << " blades, hub radius " << c.h);
         Operating o;
         o.B = c.B;
         Upstream u(o);
         const Vec3 hub(3, -200, -40);
         const double omega = 1.5, pitch = 0.1;
         wind::upstream_rotor_type out;
-        aero::WAKE_QUASI_ROTOR(u.r.rotor, u.r.input, hub, omega, pitch, o.V, out);
+        aero::WAKE_QUASI_ROTOR(u.r.rotor, u.r.input, hub, omega, pitch, o.V, c.h, out);
         const auto& rotor = u.r.rotor;
         EXPECT_EQ(rotor.HUB.HUBPOS, hub);
         EXPECT_TRUE(rotor.HUB.ROT.isIdentity());
+        EXPECT_NEAR(out.R, o.R + c.h, 1e-12);
+        for (int j = 0; j < 8; ++j)
+            EXPECT_NEAR(out.RADIUS_ND[static_cast<std::size_t>(j)] * out.R, c.h + radii()[static_cast<std::size_t>(j)],
+                        1e-12);
         for (int b = 0; b < c.B; ++b) {
             const auto& blade = rotor.BLADE[static_cast<std::size_t>(b)];
-            // Blade axis z turned about global y by -azimuth: the tip at (-sin psi, 0, cos psi) R.
+            // Blade axis z turned about global y by -azimuth: the tip at (-sin psi, 0, cos psi) (R + h).
             const double psi = c.azimuths[static_cast<std::size_t>(b)];
             const Vec3 tip = blade.SECLINKS.back().POS - hub;
-            EXPECT_NEAR(tip(0), -std::sin(psi) * std::cos(pitch) * o.R, 1e-12) << b;
-            EXPECT_NEAR(tip(2), std::cos(psi) * o.R, 1e-12) << b;
+            EXPECT_NEAR(tip(0), -std::sin(psi) * std::cos(pitch) * (o.R + c.h), 1e-12) << b;
+            EXPECT_NEAR(tip(2), std::cos(psi) * (o.R + c.h), 1e-12) << b;
             for (const auto& l : blade.SECLINKS) {
                 // Rigid rotation about global y.
                 const Vec3 d = l.POS - hub;
@@ -108,5 +117,5 @@ TEST(WakeRotor, RigidRotorAtItsOperatingPoint) {
 TEST(WakeRotor, NoAeroBlockNoUpstreamRotor) {
     aero::reset_aero_state();
     wind::upstream_rotor_type out;
-    EXPECT_FALSE(aero::WAKE_UPSTREAM_ROTOR(Vec3::Zero(), 1.0, 0.0, 10.0, out));
+    EXPECT_FALSE(aero::WAKE_UPSTREAM_ROTOR(Vec3::Zero(), 1.0, 0.0, 10.0, 1.5, out));
 }

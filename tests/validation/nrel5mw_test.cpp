@@ -243,7 +243,9 @@ TEST(Nrel5mw, OperatingGustUnderTheBaselineController) {
 // step the hub-height wind is U + min(0, U (u_k(rho_k / R) - 1)), u_k the library's profile of
 // source k interpolated linearly at the hub's distance rho_k from that wake's centre (the
 // wake-position channels) and R = 630 m over the first downstream distance of the parameter
-// file; the nearer wake, 40 m aside, slows the hub wind by more than 20 %.
+// file; the nearer wake, 40 m aside, slows the hub wind by more than 20 %. The upstream rotor
+// is this turbine's: R is the published rotor radius of 63 m (the blades of 61.5 m on the hub
+// of 1.5 m radius), the first distance 5 D = 10 R.
 TEST(Nrel5mw, RatedWindInTheWakesOfTwoUpstreamTurbines) {
     ModelRun run(kExample, "nrel5mw_wakes");
     run.replace("wakes_11.4.vrc", "ble_parameters 0.1 0.008 1;", "ble_parameters 0.1 0.008 0;");
@@ -255,8 +257,7 @@ TEST(Nrel5mw, RatedWindInTheWakesOfTwoUpstreamTurbines) {
     std::string line;
     for (int k = 0; k < 11; ++k) std::getline(params, line);
     const double R = 630.0 / std::stod(line);
-    ASSERT_GT(R, 60.0);
-    ASSERT_LT(R, 64.0);
+    ASSERT_NEAR(R, 63.0, 0.01);
     // The profiles u(r/R) of the two positions, on the library's radial step 0.01.
     std::vector<std::vector<double>> u(2);
     for (int k = 0; k < 2; ++k) {
