@@ -366,6 +366,54 @@ struct Actions : ::testing::Test {
 }  // namespace
 
 // `ignore 3`, `beta 1 2` and `printvar` make five entries: outputs 1-3 do nothing, output 4
+
+// The rate terms with every lag faster than the step (decay factors 0: bis 100 and taupre and
+// taubly 1e-6 against T_u = 1/60 s and a step of 0.01 s), at 4 deg in attached flow, pitching
+// at w about the span while the flap turns at a constant rate: on the flap the lift is the
+// table's attached lift at the quasi-steady flap angle beta - hystar b beta' / (dcl/dbeta V)
+// plus the non-circulatory lift T_u (pi w + fdydxle beta' / pi), with T_u = b / V and b the half
+// chord, and the moment the table's at the flap angle less pi/2 w T_u and the flap-rate terms;
+// outside the flaps the lift is the static lift plus pi T_u w and the moment less half of it.
+TEST_F(Flaps, RateTermsWithFastLags) {
+    CapturedMessages m;
+    dynstall_ateflap_input_type in;
+    read_block(*dir, "flap 0 10 " + full + ";\nbis 100 100 100;\ntaupre 1e-6;\ntaubly 1e-6;\nend;\n", in);
+    const double dt = 0.01, V = 30.0, a = 4 * kDeg, w = 0.8, rate = 20.0;  // flap rate [deg/s]
+    core::global_vars().GLOBAL_DELTAT = dt;
+    loadlink::seclink_type link;
+    link.TSEC_T.setIdentity();
+    link.OMEGA = Vec3(0.1, -0.2, w);
+    const auto make = [&](double S) {
+        aero_section_type sec;
+        sec.PROFDATA = ardvane::testing::polar_table(1.0f, ardvane::testing::stalling_polar);
+        sec.S = S;
+        DYNSTALL_ATEFLAP_INIT(sec, in, 1, 1);
+        sec.ALFA = a;
+        sec.VREL = V;
+        return sec;
+    };
+    const double b = 0.5, Tu = b / V;
+    aero_section_type flap = make(5), outside = make(40);
+    double beta = 0.0;
+    for (int n = 0; n < 4; ++n) {
+        beta += rate * dt;
+        flap.DSATEFLAP_SEC->BETA = beta;
+        DYNSTALL_ATEFLAP_CALC(flap, link, true, in);
+        DYNSTALL_ATEFLAP_CALC(outside, link, true, in);
+    }
+    const double beta_q = beta - in.HYSTAR * b / (0.05 * V) * rate;
+    const auto table = flap_polar::at(a, beta_q);
+    EXPECT_NEAR(flap.CL, table[1] + Tu * (kPi * w + in.FDYDXLE * rate / kPi), 1e-9);
+    EXPECT_NEAR(flap.CD, table[3], 1e-9);
+    const double flap_moment = rate * ((Tu / (2 * b)) * (in.HYSTAR * b / 2 + in.FYLESTAR * b / kPi) -
+                                       (in.FDYDXLE / 2 + in.GDYDXLE) * Tu / (2 * kPi));
+    EXPECT_NEAR(flap.CM, flap_polar::at(a, beta)[4] - kPi / 2 * w * Tu + flap_moment, 1e-9);
+    double cl, cd, cm;
+    INTERPOLATE_PROFCOEF(*outside.PROFDATA, a, cl, cd, cm);
+    EXPECT_NEAR(outside.CL, cl + kPi * Tu * w, 1e-6);
+    EXPECT_NEAR(outside.CD, cd, 1e-6);
+    EXPECT_NEAR(outside.CM, cm - kPi * Tu * w / 2, 1e-9);
+}
 // is the angle of flap 2 on blade 1, output 5 prints the whole vector in every call.
 TEST_F(Actions, IgnoreBetaPrintvar) {
     CapturedMessages m;

@@ -211,7 +211,7 @@ TEST_F(Mhh, AttachedFlowFollowsTheIndicialFunction) {
 
 // With all lags faster than the step (decay factors exactly 0) every state equals its input
 // averaged over the step, and the potential model gives the static lift at the angle plus
-// the pitch-rate lift pi T_u alpha_dot.
+// the pitch-rate lift pi T_u alpha_dot; so does the full model in attached flow.
 TEST_F(Mhh, FastLagsAndPitchRate) {
     input.ONLY_POTENTIAL_MODEL = 1;
     input.B1 = input.B2 = 1e6;
@@ -230,6 +230,19 @@ TEST_F(Mhh, FastLagsAndPitchRate) {
     double cl, cd, cm;
     INTERPOLATE_PROFCOEF(*sec.PROFDATA, a, cl, cd, cm);
     EXPECT_NEAR(sec.CM, cm - kPi * Tu * w / 2, 1e-7);
+
+    // The full model in attached flow with every lag as fast: the same lift and moment, and the
+    // drag turned by the pitch rate, cd + cl T_u alpha_dot (the effective angle is the angle,
+    // the separation point 1).
+    input.ONLY_POTENTIAL_MODEL = 0;
+    input.TAUPRE = input.TAUBLY = 1e-6;
+    make(1.0f, thin, 0.01);
+    step(a, V);
+    step(a, V);
+    EXPECT_NEAR(S().X4, 1.0, 1e-12);
+    EXPECT_NEAR(sec.CL, 2 * kPi * a + kPi * Tu * w, 1e-6);
+    EXPECT_NEAR(sec.CM, cm - kPi * Tu * w / 2, 1e-7);
+    EXPECT_NEAR(sec.CD, cd + 2 * kPi * a * Tu * w, 1e-6);
 
     // Below 0.01 m/s the speed is taken as single-precision 0.01; T_u is at least 1e-4 s.
     step(a, 0.001);

@@ -98,7 +98,8 @@ TEST(RotorFrames, ElementIntegrals) {
     EXPECT_NEAR((INT_VEC3_ELEMENT_LINEAR(f1, f2, r1, r2, L) - simpson).norm(), 0.0, 1e-13);
 }
 
-// A uniform force f per unit span on a blade with uneven sections over [0, 10].
+// A uniform force f per unit span on a blade with uneven sections over [0, 10], and a section
+// moment that grows along the span.
 TEST(RotorFrames, SpanwiseIntegralsOfAUniformForce) {
     RotorFixture fx;
     CapturedMessages messages;
@@ -107,14 +108,18 @@ TEST(RotorFrames, SpanwiseIntegralsOfAUniformForce) {
     fx.input.NBLADES = 1;
     fx.input.BLADE_INPUT = {{1, "b", "b"}};
     fx.rotor.BLADE.push_back(straight_blade({0, 2, 5, 9, 10}, f));
+    // A section moment about the span growing along it, mu s with mu = 0.5: outboard of r it
+    // adds mu (100 - r^2) / 2 about z, beside the force's moment about y.
+    for (auto& sec : fx.rotor.BLADE[0].SEC) sec.M = Vec3(0, 0, 0.5 * sec.S);
     const auto& b = fx.rotor.BLADE[0];
     for (double r : {0.0, 1.0, 2.0, 4.5, 9.0, 9.99}) {
         SCOPED_TRACE(r);
         EXPECT_NEAR((GET_INTFORCE(b, r) - f * (10 - r)).norm(), 0.0, 1e-12);
         EXPECT_NEAR((GET_NORMALIZEDFORCE(b, r) - f).norm(), 0.0, 1e-12);
         const Vec3 m = GET_INTMOMENT(fx.rotor, fx.input, 1, r);
-        EXPECT_NEAR(m.norm(), 3.0 * (10 - r) * (10 - r) / 2, 1e-9);
-        EXPECT_NEAR(m(1), m.norm(), 1e-12);  // (s - r) e_z x f e_x points along +y
+        EXPECT_NEAR(m(1), 3.0 * (10 - r) * (10 - r) / 2, 1e-9);  // (s - r) e_z x f e_x points along +y
+        EXPECT_NEAR(m(0), 0.0, 1e-12);
+        EXPECT_NEAR(m(2), 0.5 * (100 - r * r) / 2, 1e-9);
     }
     for (double r : {10.0, 12.0}) {
         EXPECT_EQ(GET_INTFORCE(b, r), Vec3::Zero());
