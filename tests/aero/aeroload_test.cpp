@@ -258,6 +258,14 @@ TEST_F(SyntheticRotor, WindSampling) {
     const Vec3 first = sec.V_FREE;
     EXPECT_NEAR((first - at(Vec3(0, 0, -90))).norm(), 0.0, 1e-12);
     const auto& bem = *rotor.DYN_INDUC->BEM;
+    // Grid point (i, j) at azimuth psi = 2 pi i / NAZI from the third hub axis toward the
+    // first, at the radius R RADIUS_ND(j): in the shear its height tells it apart.
+    for (int i = 0; i < bem.NAZI; ++i)
+        for (int j = 0; j < bem.NRAD; ++j) {
+            const double psi = 2 * 3.141592653589793 * i / bem.NAZI, r = 40.0 * bem.RADIUS_ND[j];
+            const Vec3 p = rotor.HUB.HUBPOS + r * std::sin(psi) * Vec3::UnitX() + r * std::cos(psi) * Vec3::UnitZ();
+            EXPECT_NEAR((bem.point(i, j).WSP_GLOBAL - at(p)).norm(), 0.0, 1e-12) << i << " " << j;
+        }
     const Vec3 grid_before = bem.GRID.back().WSP_GLOBAL;
     // A later iteration of the same step, with the tips and the hub moved.
     rotor.BLADE[0].SECLINKS[1].POS = Vec3(0, 0, -80);
