@@ -110,6 +110,20 @@ TEST_F(PostInit, ProfileCoefficientFile) {
         EXPECT_EQ(lines[head + 6].size(), 4 * 13u);
         EXPECT_EQ(lines[head + 6 + 366 - 6 + 2], "# Cd-static");
     }
+    // A file that cannot be opened (its name is taken by a folder) is reported, and the set-up
+    // ends without a stop, every section with its dynamic-stall state.
+    {
+        ardvane::testing::CapturedMessages m;
+        std::filesystem::create_directories(dir.path("taken"));
+        input.OUTPUT_PROF_COEF_FILENAME = dir.path("taken");
+        input.DYNSTALL_METHOD = 1;
+        for (auto& sec : rotor.BLADE[0].SEC) sec.DSSO_SEC.reset();
+        GET_AEROLOADS_POST_INIT(rotor, input);
+        EXPECT_TRUE(m.has("*** ERROR *** Error opening out output profile coefficients file"));
+        for (const auto& sec : rotor.BLADE[0].SEC) EXPECT_TRUE(sec.DSSO_SEC);
+        input.OUTPUT_PROF_COEF_FILENAME = file;
+        input.DYNSTALL_METHOD = 0;
+    }
     // Blade data from an external library: no file.
     std::filesystem::remove(file);
     input.EXTDLL = std::make_shared<ext_data_library_type>();

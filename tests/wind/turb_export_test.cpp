@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/command_file_fixture.hpp"
+#include "core/stop.hpp"
 #include "wind/turb_export.hpp"
 #include "wind/wind.hpp"
 #include "wind/wind_fixture.hpp"
@@ -151,4 +152,20 @@ TEST_F(TurbExport, StartTimeAndSettingsThatSwitchItOff) {
         EXPECT_TRUE(messages.has("*** ERROR *** Not all needed Turbulence Export commands present - error")) << sub;
         EXPECT_FALSE(turb_export_state().on);
     }
+}
+
+// An export file that cannot be opened at the first step (its name is taken by a folder) stops
+// the run with code 1 after the message.
+TEST_F(TurbExport, FileThatCannotBeOpenedStopsTheRun) {
+    std::filesystem::create_directories("exp/v.bin");
+    read(block(1, 1.0, 1, 1.0));
+    init(1.0);
+    set_time(0.1);
+    try {
+        EXPORT_WINDFIELD(true);
+        ADD_FAILURE() << "the run went on";
+    } catch (const StopRun& s) {
+        EXPECT_EQ(s.code, 1);
+    }
+    EXPECT_TRUE(messages.has("*** ERROR *** Error opening turbulence export file"));
 }

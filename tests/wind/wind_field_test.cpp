@@ -167,6 +167,14 @@ TEST_F(WindTest, UniformUserShearTableIsTheConstantProfile) {
     }
     EXPECT_EQ(wind_state().turb_factors, (std::array<float, 3>{0.5f, 2.0f, 3.0f}));
     EXPECT_EQ(messages.count("Out of limits"), 0);
+    // Beyond both grids (200 m aside) each table says so at every lookup and extrapolates its
+    // edge cell.
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_NEAR(at(Vec3(200, 0, -100)).norm(), 9.0, 1e-5);
+        EXPECT_EQ(messages.count("*** ERROR *** Out of limits in user defined shear field - limit value used"), k);
+        EXPECT_EQ(messages.count("Out of limits in user defined turbulence shear field - limit value used"), k);
+    }
+    EXPECT_EQ(wind_state().turb_factors, (std::array<float, 3>{0.5f, 2.0f, 3.0f}));
 }
 
 TEST_F(WindTest, UnusableUserTablesStopTheRunNamingTheFile) {

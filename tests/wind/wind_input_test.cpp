@@ -90,6 +90,10 @@ TEST_F(WindInput, ReaderTable) {
         {" user_defined_shear a.txt;\n user_defined_shear b.txt;\n", "turb_format 0;", "tower_shadow_method 0;",
          kSuccess, "*** ERROR *** User defined shear declared more than once"},
         {" user_defined_shear_turbulence a.txt;\n user_defined_shear_turbulence b.txt;\n", "turb_format 0;",
+         "tower_shadow_method 0;", kSuccess, "*** ERROR *** User defined shear turbulence declared more than once"},
+        {" user_defined_shear a.txt;\n user_defined_shear b.txt;\n", "turb_format 0;", "tower_shadow_method 0;",
+         kSuccess, "*** ERROR *** Only last defined shear used"},
+        {" user_defined_shear_turbulence a.txt;\n user_defined_shear_turbulence b.txt;\n", "turb_format 0;",
          "tower_shadow_method 0;", kSuccess, "*** ERROR *** Only last defined turbulence shear used"},
     };
     for (const Case& c : cases) {
