@@ -185,3 +185,18 @@ TEST(WindProfile, GustsFromTheCommandLine) {
         }
     }
 }
+
+// tests/models/extsys_keywords/wind_control.vrc: a controller (the test library, echo mode)
+// hands the wind actions 2 m/s of extra speed along the wind and a direction of pi/2; the
+// mean wind of 8 m/s from global +y becomes 10 m/s from the first step on, turned to -x.
+TEST(WindProfile, WindActionsOfAControllerFromTheCommandLine) {
+    ModelRun run("extsys_keywords");
+    fs::copy_file(CTRLPLUG_LIBRARY, run.dir() / "ctrlplug.so");
+    const ResultFile r = run.run_and_read("wind_control.vrc", "res/wind_control");
+    ASSERT_EQ(r.rows.size(), 3u);
+    for (const auto& row : r.rows) {
+        EXPECT_NEAR(row[1], -10.0, 1e-5) << row[0];
+        EXPECT_NEAR(row[2], 0.0, 1e-5) << row[0];
+        EXPECT_NEAR(row[3], 0.0, 1e-5) << row[0];
+    }
+}
