@@ -406,14 +406,23 @@ void BODY_UPDATE_CONCENTRATED_MASS(body_type& b) {
             cm.CMQQ.block<3, 3>(3, 0) = m * cm.SKEW_OFFSET;
             cm.CMQQ.block<3, 3>(3, 3) = J - m * cm.SKEW_OFFSET * cm.SKEW_OFFSET;
         }
-        const Mat3& J = cm.INERTIA0;
+        const Mat3& J0 = cm.INERTIA0;
         const Mat3& A = b.AMAT;
         cm.POS = cm.POS0;
+        Vec3 th = Vec3::Zero(), thdot = Vec3::Zero();
         if (cm.NODE >= 2) {
             const Vec3 u = b.QALL.segment<3>(cm.IQPOS - 1);
-            const Vec3 th = b.QALL.segment<3>(cm.IQROT - 1);
+            th = b.QALL.segment<3>(cm.IQROT - 1);
+            thdot = b.QALLDOT.segment<3>(cm.IQROT - 1);
             cm.POS += u + th.cross(cm.OFFSET0);
         }
+        // The mass turns with its node: its inertia tensor in body axes is R J0 R^T with
+        // R = I + S(theta), to first order J0 + S(theta) J0 - J0 S(theta).
+        const Mat3 St = core::ASYM(th);
+        cm.INERTIA_TURNED.noalias() = St * J0;
+        cm.INERTIA_TURNED -= J0 * St;
+        cm.INERTIA_TURNED += J0;
+        const Mat3& J = cm.INERTIA_TURNED;
         cm.SKEW_POS = core::ASYM(cm.POS);
         cm.CMRT.noalias() = -m * A * cm.SKEW_POS;
         cm.CMTT.noalias() = -m * cm.SKEW_POS * cm.SKEW_POS;
@@ -424,17 +433,21 @@ void BODY_UPDATE_CONCENTRATED_MASS(body_type& b) {
         cm.CMTQ.block<3, 3>(0, 3).noalias() = -m * cm.SKEW_POS * cm.SKEW_OFFSET;
         cm.CMTQ.block<3, 3>(0, 3) += J;
         // Centrifugal force m w x (w x p), Coriolis force 2 m w x p' of the node's own motion
-        // p' = u' + theta' x d, and gyroscopic moment w x (J w), body axes. Without the
-        // Coriolis force a mass on a deflecting node of a spinning body gains or loses energy
-        // and its whirl does not split into the forward and backward frequencies.
+        // p' = u' + theta' x d, and the gyroscopic moment, body axes. Without the Coriolis
+        // force a mass on a deflecting node of a spinning body gains or loses energy and its
+        // whirl does not split into the forward and backward frequencies.
         const Vec3 w = b.TDOT();
         const Mat3 W = core::ASYM(w);
         cm.PDOT.setZero();
-        if (cm.NODE >= 2)
-            cm.PDOT = b.QALLDOT.segment<3>(cm.IQPOS - 1) +
-                      Vec3(b.QALLDOT.segment<3>(cm.IQROT - 1)).cross(cm.OFFSET0);
+        if (cm.NODE >= 2) cm.PDOT = b.QALLDOT.segment<3>(cm.IQPOS - 1) + thdot.cross(cm.OFFSET0);
         const Vec3 a = m * (W * (W * cm.POS) + 2.0 * w.cross(cm.PDOT));
-        const Vec3 g = w.cross(J * w);
+        // The mass turns at w + theta' (body axes), so the rate of its angular momentum
+        // J (w + theta') has, besides the inertia terms, w x J (w + theta') + J' w with
+        // J' = S(theta') J0 - J0 S(theta'), to first order in the node's rotation and its rate:
+        // the moment a spinning disc needs to be tilted, without which a disc on a bending
+        // shaft whirls as if it did not spin.
+        const Vec3 J0w = J0 * w;
+        const Vec3 g = w.cross(J * w) + w.cross(J0 * thdot) + thdot.cross(J0w) - J0 * thdot.cross(w);
         cm.CQVR = A * a;
         cm.CQVT = cm.POS.cross(a) + g;
         cm.CQVQ.head<3>() = a;

@@ -53,6 +53,7 @@ struct body_conc_mass_type {
     Mat3 INERTIA = Mat3::Zero();       // inertia tensor about the mass centre, body axes [kg m^2]
     // Prepared once, at the first body update that sees the item.
     Mat3 INERTIA0 = Mat3::Zero();
+    Mat3 INERTIA_TURNED = Mat3::Zero(); // INERTIA0 turned by the node's rotation, every update
     bool PREPARED = false;
     Vec3 NODE_POS = Vec3::Zero();      // undeformed node position, body axes
     Vec3 OFFSET0 = Vec3::Zero();
@@ -62,9 +63,9 @@ struct body_conc_mass_type {
     Mat3 SKEW_POS = Mat3::Zero();
     Mat3 CMRR = Mat3::Zero();          // m I
     Mat3 CMRT = Mat3::Zero();          // -m A S(POS)
-    Mat3 CMTT = Mat3::Zero();          // J - m S(POS) S(POS)
+    Mat3 CMTT = Mat3::Zero();          // J - m S(POS) S(POS), J = INERTIA_TURNED
     Mat36 CMRQ = Mat36::Zero();        // [m A, -m A S(d)]
-    Mat36 CMTQ = Mat36::Zero();        // [m S(POS), J - m S(POS) S(d)]
+    Mat36 CMTQ = Mat36::Zero();        // [m S(POS), J - m S(POS) S(d)], J = INERTIA_TURNED
     Mat6 CMQQ = Mat6::Zero();          // node-node block
     int IQPOS = 0;                     // 6 NODE - 5: 1-based index in QALL of the node's displacement
     int IQROT = 0;                     // 6 NODE - 2: 1-based index of the node's rotation

@@ -26,16 +26,22 @@ struct BodyTest : ::testing::Test {
     std::vector<std::string> lines;
 };
 
+// Appends a concentrated mass to a body being filled.
+body::body_conc_mass_type& add_mass(body_type& b, int node, double m, const Vec3& offset, const Mat3& J) {
+    body::INC_BODY_CONC_MASS_ARRAY(b.CONC_MASS, b.NCONC_MASS);
+    auto& cm = b.CONC_MASS.back();
+    cm.NODE = node;
+    cm.MASS = m;
+    cm.OFFSET = offset;
+    cm.INERTIA = J;
+    return cm;
+}
+
 // A rigid body: no elements, one concentrated mass on node 1.
 void fill_rigid(body_type& b, double m, const Vec3& offset, const Mat3& J) {
     b.NAME = "rigid";
     b.NELEM = 0;
-    body::INC_BODY_CONC_MASS_ARRAY(b.CONC_MASS, b.NCONC_MASS);
-    auto& cm = b.CONC_MASS.back();
-    cm.NODE = 1;
-    cm.MASS = m;
-    cm.OFFSET = offset;
-    cm.INERTIA = J;
+    add_mass(b, 1, m, offset, J);
 }
 
 }  // namespace
@@ -269,6 +275,74 @@ TEST_F(BodyTest, TorqueFreeSpinConservesEnergy) {
     EXPECT_LT(worst_h, 1e-4);
 }
 
+// The velocity terms of a concentrated mass on a turned, tilting node against a rigid cloud
+// of six point masses with the mass's inertia (two points on each principal axis), turned by
+// the exact rotation of the node: the frame spins at w, the node turns at theta' relative to
+// it. The points accelerate by w x (w x r) + 2 w x (theta' x r) + theta' x (theta' x r)
+// about the mass centre. The node and the frame get the moment of the points' inertia forces
+// about the centre beside the moment of the centre's own force; the mass's inertia about the
+// frame origin is that of the points. The rates are small against w, so that the terms of
+// second order in the node's rotation and its rate, which the mass leaves out, stay below the
+// tolerance; the rate terms are 1e-3 of w x (J w), the tilt's 5e-4.
+TEST_F(BodyTest, ConcentratedMassTurnsWithItsNode) {
+    set_newmark(0.27, 0.51, 0.02);
+    const double m = 2.0;
+    const Vec3 d(0.1, -0.2, 0.3);
+    Mat3 J0;
+    J0 << 3.0, -0.2, 0.1, -0.2, 2.0, -0.3, 0.1, -0.3, 4.0;
+    const Vec3 w(0.7, -1.1, 2.3), theta(0.5e-3, -0.3e-3, 0.4e-3), thetadot(2e-3, -1e-3, 1.5e-3);
+    const Vec3 u(0.01, 0.02, -0.01);
+
+    body_type b;
+    fill_beam(b, 1, 1.0, Vec3::UnitZ(), Section{});
+    auto& cm = add_mass(b, 2, m, d, J0);
+    body::BODY_INITIALISE(b);
+    b.EULER = core::EV2EP(Vec3(0.3, -0.2, 0.5));
+    b.TDOT() = w;
+    b.Q().segment<3>(0) = u;
+    b.Q().segment<3>(3) = theta;
+    b.QDOT().segment<3>(3) = thetadot;
+    body::BODY_UPDATE_T(b, false, true);
+
+    // The cloud: second moments S = sum mu r r^T = tr(J)/2 I - J on the principal axes.
+    const Eigen::SelfAdjointEigenSolver<Mat3> eig(0.5 * J0.trace() * Mat3::Identity() - J0);
+    const double mu = m / 6.0;
+    const Mat3 R = Eigen::AngleAxisd(theta.norm(), theta.normalized()).toRotationMatrix();
+    const Vec3 node(0, 0, 1.0);
+    const Vec3 centre = node + u + R * d;  // exactly turned, unlike the mass's theta x d
+    Vec3 moment = Vec3::Zero();
+    Mat3 inertia = Mat3::Zero();  // about the frame origin
+    for (int k = 0; k < 3; ++k)
+        for (const double sign : {1.0, -1.0}) {
+            const Vec3 r = sign * std::sqrt(eig.eigenvalues()(k) / (2.0 * mu)) * (R * eig.eigenvectors().col(k));
+            const Vec3 a = w.cross(w.cross(r)) + 2.0 * w.cross(thetadot.cross(r)) + thetadot.cross(thetadot.cross(r));
+            moment += mu * r.cross(a);
+            const Vec3 x = centre + r;
+            inertia += mu * (x.squaredNorm() * Mat3::Identity() - x * x.transpose());
+        }
+    const double scale = J0.norm() * w.squaredNorm();
+    const Vec3 f = cm.CQVQ.head<3>();
+    EXPECT_NEAR((cm.CQVQ.tail<3>() - d.cross(f) - moment).norm(), 0.0, 2e-6 * scale);
+    EXPECT_NEAR((cm.CQVT - cm.POS.cross(f) - moment).norm(), 0.0, 2e-6 * scale);
+    EXPECT_NEAR((cm.CMTT - inertia).norm(), 0.0, 2e-6 * (J0.norm() + m * centre.squaredNorm()));
+
+    // A disc, Jd about its diameters and Jp about its axis, spinning with the frame at W about
+    // its axis and tilted at p about a diameter: Euler's equations give the moment
+    // (2 Jd - Jp) W p about the other diameter, and nothing from the tilt rate alone.
+    const double Jd = 1.0, Jp = 1.6, W = 20.0, p = 0.3;
+    cm.INERTIA0 = Vec3(Jd, Jd, Jp).asDiagonal();
+    cm.MASS = 0.0;
+    b.Q().setZero();
+    b.QDOT().setZero();
+    b.QDOT()(3) = p;
+    for (const double spin : {W, 0.0}) {
+        b.TDOT() = Vec3(0, 0, spin);
+        body::BODY_UPDATE_T(b, false, true);
+        EXPECT_NEAR((cm.CQVQ.tail<3>() - Vec3(0, (2 * Jd - Jp) * spin * p, 0)).norm(), 0.0, 1e-12) << spin;
+        EXPECT_NEAR((cm.CQVT - cm.CQVQ.tail<3>()).norm(), 0.0, 1e-12);
+    }
+}
+
 // A free elastic beam set tumbling: kinetic energy 1/2 v^T M v over all coordinates plus the
 // strain energy 1/2 q^T K q stays constant with beta = 1/4, gamma = 1/2, also with a lumped
 // mass beside its middle; the soft beam stretches under its centrifugal load.
@@ -307,9 +381,7 @@ TEST_F(BodyTest, TumblingElasticBeamConservesEnergy) {
             worst = std::max(worst, std::abs(energy() - e0) / e0);
             longest = std::max(longest, b.Q()(12));
         }
-        // The lumped mass's velocity terms leave out the elastic rates (the Coriolis force of
-        // the node's own motion), which costs a little of the conservation.
-        EXPECT_LT(worst, soft ? 1e-4 : 5e-4) << "soft " << soft;
+        EXPECT_LT(worst, 1e-4) << "soft " << soft;
         EXPECT_LT(std::abs(b.EULER.norm() - 1.0), 1e-14);
         if (soft) {
             // Spinning about its mass centre at w = 5 rad/s the bar stretches by

@@ -156,6 +156,39 @@ TEST(RotorEnergy, WhirlOfASpinningRodSplitsByTheSpeed) {
     }
 }
 
+// A disc (Jd about its diameters, Jp about its axis) on the tip of a light rod (tilting
+// stiffness k = E I / L) spinning at Omega: in fixed axes it whirls at the two roots lambda of
+// Jd lambda^2 - Jp Omega lambda - k = 0, forward and backward, the gyroscopic effect of the
+// spinning disc; in the rod's turning axes, where the tilt is measured, at |lambda - Omega|
+// (without the disc's gyroscopic moments both would be at sqrt(k / Jd)). The disc's product of
+// inertia eps, skewing it on the rod, tilts the rod by eps Omega^2 / (k + (Jp - Jd) Omega^2)
+// about the turning y axis.
+TEST(RotorEnergy, SpinningDiscWhirlsForwardAndBackward) {
+    const double EI = 2.1e11 * 1.5873e-8, L = 1.0, Jd = 1.0, Jp = 1.2, Omega = 20.0, eps = 1e-3;
+    const double k = EI / L;
+    const double root = std::sqrt(Jp * Jp * Omega * Omega + 4.0 * Jd * k);
+    const double forward = (Jp * Omega + root) / (2.0 * Jd), backward = (Jp * Omega - root) / (2.0 * Jd);
+    const double slow = std::abs(forward - Omega), fast = std::abs(backward - Omega);  // 51.0, 67.0 rad/s
+    ModelRun run("rotor_energy");
+    const ResultFile r = run.run_and_read("disc_whirl.vrc", "res/disc_whirl");
+    const auto t = r.series("Time"), tx = r.series("Node rotationtx"), ty = r.series("Node rotationty");
+    ASSERT_NEAR(t.back(), 3.0, 1e-9);
+    // The steady parts: the components of the tilts that do not oscillate.
+    const auto steady = [&](const std::vector<double>& y) {
+        double s = 0.0;
+        for (const auto& c : components(y, t[1] - t[0]))
+            if (c.frequency == 0.0) s += c.amplitude;
+        return s;
+    };
+    const double tilt = eps * Omega * Omega / (k + (Jp - Jd) * Omega * Omega);  // 1.172e-4 rad
+    EXPECT_NEAR(steady(ty), tilt, 1e-3 * tilt);
+    EXPECT_NEAR(steady(tx), 0.0, 1e-3 * tilt);
+    const auto whirls = main_oscillations(components(tx, t[1] - t[0]), 0.1);
+    ASSERT_EQ(whirls.size(), 2u) << describe(components(tx, t[1] - t[0]));
+    EXPECT_NEAR(2.0 * M_PI * whirls[0].frequency, slow, 0.002 * slow) << describe(whirls);
+    EXPECT_NEAR(2.0 * M_PI * whirls[1].frequency, fast, 0.002 * fast) << describe(whirls);
+}
+
 // The trapezoidal rule (beta 1/4, gamma 1/2) has no numerical damping, and the velocity and
 // acceleration of the coordinates the joints hold must still not oscillate from step to step:
 // the unbalance's kinetic plus strain energy stays constant to 1e-4 over 100 revolutions
