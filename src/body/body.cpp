@@ -1260,13 +1260,15 @@ void BODY_GET_STATE_ROT(const body_type& b, const beam::beam_element_type& elem,
     beam::Mat6x12 N;
     euler = core::AMAT2EULER_SCALE(section_axes(b, elem, z, N));
     const Mat3& E = elem.AXES;
-    if (want_omega) {
-        const Vec12 qd = to_element_axes(E, elem.DOFDOT1, elem.DOFDOT2);
-        omega = b.AMAT * (b.QALLDOT.segment<3>(3) + E * (N.bottomRows<3>() * qd));
-    }
+    if (!want_omega && !want_alpha) return;
+    // The section turns at w + theta' in body axes, w the frame's angular velocity and theta'
+    // the elastic rotation rate; the rate of A (w + theta') is A (w' + theta'' + w x theta').
+    const Vec3 w = b.QALLDOT.segment<3>(3);
+    const Vec3 thetadot = E * (N.bottomRows<3>() * to_element_axes(E, elem.DOFDOT1, elem.DOFDOT2));
+    if (want_omega) omega = b.AMAT * (w + thetadot);
     if (want_alpha) {
         const Vec12 qdd = to_element_axes(E, elem.DOFDOT21, elem.DOFDOT22);
-        alpha = b.AMAT * (b.QALLDOT2.segment<3>(3) + E * (N.bottomRows<3>() * qdd));
+        alpha = b.AMAT * (b.QALLDOT2.segment<3>(3) + E * (N.bottomRows<3>() * qdd) + w.cross(thetadot));
     }
 }
 

@@ -689,6 +689,16 @@ TEST_F(BodyTest, ExternalLoadsOnNodesAndFrame) {
     EXPECT_EQ(b.QEXTALL.segment<6>(6).norm(), 0.0);
     EXPECT_EQ(b.QEXTALL.segment<3>(15).norm(), 0.0);
 
+    // A force on a deflected node whose line of action passes through the frame origin has no
+    // moment about it: the lever is the node's deflected place.
+    b.QEXTALL.setZero();
+    b.Q().segment<3>(6) = Vec3(0.05, -0.03, 0.02);
+    const Vec3 place = Vec3(0, 0, 2) + b.Q().segment<3>(6);
+    body::BODY_EXTERNAL_FORCE(b, 3, 7.0 * (A * place));
+    EXPECT_NEAR(b.QEXTALL.segment<3>(3).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((b.QEXTALL.segment<3>(12) - 7.0 * place).norm(), 0.0, 1e-12);
+    b.Q().setZero();
+
     b.QEXTALL.setZero();
     body::BODY_EXTERNAL_MOMENT(b, 1, M);
     EXPECT_NEAR((b.QEXTALL.segment<3>(3) - A.transpose() * M).norm(), 0.0, 1e-12);
@@ -750,6 +760,56 @@ TEST_F(BodyTest, StateOfAPointOnARotatingBody) {
     EXPECT_NEAR(al.norm(), 0.0, 1e-12);
 }
 
+// A cross-section of a body whose frame turns at w (accelerating at w') while its nodes turn
+// elastically at theta' (accelerating at theta''): the angular velocity the query reports is
+// the rate of turn of the section's axes, and its angular acceleration the rate of that
+// angular velocity, both by central differences over the motion, which carries the frame by
+// A(t) = A0 exp(S(w t + w' t^2 / 2)) and the nodes along their rates. That rate has
+// A (w x theta') beside A (w' + theta'').
+TEST_F(BodyTest, SectionRatesAreTheRatesOfItsAxes) {
+    set_newmark(0.27, 0.51, 0.02);
+    body_type b;
+    fill_beam(b, 2, 2.0, Vec3::UnitX(), Section{});
+    body::BODY_INITIALISE(b);
+    const Mat3 A0 = core::CAMAT(core::EV2EP(Vec3(0.2, 0.1, -0.3)));
+    const Vec3 w(0.5, -1.0, 2.0), wdot(0.3, 0.2, -0.4);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    VecX qdot(b.NQ), qddot(b.NQ);
+    for (int i = 0; i < b.NQ; ++i) {
+        qdot(i) = 0.5 * u(rng);
+        qddot(i) = 2.0 * u(rng);
+    }
+    const auto move_to = [&](double t) {
+        const Vec3 phi = w * t + 0.5 * wdot * t * t;
+        const Mat3 A = phi.norm() > 0.0 ? Mat3(A0 * Eigen::AngleAxisd(phi.norm(), phi.normalized()).toRotationMatrix()) : A0;
+        const Eigen::Quaterniond e(A);
+        b.EULER = Vec4(e.w(), e.x(), e.y(), e.z());
+        body::BODY_TRANSFORMATIONS_T(b, false);
+        b.TDOT() = w + wdot * t;
+        b.TDOT2() = wdot;
+        b.Q() = qdot * t + 0.5 * qddot * t * t;
+        b.QDOT() = qdot + qddot * t;
+        b.QDOT2() = qddot;
+    };
+    const auto& el = b.ELEM[1];
+    const double z = 0.7, h = 1e-4;
+    Vec4 euler;
+    Vec3 omega[3], alpha, unused;
+    Mat3 T[3];
+    for (int k = 0; k < 3; ++k) {
+        move_to((k - 1) * h);
+        body::BODY_GET_STATE_ROT2(b, el, z, T[k]);
+        body::BODY_GET_STATE_ROT(b, el, z, true, true, euler, omega[k], k == 1 ? alpha : unused);
+    }
+    const Mat3 turn = (T[2] - T[0]) / (2 * h) * T[1].transpose();
+    const Mat3 skew = 0.5 * (turn - turn.transpose());
+    EXPECT_NEAR((omega[1] - Vec3(skew(2, 1), skew(0, 2), skew(1, 0))).norm(), 0.0, 1e-6);
+    EXPECT_NEAR((alpha - (omega[2] - omega[0]) / (2 * h)).norm(), 0.0, 1e-6);
+    // Without the elastic rates the section turns with the frame.
+    EXPECT_GT((omega[1] - b.AMAT * w).norm(), 0.1);
+}
+
 TEST_F(BodyTest, LookupByNameIgnoresTrailingBlanksOnly) {
     body_type a, c;
     a.NAME = "tower";
@@ -782,6 +842,39 @@ TEST_F(BodyTest, AllocateEntriesCreateOnceAndAlias) {
     body::BODY_ALLOCATE_MHYD(b);
     EXPECT_EQ((*b.MHYDC)(6, 6), 2.0);
     EXPECT_FALSE(b.CADD);
+}
+
+// The hydrodynamic added mass is set up in body axes. For a body turned by A that moves with
+// the frame-origin velocity v and angular velocity w in its own axes (global origin velocity
+// A v) and elastic rates qd, the added momentum on the origin is that of the body-axes matrix
+// turned by A; on the rotations and the nodes it stays in body axes, whatever the turn.
+TEST_F(BodyTest, HydrodynamicAddedMassTurnsWithTheFrame) {
+    set_newmark(0.27, 0.51, 0.02, 2);
+    body_type b;
+    fill_beam(b, 2, 2.0, Vec3::UnitZ(), Section{});
+    body::BODY_INITIALISE(b);
+    body::BODY_ALLOCATE_MHYD(b);
+    const int n = b.NDOF;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    MatX C(n, n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) C(i, j) = u(rng);
+    *b.MHYDC = C * C.transpose() + n * MatX::Identity(n, n);
+    start_up(b);
+    VecX body_rates(n);  // (v, w, qd), all in body axes
+    for (int i = 0; i < n; ++i) body_rates(i) = u(rng);
+    const VecX p_body = *b.MHYDC * body_rates;
+    for (const Vec3& turn : {Vec3(0.0, 0.0, 0.0), Vec3(0.4, -1.2, 0.7), Vec3(0.0, 2.5, 0.0)}) {
+        b.EULER = core::EV2EP(turn);
+        body::BODY_UPDATE_T(b, false, true);
+        const Mat3 A = b.AMAT;
+        VecX rates = body_rates;
+        rates.head<3>() = A * body_rates.head<3>();
+        const VecX p = *b.MHYD * rates;
+        EXPECT_NEAR((p.head<3>() - A * p_body.head<3>()).norm(), 0.0, 1e-12 * p_body.norm()) << turn.transpose();
+        EXPECT_NEAR((p.tail(n - 3) - p_body.tail(n - 3)).norm(), 0.0, 1e-12 * p_body.norm()) << turn.transpose();
+    }
 }
 
 // The stiffness of the weight of a mass at offset d from the frame origin: the moment
