@@ -345,15 +345,22 @@ TEST_F(BodyTest, ConcentratedMassTurnsWithItsNode) {
 
 // A free elastic beam set tumbling: kinetic energy 1/2 v^T M v over all coordinates plus the
 // strain energy 1/2 q^T K q stays constant with beta = 1/4, gamma = 1/2, also with a lumped
-// mass beside its middle; the soft beam stretches under its centrifugal load.
+// mass beside its middle; the soft beam stretches under its centrifugal load, also as a
+// single element (whose first node is the frame origin: its coordinates and rates are those
+// of the body's first elastic node).
 TEST_F(BodyTest, TumblingElasticBeamConservesEnergy) {
-    for (const bool soft : {true, false}) {
+    struct Case {
+        int nelem;
+        bool soft;
+    };
+    for (const Case& c : {Case{3, true}, Case{1, true}, Case{3, false}}) {
+        const bool soft = c.soft;
         reset_all();
         set_newmark(0.25, 0.5, 0.002);
         Section s;
         if (soft) s.E = 2e9;  // soft enough to stretch visibly
         body_type b;
-        fill_beam(b, 3, 3.0, Vec3::UnitX(), s);
+        fill_beam(b, c.nelem, 3.0, Vec3::UnitX(), s);
         b.GRAVITY = 0.0;
         if (!soft) {
             body::INC_BODY_CONC_MASS_ARRAY(b.CONC_MASS, b.NCONC_MASS);
@@ -379,9 +386,9 @@ TEST_F(BodyTest, TumblingElasticBeamConservesEnergy) {
         for (int i = 0; i < 1000; ++i) {  // 2 s, more than one revolution
             time_step(b, {}, 1e-8);
             worst = std::max(worst, std::abs(energy() - e0) / e0);
-            longest = std::max(longest, b.Q()(12));
+            longest = std::max(longest, b.Q()(b.NQ - 6));  // the far end along the bar
         }
-        EXPECT_LT(worst, 1e-4) << "soft " << soft;
+        EXPECT_LT(worst, 1e-4) << "soft " << soft << ", " << c.nelem << " elements";
         EXPECT_LT(std::abs(b.EULER.norm() - 1.0), 1e-14);
         if (soft) {
             // Spinning about its mass centre at w = 5 rad/s the bar stretches by

@@ -73,6 +73,22 @@ TEST(Bearing, PendulumPeriodOnABearing1) {
         F.push_back(1000.0 * std::sqrt(fx[i] * fx[i] + fy[i] * fy[i] + fz[i] * fz[i]));
     EXPECT_NEAR(*std::max_element(F.begin(), F.end()), bottom, 0.002 * bottom);
     EXPECT_NEAR(*std::min_element(F.begin(), F.end()), turning, 0.002 * turning);
+    // The arm's root section carries the hinge force into the arm; at the turning points the
+    // part across the arm, M g sin 30 deg less the inertia of the arm's angular acceleration
+    // (175 N), comes from the acceleration of the whole arm's frame.
+    const auto rx = r.series("Section Force Fx Body    B    2 E    1 N    1"),
+               ry = r.series("Section Force Fy Body    B    2 E    1 N    1"),
+               rz = r.series("Section Force Fz Body    B    2 E    1 N    1");
+    int turns = 0;
+    for (std::size_t i = 100; i + 1 < t.size(); ++i) {
+        const double f = 1000.0 * std::sqrt(rx[i] * rx[i] + ry[i] * ry[i] + rz[i] * rz[i]);
+        EXPECT_NEAR(f, 1000.0 * std::sqrt(fx[i] * fx[i] + fy[i] * fy[i] + fz[i] * fz[i]), 1e-3 * turning) << "t = " << t[i];
+        if ((angle[i] - angle[i - 1]) * (angle[i + 1] - angle[i]) > 0.0) continue;  // not a turning point
+        ++turns;
+        EXPECT_NEAR(1000.0 * std::hypot(rx[i], ry[i]), M * kG * across, 0.01 * M * kG * across) << "t = " << t[i];
+        EXPECT_NEAR(std::abs(1000.0 * rz[i]), M * kG * c30, 0.002 * M * kG * c30) << "t = " << t[i];
+    }
+    EXPECT_GE(turns, 4);
     // The arm's angular velocity and acceleration about y, read at its lower end: the rate of
     // the hinge angle, and -w0^2 sin(30 deg + angle) of the swing's equation.
     const auto omega = r.series("State_rot omega ty"), alpha = r.series("State_rot omegadot ty");
@@ -221,7 +237,7 @@ TEST(Bearing, FlywheelDrivenByAConstantMoment) {
     ModelRun run("validation_bearings");
     const ResultFile r = run.run_and_read("flywheel.vrc", "res/flywheel");
     ASSERT_EQ(r.rows.size(), 200u);
-    const auto t = r.series("Time"), speed = r.series("shaft_rot angle speed");
+    const auto t = r.series("Time"), speed = r.series("tmp_gen_speed angle speed");
     // least-squares slope of the speed over the run
     const double tm = mean(t), sm = mean(speed);
     double stt = 0.0, sts = 0.0;
@@ -231,6 +247,9 @@ TEST(Bearing, FlywheelDrivenByAConstantMoment) {
     }
     EXPECT_NEAR(sts / stt, alpha, 0.002 * alpha);
     EXPECT_NEAR(speed.back(), alpha * t.back(), 0.02 * alpha);  // the start lag, a step or so
+    // The body sensor tmp_gen_speed reads the speed of the bearing of that name.
+    const auto sensed = r.series("Tmp_gen_speed");
+    for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(sensed[i], speed[i], 1e-5 * (1.0 + speed[i])) << "t = " << t[i];
 }
 
 // The arm of driven.vrc turned about its hinge by a bearing2 whose angle a controller sets
