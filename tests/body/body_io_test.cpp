@@ -175,8 +175,12 @@ TEST_F(BodyIoTest, NodeStateOfAPointOnAnElement) {
 }
 
 TEST_F(BodyIoTest, PitchSensorsAndTowerReaction) {
-    auto b = block({"body pitchangle 2 1 ;", "body pitchspeed 1 12 ;", "body tower_reaction ;"});
+    auto b = block({"body pitchangle 2 1 ;", "body pitchspeed 1 12 ;", "body tower_reaction ;", "body tmp_gen_speed ;"});
     calc(b);
+    EXPECT_EQ(b.OV[8].DESCRIPTION, "tmp_gen_speed sensor not found");
+    EXPECT_EQ(b.OV[8].NAME, "empty");
+    EXPECT_EQ(b.OV[8].UNIT, "empty");
+    EXPECT_EQ(b.OV[8].VALUE, 0.0);
     EXPECT_EQ(b.OV[0].DESCRIPTION, "Pitch angle sensor  1 not found");
     EXPECT_EQ(b.OV[0].NAME, "empty");
     EXPECT_EQ(b.OV[1].DESCRIPTION, "Pitch speed sensor 12 not found");
@@ -192,9 +196,9 @@ TEST_F(BodyIoTest, PitchSensorsAndTowerReaction) {
     // With the constraints' pitch sensors and a published reaction.
     body::body_output_state().pitch_sensor = [](std::string_view name, double& angle,
                                                 double& speed) {
-        if (name != "spitch1") return false;
+        if (name != "spitch1" && name != "tmp_gen_speed") return false;
         angle = 0.5;
-        speed = 0.1;
+        speed = name == "spitch1" ? 0.1 : 0.3;
         return true;
     };
     static double force[3] = {1000.0, -2000.0, 3000.0};
@@ -208,6 +212,10 @@ TEST_F(BodyIoTest, PitchSensorsAndTowerReaction) {
     EXPECT_EQ(b.OV[3].VALUE, 2.0);
     EXPECT_EQ(b.OV[2].DESCRIPTION, "Reaction force 1");
     EXPECT_EQ(b.OV[5].DESCRIPTION, " Empty");
+    EXPECT_EQ(b.OV[8].VALUE, 0.3);
+    EXPECT_EQ(b.OV[8].DESCRIPTION, "Tmp_gen_speed");
+    EXPECT_EQ(b.OV[8].NAME, "tmp_gen_speed");
+    EXPECT_EQ(b.OV[8].UNIT, "rad/s");
 }
 
 // ---- Actions -----------------------------------------------------------------------------

@@ -174,6 +174,10 @@ TEST(MbdyRun, ControllerActionsLoadTheCantilevers) {
     for (const char* beam : {"a", "b", "c", "h", "n"}) EXPECT_NEAR(tip(beam, 'x'), kL, 1e-4) << beam;
     EXPECT_NEAR(settled(r.series("Node rotationty Global  B    2 E    2 N    2")), M * kL / (kE * kI),
                 1e-4 * M * kL / (kE * kI));
+    // The root of a carries F L about its body y axis, in kNm, and nothing about the others.
+    EXPECT_NEAR(settled(r.series("Section MomentMy Body    B    1 E    1 N    1")), F * kL / 1000, 1e-3 * F * kL / 1000);
+    for (const char* c : {"Mx", "Mz"})
+        EXPECT_NEAR(settled(r.series(std::string("Section Moment") + c + " Body    B    1 E    1 N    1")), 0.0, 1e-6 * F * kL) << c;
 
     // bearing_angle drives the bearing2 spitch1 along the ramp 0.2 rad/s t, one step late: the
     // body pitch sensors read its angle in degrees and its speed in rad/s.
