@@ -162,3 +162,50 @@ TEST(BadInput, EveryClassEndsLoudly) {
         }
     }
 }
+
+// The classes of bad input of the elastic bodies, on damaged copies of the clamped cantilever
+// under a tip force (tests/models/mbdy_cantilever/tipforce.vrc): what the run cannot go on with
+// stops it with code 1 and the reason naming the body or the line, what it reads on from is
+// reported in the log and the run ends with code 0.
+TEST(BadInput, BodyClassesOfACantilever) {
+    struct Case {
+        const char* what;
+        const char* pattern;  // replaced in tipforce.vrc
+        const char* by;
+        int code;
+        const char* text;  // on the console (code 1) or in the log (code 0)
+    } cases[] = {
+        {"newmark sub-block without deltat", "    deltat 0.002;\n", "    beta 0.27;\n", 1,
+         "*** ERROR *** Not all needed Newmark input commands present - error"},
+        {"beta zero", "    deltat 0.002;\n", "    deltat 0.002;\n    beta 0;\n", 1, "*** ERROR *** Newmark beta must be positive"},
+        {"unreadable Newmark value", "    deltat 0.002;\n", "    deltat 0.002;\n    gamma half;\n", 0,
+         "*** ERROR *** Error reading parameters in command line: gamma half"},
+        {"unknown Newmark command", "    deltat 0.002;\n", "    deltat 0.002;\n    alpha 0.1;\n", 0,
+         "*** ERROR ***  in command line 9 Masterfile name: tipforce.vrc"},
+        {"mass and damping left out of the iteration matrix", "    deltat 0.002;\n", "    deltat 0.002;\n    bdynamic 0;\n", 1,
+         "*** ERROR *** Condensed effective matrix of the reference coordinates is singular or not positive definite "
+         "(status 1) in body: beam_1"},
+        {"damping of both signs", "    damping 0 0 0 0.02 0.02 0.02;", "    damping_stiffprop 0.01 -0.01 0.01 0.01 0.01 0.01;", 1,
+         "*** ERROR *** MATRIX IS NOT DEFINITE: DAMPING MATRIX IN BODY: beam_1"},
+        {"negative concentrated mass", "    gravity 0;\n", "    gravity 0;\n    concentrated_mass 4 0 0 0 -500 0 0 0;\n", 1,
+         "*** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: beam_1"},
+        {"body sensor short of a number", "  general time;\n", "  general time;\n  body forcevec 1 1 1;\n", 0,
+         "*** ERROR *** Output sensor neglected"},
+        {"unknown body sensor", "  general time;\n", "  general time;\n  body forcevect 1 1 1 1;\n", 0,
+         "*** ERROR *** Output sensor neglected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelRun run("mbdy_cantilever");
+        const std::string file = "tipforce.vrc";
+        std::string text = run.text(file);
+        const auto at = text.find(c.pattern);
+        ASSERT_NE(at, std::string::npos) << c.pattern;
+        text.replace(at, std::string(c.pattern).size(), c.by);
+        std::ofstream(run.dir() / file) << text;
+        const int code = run.run("tipforce.vrc");
+        EXPECT_EQ(code, c.code) << run.output();
+        const std::string where = c.code == 1 ? run.output() : run.text("log/tipforce.log");
+        EXPECT_NE(where.find(c.text), std::string::npos) << "no \"" << c.text << "\" in\n" << where;
+    }
+}
