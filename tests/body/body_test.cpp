@@ -275,6 +275,31 @@ TEST_F(BodyTest, TorqueFreeSpinConservesEnergy) {
     EXPECT_LT(worst_h, 1e-4);
 }
 
+// A free body spun up from rest by a constant moment about a principal axis turns about that
+// axis by the integral of its angular velocity: the angle of its Euler parameters, advanced by
+// their own Newmark relations, follows its rotation coordinate to second order in the step,
+// also with the numerical damping of gamma above 1/2 (the predictor's rates of the Euler
+// parameters take (1 - gamma) dt of their acceleration, as the coordinates' do).
+TEST_F(BodyTest, EulerParametersFollowTheIntegratedAngularVelocity) {
+    for (const double gamma : {0.51, 0.6}) {
+        reset_all();
+        set_newmark(0.25 * (gamma + 0.5) * (gamma + 0.5), gamma, 0.01);
+        body_type b;
+        fill_rigid(b, 1.0, Vec3::Zero(), Vec3(2.0, 3.0, 4.0).asDiagonal());
+        b.GRAVITY = 0.0;
+        body::BODY_INITIALISE(b);
+        start_up(b);
+        double worst = 0.0;
+        for (int i = 0; i < 200; ++i) {  // 2 s, to about 4 rad
+            time_step(b, [](body_type& free) { body::BODY_EXTERNAL_MOMENT(free, 1, Vec3(0, 0, 8.0)); }, 1e-11);
+            worst = std::max(worst, std::abs(2.0 * std::atan2(b.EULER(3), b.EULER(0)) - b.T()(2)));
+        }
+        EXPECT_NEAR(b.T()(2), 4.0, 0.03) << gamma;  // 1/2 (8 / 4) t^2, less the start's lag
+        EXPECT_LT(worst, 2e-4) << gamma;
+        EXPECT_NEAR(b.EULER.head<3>().tail<2>().norm(), 0.0, 1e-12);
+    }
+}
+
 // The velocity terms of a concentrated mass on a turned, tilting node against a rigid cloud
 // of six point masses with the mass's inertia (two points on each principal axis), turned by
 // the exact rotation of the node: the frame spins at w, the node turns at theta' relative to
