@@ -617,6 +617,11 @@ TEST_F(BodyTest, DefinitenessAndFactorisationFailuresStopNamingTheBody) {
              for (auto& el : b.ELEM) el.SECTION[beam::sec::M] = -10.0;
          },
          "*** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: bad"},
+        {"negative modulus of elasticity",
+         [](body_type& b) {
+             for (auto& el : b.ELEM) el.SECTION[beam::sec::EMOD] = -2.1e11;
+         },
+         "*** ERROR *** MATRIX IS NOT DEFINITE: STIFNESS MATRIX IN BODY: bad"},
     };
     for (const auto& c : cases) {
         reset_all();
