@@ -14,6 +14,7 @@
 #include "numlib/blas.hpp"
 #include "numlib/linear_solvers.hpp"
 #include "numlib/numlib_state.hpp"
+#include "numlib/small_kernels.hpp"
 
 namespace ardvane::extsys {
 
@@ -112,6 +113,27 @@ void condense(esys_type& sys) {
         numlib::NUMLIB_LU_FACTOR(nr, sys.WORKRR.data(), nr, sys.WORKRR.data(), nr, sys.IPVTR.data());
 }
 
+// LU of KEFFRR with partial pivoting, for a system without internal degrees of freedom. A
+// chain of bars couples only neighbouring nodes, so its matrix is a band: factorised there the
+// factors are those of the dense LU at the band's cost. A band wider than half the rows, and
+// so any entry far from the diagonal, takes the dense LU.
+void factor_interface(esys_type& sys) {
+    const int nr = sys.NR;
+    int kl = 0, ku = 0;
+    numlib::band_widths(nr, sys.KEFFRR.data(), nr, kl, ku);
+    const int ld = 2 * kl + ku + 1;
+    sys.BAND_RR = 2 * ld <= nr;
+    if (!sys.BAND_RR) {
+        numlib::NUMLIB_LU_FACTOR(nr, sys.KEFFRR.data(), nr, sys.FACKEFFRR.data(), nr, sys.IPVTR.data());
+        return;
+    }
+    sys.KL_RR = kl;
+    sys.KU_RR = ku;
+    if (sys.BFACKEFFRR.rows() != ld || sys.BFACKEFFRR.cols() != nr) sys.BFACKEFFRR.resize(ld, nr);
+    numlib::band_lu_pack(nr, kl, ku, sys.KEFFRR.data(), nr, sys.BFACKEFFRR.data(), ld);
+    numlib::NUMLIB_BAND_LU_FACTOR(nr, kl, ku, sys.BFACKEFFRR.data(), ld, sys.IPVTR.data());
+}
+
 }  // namespace
 
 void ESYS_SOLVE(esys_type& sys, int ncol, const double* B, int ldb, double* X, int ldx) {
@@ -124,18 +146,26 @@ void ESYS_SOLVE(esys_type& sys, int ncol, const double* B, int ldb, double* X, i
         for (int k = 0; k < ncol; ++k) q_solve(sys, bcol(k), xcol(k));
         return;
     }
+    if (nq == 0 && sym) {  // a fresh LU of KEFFRR for each column; singular: x = b
+        for (int k = 0; k < ncol; ++k) numlib::NUMLIB_SOLVE_IPATH(nr, sys.KEFFRR.data(), nr, bcol(k), 1, xcol(k));
+        return;
+    }
     if (nq == 0) {  // nothing to condense
-        if (!sym) {
-            // Factorised once per update: the solves of one Newton pass (constraint columns,
-            // residual, increment) share the factor.
-            if (!sys.FACTORISED) {
-                sys.FACTORISED = true;
-                numlib::NUMLIB_LU_FACTOR(nr, sys.KEFFRR.data(), nr, sys.FACKEFFRR.data(), nr, sys.IPVTR.data());
-            }
+        // Factorised once per update: the solves of one Newton pass (constraint columns,
+        // residual, increment) share the factor.
+        if (!sys.FACTORISED) {
+            sys.FACTORISED = true;
+            factor_interface(sys);
+        }
+        if (sys.BAND_RR) {
+            for (int k = 0; k < ncol; ++k)
+                if (xcol(k) != bcol(k)) std::memcpy(xcol(k), bcol(k), sizeof(double) * static_cast<std::size_t>(nr));
+            const int ld = static_cast<int>(sys.BFACKEFFRR.rows());
+            numlib::band_lu_solve_many(nr, sys.KL_RR, sys.KU_RR, sys.BFACKEFFRR.data(), ld, sys.IPVTR.data(), ncol,
+                                       X, ldx);
+        } else {
             for (int k = 0; k < ncol; ++k)
                 numlib::NUMLIB_LU_SOLVE(nr, sys.FACKEFFRR.data(), nr, sys.IPVTR.data(), bcol(k), 1, xcol(k));
-        } else {
-            for (int k = 0; k < ncol; ++k) numlib::NUMLIB_SOLVE_IPATH(nr, sys.KEFFRR.data(), nr, bcol(k), 1, xcol(k));
         }
         return;
     }

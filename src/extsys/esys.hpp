@@ -96,6 +96,11 @@ struct esys_type {
     // of freedom. Interface- and internal-sized arrays keep at least one row and column.
     MatX KEFFRR, KEFFRQ, KEFFQR, KEFFQQ;
     MatX FACKEFFRR;                        // LU of KEFFRR (no internal degrees of freedom)
+    // The same LU in band storage (2 KL_RR + KU_RR + 1 rows, NR columns), used instead of
+    // FACKEFFRR when KEFFRR's entries lie within a narrow band (BAND_RR): a chain of bars.
+    MatX BFACKEFFRR;
+    int KL_RR = 0, KU_RR = 0;              // codiagonals of KEFFRR's band below and above
+    bool BAND_RR = false;
     MatX FACKEFFQQ;                        // dense factor of KEFFQQ (Cholesky or LU)
     MatX BFACKEFFQQ;                       // band Cholesky factor, BANDWIDTH x NQ
     MatX MEFF, CEFF, KEFF;                 // NTOT x NTOT, written by the library's update
@@ -103,12 +108,12 @@ struct esys_type {
     bool KADD_ALLOCATED = false;
     std::vector<int> IPVT;                 // pivots of the LU of KEFFQQ
     int BANDWIDTH = 0;                     // band width of KEFFQQ counting the diagonal; 0 dense
-    bool FACTORISED = false;               // the factor (FACKEFFRR, or WORKQR and WORKRR) is current
+    bool FACTORISED = false;               // the factor (FACKEFFRR or BFACKEFFRR; WORKQR, WORKRR) is current
     int SYMSYS = 0;                        // 1: symmetric matrices
     MatX WORKQR;                           // KEFFQQ^-1 KEFFQR
     MatX WORKRR;                           // condensed interface matrix, then its factor
     MatX WORKRN, WORKQN;                   // right-hand-side columns, NR (NQ) x NRHS
-    std::vector<int> IPVTR;                // pivots of WORKRR or FACKEFFRR
+    std::vector<int> IPVTR;                // pivots of WORKRR, FACKEFFRR or BFACKEFFRR
     VecX WRKNDOF;                          // work vector of the Newton solver
     MatX WRKNDOFNDOF;                      // work matrix of the eigenanalysis
     VecX WRKVIS;                           // visual values of the current step
@@ -155,7 +160,9 @@ void ESYS_UPDATE(esys_type& sys, double time);
 // QRES := the library's residual (GRES copied in first); GRES and TOTRES stay.
 void ESYS_RESIDUAL(esys_type& sys);
 // X(:, k) := K^-1 B(:, k) for m columns of NTOT rows, by condensation of the internal degrees
-// of freedom; B is only read, rows beyond NTOT are neither read nor written.
+// of freedom; B is only read, rows beyond NTOT are neither read nor written. Without internal
+// degrees of freedom KEFFRR is factorised once per update, within its band where that is narrow
+// (SYMSYS 1: a fresh LU of a copy for each column).
 void ESYS_SOLVE(esys_type& sys, int m, const double* B, int ldb, double* X, int ldx);
 // PREDQ and PREDQDOT from the constants of the system's Newmark record.
 void ESYS_UPDATE_PREDICTOR(esys_type& sys);

@@ -190,6 +190,49 @@ void band_lu_solve_many(int n, int kl, int ku, const double* fact, int ldfact, c
     }
 }
 
+namespace {
+
+// Whether any of a[0 .. n) is other than zero (a NaN counts): a sum of the comparisons without
+// an early exit, which the compiler vectorises.
+bool any_entry(const double* a, int n) {
+    int count = 0;
+    for (int i = 0; i < n; ++i) count += a[i] != 0.0;
+    return count != 0;
+}
+
+}  // namespace
+
+void band_widths(int n, const double* a, int lda, int& kl, int& ku) {
+    kl = ku = 0;
+    for (int j = 0; j < n; ++j) {
+        const double* col = a + static_cast<long>(j) * lda;
+        // Only the rows beyond the band found so far can widen it.
+        if (j - ku > 0 && any_entry(col, j - ku))
+            for (int i = 0; i < j - ku; ++i)
+                if (col[i] != 0.0) {
+                    ku = j - i;
+                    break;
+                }
+        if (n - 1 - j - kl > 0 && any_entry(col + j + kl + 1, n - 1 - j - kl))
+            for (int i = n - 1; i > j + kl; --i)
+                if (col[i] != 0.0) {
+                    kl = i - j;
+                    break;
+                }
+    }
+}
+
+void band_lu_pack(int n, int kl, int ku, const double* a, int lda, double* fact, int ldfact) {
+    const int kd = kl + ku;
+    for (int j = 0; j < n; ++j) {
+        const double* col = a + static_cast<long>(j) * lda;
+        double* f = fact + static_cast<long>(j) * ldfact;
+        std::fill(f, f + kd + 1 + kl, 0.0);
+        const int i0 = std::max(0, j - ku), i1 = std::min(n - 1, j + kl);
+        for (int i = i0; i <= i1; ++i) f[kd + i - j] = col[i];
+    }
+}
+
 // ---- Node-block band factors --------------------------------------------------------------
 //
 // A beam of two-node elements with six coordinates a node couples each node only with its

@@ -24,6 +24,14 @@ void band_cholesky_back_many(int n, const double* fact, int ldfact, int kd, int 
 // interchanges and multipliers of L column by column, then U (kl + ku codiagonals) back.
 void band_lu_solve_many(int n, int kl, int ku, const double* fact, int ldfact, const int* ipiv, int nrhs,
                         double* x, int ldx);
+// The band of the n x n matrix a (dense storage, leading dimension lda): kl and ku, the
+// farthest distances below and above the diagonal at which it holds an entry other than zero
+// (0 and 0 for a diagonal or zero matrix; a NaN counts as an entry).
+void band_widths(int n, const double* a, int lda, int& kl, int& ku);
+// Copies that band of a into the general band storage of NUMLIB_BAND_LU_FACTOR (element (i, j)
+// in row kl + ku + i - j of column j, ldfact >= 2 kl + ku + 1) and zeroes the rows the
+// factorisation fills in; entries of a outside the band are not read.
+void band_lu_pack(int n, int kl, int ku, const double* a, int lda, double* fact, int ldfact);
 // The same halves for the band factor of a matrix made of 6 x 6 node blocks coupled only to
 // the neighbouring nodes (beams of two-node elements, six coordinates a node): kd = 11,
 // ldfact = 12, n a multiple of 6, and the entries of the band outside those blocks zero, as

@@ -142,6 +142,46 @@ TEST(EsysSolve, EveryPathMatchesADenseSolve) {
     }
 }
 
+// Without internal degrees of freedom a matrix within a narrow band (a chain of bars: each
+// node's three coordinates coupled to the neighbouring nodes only, unsymmetric, with weak
+// diagonals that make the LU swap rows) is factorised in its band and solved as the dense LU
+// solves it; the band follows the library from update to update, and an entry far from the
+// diagonal takes the dense LU. A symmetric system keeps its LU of a copy for each column.
+TEST(EsysSolve, BandOfASystemWithoutInternalStates) {
+    const int nodes = 20, n = 3 * nodes;
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    MatX K = MatX::Zero(n, n);
+    for (int j = 0; j < n; ++j)
+        for (int i = std::max(0, j / 3 * 3 - 3); i < std::min(n, j / 3 * 3 + 6); ++i) K(i, j) = u(gen);
+    for (int i = 0; i < n; i += 4) K(i, i) = 1e-3;
+    for (int symsys : {0, 2}) {
+        SCOPED_TRACE(symsys);
+        System s(n, 0, symsys, 0, K);
+        extsys::ESYS_UPDATE(*s.sys, 0.0);
+        check_solve(*s.sys, K, 7, gen);
+        EXPECT_TRUE(s.sys->BAND_RR);
+        EXPECT_EQ(s.sys->KL_RR, 5);
+        EXPECT_EQ(s.sys->KU_RR, 5);
+        check_solve(*s.sys, K, 1, gen);  // the same factor
+
+        lib.K(n - 1, n - 9) = 2.0;  // a bar to the node three before
+        extsys::ESYS_UPDATE(*s.sys, 0.1);
+        check_solve(*s.sys, lib.K, 3, gen);
+        EXPECT_TRUE(s.sys->BAND_RR);
+        EXPECT_EQ(s.sys->KL_RR, 8);
+
+        lib.K(0, n - 1) = 0.5;  // the two ends tied together
+        extsys::ESYS_UPDATE(*s.sys, 0.2);
+        check_solve(*s.sys, lib.K, 3, gen);
+        EXPECT_FALSE(s.sys->BAND_RR);
+    }
+    System sym(n, 0, 1, 0, K);
+    extsys::ESYS_UPDATE(*sym.sys, 0.0);
+    check_solve(*sym.sys, K, 2, gen);
+    EXPECT_FALSE(sym.sys->BAND_RR);
+}
+
 // The internal block and its factor stay those of the first update, while the interface
 // blocks follow the library.
 TEST(EsysSolve, InternalBlockIsFrozenAtTheFirstUpdate) {

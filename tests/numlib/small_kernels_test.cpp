@@ -123,6 +123,51 @@ TEST(SmallKernels, BandLuSolveManyRightHandSides) {
     }
 }
 
+// The band of a dense matrix: the farthest entries other than zero below and above the
+// diagonal, a NaN counting as an entry and zeros inside the band not narrowing it; its packing
+// for the band LU holds exactly the band and zeroes the rows of the fill-in.
+TEST(SmallKernels, BandWidthsAndBandLuPacking) {
+    const int n = 12;
+    struct Case {
+        const char* what;
+        int row, col;  // one entry set beside a band of 2 below and 1 above (-1: none)
+        double value;
+        int kl, ku;
+    };
+    const Case cases[] = {
+        {"the band alone", -1, -1, 0.0, 2, 1},        {"an entry at the far corner below", n - 1, 0, 0.5, n - 1, 1},
+        {"a NaN at the far corner above", 0, n - 1, NAN, 2, n - 1}, {"an entry 4 above", 3, 7, -1e-300, 2, 4},
+        {"a zero inside the band", 5, 4, 0.0, 2, 1},
+    };
+    for (const Case& c : cases) {
+        MatrixXd a = MatrixXd::Zero(n, n);
+        for (int j = 0; j < n; ++j)
+            for (int i = std::max(0, j - 1); i <= std::min(n - 1, j + 2); ++i) a(i, j) = 1.0 + i + 0.1 * j;
+        if (c.row >= 0) a(c.row, c.col) = c.value;
+        int kl = -1, ku = -1;
+        band_widths(n, a.data(), n, kl, ku);
+        EXPECT_EQ(kl, c.kl) << c.what;
+        EXPECT_EQ(ku, c.ku) << c.what;
+    }
+    int kl = -1, ku = -1;
+    const MatrixXd zero = MatrixXd::Zero(3, 3);
+    band_widths(3, zero.data(), 3, kl, ku);
+    EXPECT_EQ(kl, 0);
+    EXPECT_EQ(ku, 0);
+
+    // Packing a (leading dimension n + 1) with kl 2, ku 1 into storage prefilled with 7.
+    MatrixXd a = MatrixXd::Random(n + 1, n);
+    const int ld = 2 * 2 + 1 + 1;
+    MatrixXd fact = MatrixXd::Constant(ld, n, 7.0);
+    band_lu_pack(n, 2, 1, a.data(), n + 1, fact.data(), ld);
+    for (int j = 0; j < n; ++j)
+        for (int r = 0; r < ld; ++r) {
+            const int i = r - 3 + j;  // row kl + ku + i - j holds (i, j)
+            const double want = r >= 2 && i >= 0 && i < n && i <= j + 2 ? a(i, j) : 0.0;
+            EXPECT_EQ(fact(r, j), want) << r << " " << j;
+        }
+}
+
 // The halves of the band solve: the forward half Y = U^-T B gives Y^T Y = B^T A^-1 B, and the
 // back half from a row r on gives the solution's rows from r; subtracting Y^T Y from that
 // product leaves zeros on its upper triangle (blocks of 6 and 3 columns and single columns,
