@@ -98,23 +98,12 @@ void check_data(const elastic_bar_type& b) {
 // Adds B to the blocks (e, e) and (e + 1, e + 1) of m and -B to (e, e + 1) and (e + 1, e)
 // (e the 0-based element: its nodes start at rows 3e and 3e + 3).
 template <class Block>
-void add_bar_pair(MatX& m, int e, const Block& B) {
+void add_bar_pair(node_band_type& m, int e, const Block& B) {
     const int i = 3 * e, j = i + 3;
-    m.block<3, 3>(i, i) += B;
-    m.block<3, 3>(i, j) -= B;
-    m.block<3, 3>(j, i) -= B;
-    m.block<3, 3>(j, j) += B;
-}
-
-// Zeroes the entries a bar chain can have: the blocks of neighbouring nodes (node k's rows in
-// the columns of nodes k - 1 .. k + 1). The rest of the matrix was zeroed when it was sized
-// and is never written.
-void clear_band(MatX& m) {
-    const Eigen::Index n = m.rows();
-    for (Eigen::Index c = 0; c < n; ++c) {
-        const Eigen::Index first = std::max<Eigen::Index>(0, c / 3 * 3 - 3);
-        m.col(c).segment(first, std::min<Eigen::Index>(n, c / 3 * 3 + 6) - first).setZero();
-    }
+    m.block(i, i) += B;
+    m.block(i, j) -= B;
+    m.block(j, i) -= B;
+    m.block(j, j) += B;
 }
 
 // Seabed contact of the node whose z entry is iz, as one of its bars sees it.
@@ -124,8 +113,8 @@ void seabed_contact(elastic_bar_type& b, int iz) {
     const double delta = z - zb + depth;
     const double ratio = delta / depth;
     b.f_seabed(iz) -= 0.5 * b.seabed_stiffness * delta * ratio + b.seabed_damping * ratio * b.qdot[iz];
-    b.k_mat(iz, iz) += b.seabed_stiffness * ratio;
-    b.c_seabed(iz, iz) += b.seabed_damping * ratio;
+    b.k_mat.at(iz, iz) += b.seabed_stiffness * ratio;
+    b.c_seabed.at(iz, iz) += b.seabed_damping * ratio;
 }
 
 // The drag and inertia load per length at a node of a bar with normal projector P and
@@ -136,6 +125,43 @@ Vec3 morison_load(const elastic_bar_type& b, const Mat3& P, const Mat3& T, const
 }
 
 }  // namespace
+
+void node_band_type::multiply_add(const double* x, double* y) const {
+    const int n = size();
+    for (int c = 0; c < n; ++c) {
+        const int first = 3 * (c / 3) - 3;
+        const int r0 = std::max(0, -first), r1 = std::min(ROWS, n - first);
+        const double xc = x[c];
+        const double* col = v.data() + static_cast<long>(c) * ROWS;
+        for (int r = r0; r < r1; ++r) y[first + r] += col[r] * xc;
+    }
+}
+
+void node_band_type::write_dense(std::initializer_list<const node_band_type*> parts, double* dense) {
+    const int n = (*parts.begin())->size();
+    std::fill(dense, dense + static_cast<long>(n) * n, 0.0);
+    for (int c = 0; c < n; ++c) {
+        // Band rows r0 .. r1 - 1 of column c: matrix rows from 3 (c / 3) - 3 + r0 on.
+        const int r0 = c < 3 ? 3 : 0, r1 = std::min(ROWS, n + 3 - 3 * (c / 3));
+        double* out = dense + static_cast<long>(c) * n + (3 * (c / 3) - 3 + r0);
+        const long from = static_cast<long>(c) * ROWS + r0;
+        const int count = r1 - r0;
+        auto p = parts.begin();
+        const double* part = (*p)->v.data() + from;
+        for (int r = 0; r < count; ++r) out[r] = part[r];
+        for (++p; p != parts.end(); ++p) {
+            part = (*p)->v.data() + from;
+            for (int r = 0; r < count; ++r) out[r] += part[r];
+        }
+    }
+}
+
+MatX node_band_type::dense() const {
+    const int n = size();
+    MatX m(n, n);
+    write_dense({this}, m.data());
+    return m;
+}
 
 ElasticbarState& elasticbar_state() {
     static ElasticbarState s;
@@ -162,8 +188,8 @@ elastic_bar_type& ELASTICBAR_INIT(const char* data, std::int32_t len, std::int32
     const int n = b.ntot;
     b.strain = VecX::Zero(b.nelem);
     b.axial_force = VecX::Zero(b.nelem);
-    for (MatX* m : {&b.m_struct, &b.c_struct, &b.k_geo, &b.m_added, &b.k_buoy, &b.c_seabed, &b.k_mat})
-        *m = MatX::Zero(n, n);
+    for (node_band_type* m : {&b.m_struct, &b.c_struct, &b.k_geo, &b.m_added, &b.k_buoy, &b.c_seabed, &b.k_mat})
+        m->resize(n);
     for (VecX* v : {&b.f_int, &b.f_grav, &b.f_buoy, &b.f_hydro, &b.f_seabed}) *v = VecX::Zero(n);
 
     if (b.requests.empty()) {
@@ -216,14 +242,21 @@ void ELASTICBAR_UPDATE(elastic_bar_type& b, double time, double* meff, double* c
     auto d_of = [&](int e) -> Vec3 { return x.segment<3>(3 * e + 3) - x.segment<3>(3 * e); };
 
     // Mass.
-    clear_band(b.m_struct);
-    for (int e = 0; e < ne; ++e) b.m_struct.block<6, 6>(3 * e, 3 * e) += b.mass_per_length * b.elem_mass_shape;
+    b.m_struct.clear();
+    for (int e = 0; e < ne; ++e) {
+        const int i = 3 * e, j = i + 3;
+        const double m = b.mass_per_length;
+        b.m_struct.block(i, i) += m * b.elem_mass_shape.block<3, 3>(0, 0);
+        b.m_struct.block(i, j) += m * b.elem_mass_shape.block<3, 3>(0, 3);
+        b.m_struct.block(j, i) += m * b.elem_mass_shape.block<3, 3>(3, 0);
+        b.m_struct.block(j, j) += m * b.elem_mass_shape.block<3, 3>(3, 3);
+    }
 
     // Bars, damping and seabed.
-    clear_band(b.c_struct);
-    clear_band(b.k_geo);
-    clear_band(b.k_mat);
-    clear_band(b.c_seabed);
+    b.c_struct.clear();
+    b.k_geo.clear();
+    b.k_mat.clear();
+    b.c_seabed.clear();
     b.f_int.setZero();
     b.f_seabed.setZero();
     for (int e = 0; e < ne; ++e) {
@@ -244,7 +277,7 @@ void ELASTICBAR_UPDATE(elastic_bar_type& b, double time, double* meff, double* c
 
     // Drag and inertia on the motion relative to the water.
     b.f_hydro.setZero();
-    clear_band(b.m_added);
+    b.m_added.clear();
     if (b.coef_normal_drag > 0.0 || b.coef_tangential_drag > 0.0 || b.coef_inertia > 0.0) {
         const bool water = b.apply_wave_forces == 1;
         double u[2][3] = {}, a[2][3] = {}, extra = 0.0;  // the water at the bar's two nodes
@@ -257,10 +290,10 @@ void ELASTICBAR_UPDATE(elastic_bar_type& b, double time, double* meff, double* c
             const Mat3 T = t * t.transpose();
             const Mat3 P = I - T;
             const Mat3 Pm = (b.coef_inertia * L0 / 6.0) * P;
-            b.m_added.block<3, 3>(i, i) += 2.0 * Pm;
-            b.m_added.block<3, 3>(i, j) += Pm;
-            b.m_added.block<3, 3>(j, i) += Pm;
-            b.m_added.block<3, 3>(j, j) += 2.0 * Pm;
+            b.m_added.block(i, i) += 2.0 * Pm;
+            b.m_added.block(i, j) += Pm;
+            b.m_added.block(j, i) += Pm;
+            b.m_added.block(j, j) += 2.0 * Pm;
             Vec6 f;
             f.head<3>() = morison_load(b, P, T, xd.segment<3>(i) - Eigen::Map<const Vec3>(u[0]),
                                        xdd.segment<3>(i) - Eigen::Map<const Vec3>(a[0]));
@@ -276,7 +309,7 @@ void ELASTICBAR_UPDATE(elastic_bar_type& b, double time, double* meff, double* c
 
     // Buoyancy: the normal load and the end pressures, with the pressures' stiffness.
     b.f_buoy.setZero();
-    clear_band(b.k_buoy);
+    b.k_buoy.clear();
     const double B = BAR_GRAVITY * (b.mass_per_length - b.wet_mass_per_length);
     if (B != 0.0) {
         for (int e = 0; e < ne; ++e) {
@@ -289,25 +322,26 @@ void ELASTICBAR_UPDATE(elastic_bar_type& b, double time, double* meff, double* c
             b.f_buoy.segment<3>(i) += 0.5 * l * normal + B * zi * t;
             b.f_buoy.segment<3>(j) += 0.5 * l * normal - B * zj * t;
             const Mat3 D = (t * t.transpose() - I) / l;
-            b.k_buoy.block<3, 3>(i, i) -= B * zi * D;
-            b.k_buoy.block<3, 3>(i, j) += B * zi * D;
-            b.k_buoy.block<3, 3>(j, i) += B * zj * D;
-            b.k_buoy.block<3, 3>(j, j) -= B * zj * D;
-            b.k_buoy.block<3, 1>(i, i + 2) -= B * t;
-            b.k_buoy.block<3, 1>(j, j + 2) += B * t;
+            b.k_buoy.block(i, i) -= B * zi * D;
+            b.k_buoy.block(i, j) += B * zi * D;
+            b.k_buoy.block(j, i) += B * zj * D;
+            b.k_buoy.block(j, j) -= B * zj * D;
+            b.k_buoy.block(i, i).col(2) -= B * t;
+            b.k_buoy.block(j, j).col(2) += B * t;
         }
     }
 
-    Eigen::Map<MatX>(meff, n, n) = b.m_struct + b.m_added;
-    Eigen::Map<MatX>(ceff, n, n) = b.c_struct + b.c_seabed;
-    Eigen::Map<MatX>(keff, n, n) = b.k_geo + b.k_mat + b.k_buoy;
+    node_band_type::write_dense({&b.m_struct, &b.m_added}, meff);
+    node_band_type::write_dense({&b.c_struct, &b.c_seabed}, ceff);
+    node_band_type::write_dense({&b.k_geo, &b.k_mat, &b.k_buoy}, keff);
 }
 
 void ELASTICBAR_RESIDUAL(const elastic_bar_type& b, const double* qd, const double* qdd, double* res) {
     const int n = b.ntot;
     Eigen::Map<VecX> r(res, n);
-    r.noalias() = b.m_struct * Eigen::Map<const VecX>(qdd, n);
-    r.noalias() += b.c_struct * Eigen::Map<const VecX>(qd, n);
+    r.setZero();
+    b.m_struct.multiply_add(qdd, res);
+    b.c_struct.multiply_add(qd, res);
     r += b.f_int - b.f_grav - b.f_buoy - b.f_hydro - b.f_seabed;
 }
 

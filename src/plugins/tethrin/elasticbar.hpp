@@ -20,8 +20,9 @@
 //    B z on the bar ends (together the displaced weight, upward), with the end pressures'
 //    stiffness; the water surface is not considered;
 //  - gravity 9.81 m1 per length, fixed at the initial state.
-// The matrices are dense and handed to the program whole at every update; nothing is
-// allocated after init.
+// A bar couples only its two nodes, so every matrix of the line is block tridiagonal in the
+// nodes' 3 x 3 blocks: the record keeps them so (node_band_type) and hands them to the program
+// dense and whole at every update; nothing is allocated after init.
 //
 // Data lines of its ext_sys block, one keyword and its values per line, starting in column 1
 // (case matters; "end" ends the data):
@@ -34,6 +35,7 @@
 // and a tenth line that ends the data), with a warning.
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <vector>
 
 #include "core/types.hpp"
@@ -50,6 +52,32 @@ inline constexpr double SEABED_GRAVITY = double(9.81f);
 struct bar_output_request_type {
     int kind = 0;
     int index = 0;
+};
+
+// A matrix of the line's ntot = 3 (nelem + 1) states whose entries couple each node only with
+// itself and its two neighbours. Column c (of node k = c / 3, 0-based) keeps the rows of nodes
+// k - 1 .. k + 1, 3 k - 3 + r for r = 0 .. 8, in v(r, c); rows outside the matrix stay zero.
+struct node_band_type {
+    static constexpr int ROWS = 9;
+    MatX v;                                  // ROWS x ntot
+
+    void resize(int n) { v = MatX::Zero(ROWS, n); }
+    void clear() { v.setZero(); }
+    int size() const { return static_cast<int>(v.cols()); }
+    // Entry (i, j); zero outside the band.
+    double operator()(int i, int j) const {
+        const int r = i - 3 * (j / 3) + 3;
+        return r >= 0 && r < ROWS ? v(r, j) : 0.0;
+    }
+    double& at(int i, int j) { return v(i - 3 * (j / 3) + 3, j); }  // i within the band of j
+    // The 3 x 3 block of the rows of the node starting at row i and the columns of the node
+    // starting at column j (i, j multiples of 3, |i - j| <= 3).
+    auto block(int i, int j) { return v.block<3, 3>(i - j + 3, j); }
+    // y += A x.
+    void multiply_add(const double* x, double* y) const;
+    // dense := the sum of the given matrices (all of size n), every entry written.
+    static void write_dense(std::initializer_list<const node_band_type*> parts, double* dense);
+    MatX dense() const;                      // the whole matrix (tests)
 };
 
 struct elastic_bar_type {
@@ -76,7 +104,7 @@ struct elastic_bar_type {
     double damping_ratio = 0.0;
     int apply_wave_forces = 0;
     VecX strain, axial_force;            // per element, of the latest update
-    MatX m_struct, c_struct, k_geo, m_added, k_buoy, c_seabed, k_mat;  // ntot x ntot
+    node_band_type m_struct, c_struct, k_geo, m_added, k_buoy, c_seabed, k_mat;  // ntot x ntot
     VecX f_int, f_grav, f_buoy, f_hydro, f_seabed;                      // ntot
     // The program's state arrays of the system, kept from the initial state (they stay in
     // place for the run).

@@ -227,7 +227,7 @@ TEST_F(Elasticbar, TangentEqualsTheDerivativeOfTheForces) {
     for (int i = 3; i < 12; ++i) l.q(i) = l.q(i % 3) + 1.01 * (l.q(i) - l.q(i % 3)) + jitter(gen);  // 1 % longer, kinked
     l.update();
     ASSERT_GT(l.b.strain.minCoeff(), 0.0);
-    const MatX K = l.b.k_geo + l.b.k_mat;
+    const MatX K = l.b.k_geo.dense() + l.b.k_mat.dense();
     const double h = 1e-6;
     for (int j = 0; j < 12; ++j) {
         const double x = l.q(j);
@@ -280,7 +280,7 @@ TEST_F(Elasticbar, EndPressureStiffness) {
         return p;
     };
     l.update();
-    const MatX K = l.b.k_buoy;
+    const MatX K = l.b.k_buoy.dense();
     for (int j = 0; j < 9; ++j) {
         const double x = l.q(j);
         l.q(j) = x + h;
@@ -392,8 +392,8 @@ TEST_F(Elasticbar, DragAndInertiaInAUniformFlow) {
         ax(3 * k) = 1.0;
         ay(3 * k + 1) = 1.0;
     }
-    EXPECT_NEAR((l.b.m_added * ax).sum(), 2.0 * 50.0, 1e-12);
-    EXPECT_NEAR((l.b.m_added * ay).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((l.b.m_added.dense() * ax).sum(), 2.0 * 50.0, 1e-12);
+    EXPECT_NEAR((l.b.m_added.dense() * ay).norm(), 0.0, 1e-12);
 }
 
 // Buoyancy of an inclined straight line: the displaced weight, -9.81 (m1 - m2) l along z,
@@ -411,7 +411,7 @@ TEST_F(Elasticbar, BuoyancyIsTheDisplacedWeight) {
 
     Line same({"nelem 3", "start_pos 2 -1 40", "end_pos 14 7 21", "mass 45 45", "bottom_prop 1000 1 1", "end"});
     same.update();
-    EXPECT_EQ(same.b.f_buoy.norm() + same.b.k_buoy.norm(), 0.0);
+    EXPECT_EQ(same.b.f_buoy.norm() + same.b.k_buoy.v.norm(), 0.0);
 }
 
 // QRES owes nothing to what the array held; an unstretched line at rest without mass and off
@@ -433,6 +433,27 @@ TEST_F(Elasticbar, ResidualOfTheRates) {
     const VecX expected = m.M * m.qdd + m.C * m.qd - m.b.f_grav;
     for (int i = 0; i < 12; ++i) EXPECT_NEAR(r(i), expected(i), 1e-9) << i;
     EXPECT_GT(m.C.norm(), 0.0);
+}
+
+// The three matrices are written whole over whatever the program's arrays held (here NaN):
+// finite in the blocks of a node and its neighbours, zero between nodes two or more apart,
+// with every part of the model on (stretched bars, damping, seabed, drag, buoyancy).
+TEST_F(Elasticbar, MatricesWrittenWholeOverWhatTheArraysHeld) {
+    Line l({"nelem 4", "start_pos 0 0 29.5", "end_pos 40 5 20", "mass 60 50", "axial_stiff 1e6", "damping_ratio 0.1",
+            "cl_cd_cm 3 0.4 2", "bottom_prop 30 1 1", "end"});
+    for (int i = 3; i < 15; ++i) l.q(i) *= 1.01;
+    for (MatX* m : {&l.M, &l.C, &l.K}) m->setConstant(NAN);
+    l.update();
+    for (const MatX* m : {&l.M, &l.C, &l.K})
+        for (int j = 0; j < 15; ++j)
+            for (int i = 0; i < 15; ++i) {
+                ASSERT_TRUE(std::isfinite((*m)(i, j))) << i << ", " << j;
+                if (std::abs(i / 3 - j / 3) > 1) {
+                    EXPECT_EQ((*m)(i, j), 0.0) << i << ", " << j;
+                }
+            }
+    EXPECT_NE(l.K(14, 11), 0.0);  // the last bar's coupling is written
+    EXPECT_NE(l.M(0, 3), 0.0);
 }
 
 // Placement, gravity, output channels and visual values.
