@@ -139,14 +139,24 @@ void node_band_type::multiply_add(const double* x, double* y) const {
 
 void node_band_type::write_dense(std::initializer_list<const node_band_type*> parts, double* dense) {
     const int n = (*parts.begin())->size();
-    std::fill(dense, dense + static_cast<long>(n) * n, 0.0);
+    long zeros_from = 0;  // the entries between one column's band and the next are zero
     for (int c = 0; c < n; ++c) {
         // Band rows r0 .. r1 - 1 of column c: matrix rows from 3 (c / 3) - 3 + r0 on.
         const int r0 = c < 3 ? 3 : 0, r1 = std::min(ROWS, n + 3 - 3 * (c / 3));
-        double* out = dense + static_cast<long>(c) * n + (3 * (c / 3) - 3 + r0);
+        const long top = static_cast<long>(c) * n + (3 * (c / 3) - 3 + r0);
+        Eigen::Map<VecX>(dense + zeros_from, top - zeros_from).setZero();
+        zeros_from = top + (r1 - r0);
+        double* out = dense + top;
         const long from = static_cast<long>(c) * ROWS + r0;
         const int count = r1 - r0;
         auto p = parts.begin();
+        if (count == ROWS) {  // an inner node's column: fixed length, the same sums
+            using Column = Eigen::Matrix<double, ROWS, 1>;
+            Eigen::Map<Column> sum(out);
+            sum = Eigen::Map<const Column>((*p)->v.data() + from);
+            for (++p; p != parts.end(); ++p) sum += Eigen::Map<const Column>((*p)->v.data() + from);
+            continue;
+        }
         const double* part = (*p)->v.data() + from;
         for (int r = 0; r < count; ++r) out[r] = part[r];
         for (++p; p != parts.end(); ++p) {
@@ -154,6 +164,7 @@ void node_band_type::write_dense(std::initializer_list<const node_band_type*> pa
             for (int r = 0; r < count; ++r) out[r] += part[r];
         }
     }
+    Eigen::Map<VecX>(dense + zeros_from, static_cast<long>(n) * n - zeros_from).setZero();
 }
 
 MatX node_band_type::dense() const {
