@@ -48,7 +48,9 @@
 // s = 0.07 below the peak and 0.09 above, wp = 2 pi / Tp; c is set so that the integral of S
 // over all frequencies is Hs^2 / 16 (computed, not the approximate factor 1 - 0.287 ln gamma).
 // The irregular sea is summed by inverse FFTs (FFTW) once, into time series at dtw on columns
-// of depth levels at x = j dx; a column is made when a query first falls next to it. Queries
+// of depth levels at x = j dx; a column (its elevation) is made when a query first falls next
+// to it, and each of its levels when a query first falls next to that level (a mooring line's
+// nodes, spread along hundreds of metres of x, each visit a few levels of two columns). Queries
 // interpolate linearly between columns and depth levels, and with four-point (Catmull-Rom)
 // cubics in time. Regular waves are evaluated in closed form at every query.
 #include <fftw3.h>
@@ -85,8 +87,11 @@ DepthFactors depth_factors(double k, double h, double z) {
     return {std::cosh(k * (z + h)) / sh, std::sinh(k * (z + h)) / sh, std::cosh(k * (z + h)) / ch};
 }
 
-// Time series of one column: eta, and u, w, a_x, a_z, p at every depth level.
+// Time series of one column at x: eta, and u, w, a_x, a_z, p at the depth levels queried so far
+// (a level's series are empty until a query first falls next to it: a mooring line's node
+// visits two or three of the levels of each of its two columns).
 struct Column {
+    double x = 0.0;
     std::vector<double> eta;
     std::vector<std::vector<double>> u, w, ax, az, p;  // [level][step]
 };
@@ -104,6 +109,10 @@ struct Sea {
     std::vector<double> amp, omega, k, ph;  // components (index = frequency number)
     std::vector<double> levels;          // depth levels, ascending, the last 0
     std::map<long, std::unique_ptr<Column>> columns;
+    // The inverse transform of the series, made with the first column and kept.
+    fftw_complex* spectrum = nullptr;
+    std::vector<double> series;
+    fftw_plan plan = nullptr;
     // the time of the queries: the four steps of the cubic and their weights
     double t = 0.0;
     int it[4] = {0, 0, 0, 0};
@@ -252,45 +261,53 @@ void prepare_jonswap(Sea& s) {
     for (double& z : s.levels) z = -z;
 }
 
-// The column of series at x = j dx.
+// One series at the column's x: the sum over n of Re(c_n e^{i w_n t}) with
+// c_n = f_n e^{i (ph_n - k_n x)} (a cos psi term) or i f_n e^{i (ph_n - k_n x)} (a sin psi term,
+// as sin psi = Re(i e^{-i psi})), f_n = factor(n).
+template <class Factor>
+std::vector<double> series(Sea& s, double x, Factor factor, bool sine) {
+    const int nt = s.nt, nf = nt / 2;
+    if (!s.plan) {
+        s.spectrum = fftw_alloc_complex(static_cast<std::size_t>(nf + 1));
+        s.series.assign(static_cast<std::size_t>(nt), 0.0);
+        s.plan = fftw_plan_dft_c2r_1d(nt, s.spectrum, s.series.data(), FFTW_ESTIMATE);
+    }
+    fftw_complex* in = s.spectrum;
+    for (int n = 0; n <= nf; ++n) in[n][0] = in[n][1] = 0.0;
+    for (int n = 1; n < nf; ++n) {
+        if (s.amp[n] == 0.0) continue;
+        const double f = 0.5 * factor(n), a = s.ph[n] - s.k[n] * x;  // halves: FFTW adds the mirrored terms
+        const double re = f * std::cos(a), im = f * std::sin(a);
+        in[n][0] = sine ? -im : re;
+        in[n][1] = sine ? re : im;
+    }
+    fftw_execute(s.plan);
+    return s.series;
+}
+
+// The column of series at x = j dx, with its elevation.
 Column& column(Sea& s, long j) {
     auto it = s.columns.find(j);
     if (it != s.columns.end()) return *it->second;
     auto col = std::make_unique<Column>();
-    const int nt = s.nt, nf = nt / 2, nz = static_cast<int>(s.levels.size());
-    const double x = j * s.dx;
-    std::vector<double> out(nt);
-    fftw_complex* in = fftw_alloc_complex(static_cast<std::size_t>(nf + 1));
-    fftw_plan plan = fftw_plan_dft_c2r_1d(nt, in, out.data(), FFTW_ESTIMATE);
-    // One series: sum over n of Re(c_n e^{i w_n t}) with c_n = f_n e^{i (ph_n - k_n x)} (a cos psi
-    // term) or i f_n e^{i (ph_n - k_n x)} (a sin psi term, as sin psi = Re(i e^{-i psi})).
-    auto series = [&](auto factor, bool sine) {
-        for (int n = 0; n <= nf; ++n) in[n][0] = in[n][1] = 0.0;
-        for (int n = 1; n < nf; ++n) {
-            if (s.amp[n] == 0.0) continue;
-            const double f = 0.5 * factor(n), a = s.ph[n] - s.k[n] * x;  // halves: FFTW adds the mirrored terms
-            const double re = f * std::cos(a), im = f * std::sin(a);
-            in[n][0] = sine ? -im : re;
-            in[n][1] = sine ? re : im;
-        }
-        fftw_execute(plan);
-        return out;
-    };
-    col->eta = series([&](int n) { return s.amp[n]; }, false);
-    for (auto* v : {&col->u, &col->w, &col->ax, &col->az, &col->p}) v->resize(nz);
-    for (int l = 0; l < nz; ++l) {
-        const double z = s.levels[l];
-        std::vector<DepthFactors> d(nf);
-        for (int n = 1; n < nf; ++n) d[n] = depth_factors(s.k[n], s.depth, z);
-        col->u[l] = series([&](int n) { return s.amp[n] * s.omega[n] * d[n].C; }, false);
-        col->w[l] = series([&](int n) { return s.amp[n] * s.omega[n] * d[n].S; }, true);
-        col->ax[l] = series([&](int n) { return s.amp[n] * s.omega[n] * s.omega[n] * d[n].C; }, true);
-        col->az[l] = series([&](int n) { return -s.amp[n] * s.omega[n] * s.omega[n] * d[n].S; }, false);
-        col->p[l] = series([&](int n) { return s.rho * s.g * s.amp[n] * d[n].P; }, false);
-    }
-    fftw_destroy_plan(plan);
-    fftw_free(in);
+    col->x = j * s.dx;
+    col->eta = series(s, col->x, [&](int n) { return s.amp[n]; }, false);
+    for (auto* v : {&col->u, &col->w, &col->ax, &col->az, &col->p}) v->resize(s.levels.size());
     return *s.columns.emplace(j, std::move(col)).first->second;
+}
+
+// Depth level l of a column, its series made on the first call.
+void level(Sea& s, Column& col, int l) {
+    if (!col.u[l].empty()) return;
+    const int nf = s.nt / 2;
+    std::vector<DepthFactors> d(static_cast<std::size_t>(nf));
+    for (int n = 1; n < nf; ++n) d[n] = depth_factors(s.k[n], s.depth, s.levels[l]);
+    const double x = col.x;
+    col.u[l] = series(s, x, [&](int n) { return s.amp[n] * s.omega[n] * d[n].C; }, false);
+    col.w[l] = series(s, x, [&](int n) { return s.amp[n] * s.omega[n] * d[n].S; }, true);
+    col.ax[l] = series(s, x, [&](int n) { return s.amp[n] * s.omega[n] * s.omega[n] * d[n].C; }, true);
+    col.az[l] = series(s, x, [&](int n) { return -s.amp[n] * s.omega[n] * s.omega[n] * d[n].S; }, false);
+    col.p[l] = series(s, x, [&](int n) { return s.rho * s.g * s.amp[n] * d[n].P; }, false);
 }
 
 double at_time(const Sea& s, const std::vector<double>& y) {
@@ -335,7 +352,8 @@ void field(Sea& s, double x, double z, double v[3], double a[3], double& p) {
         for (int e = 0; e < 2; ++e) {
             const double wgt = weight[2 * c + e];
             if (wgt == 0.0) continue;
-            const Column& col = column(s, j + c);  // the second column only when a point lies past the first
+            Column& col = column(s, j + c);  // the second column only when a point lies past the first
+            level(s, col, l + e);
             v[0] += wgt * at_time(s, col.u[l + e]);
             v[2] += wgt * at_time(s, col.w[l + e]);
             a[0] += wgt * at_time(s, col.ax[l + e]);
@@ -356,6 +374,10 @@ void version(char* text) {
 
 void init(const char* text, int32_t length, const double* /*zero*/, const double* time_stop, const double* /*deltat*/) {
     Sea& s = sea();
+    if (s.plan) {
+        fftw_destroy_plan(s.plan);
+        fftw_free(s.spectrum);
+    }
     s = Sea{};
     const std::string init_text(text, static_cast<std::size_t>(std::max<int32_t>(length, 0)));
     if (!parse(s, init_text, *time_stop)) {
