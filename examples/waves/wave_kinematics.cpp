@@ -60,7 +60,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -90,10 +89,12 @@ DepthFactors depth_factors(double k, double h, double z) {
 // Time series of one column at x: eta, and u, w, a_x, a_z, p at the depth levels queried so far
 // (a level's series are empty until a query first falls next to it: a mooring line's node
 // visits two or three of the levels of each of its two columns).
+// The five series of a level are kept step by step (u, w, a_x, a_z, p of step i at 5 i .. 5 i
+// + 4), so that a query reads one short stretch of memory per level.
 struct Column {
     double x = 0.0;
     std::vector<double> eta;
-    std::vector<std::vector<double>> u, w, ax, az, p;  // [level][step]
+    std::vector<std::vector<double>> kinematics;  // [level][5 step + quantity]
 };
 
 struct Sea {
@@ -108,7 +109,10 @@ struct Sea {
     int nt = 0;                          // steps of the record (a power of two)
     std::vector<double> amp, omega, k, ph;  // components (index = frequency number)
     std::vector<double> levels;          // depth levels, ascending, the last 0
-    std::map<long, std::unique_ptr<Column>> columns;
+    // The columns made so far, column j at columns[j - first_column]: a query finds its two
+    // columns by index (the lines of a floater reach a few hundred columns).
+    std::vector<std::unique_ptr<Column>> columns;
+    long first_column = 0;
     // The inverse transform of the series, made with the first column and kept.
     fftw_complex* spectrum = nullptr;
     std::vector<double> series;
@@ -287,31 +291,55 @@ std::vector<double> series(Sea& s, double x, Factor factor, bool sine) {
 
 // The column of series at x = j dx, with its elevation.
 Column& column(Sea& s, long j) {
-    auto it = s.columns.find(j);
-    if (it != s.columns.end()) return *it->second;
+    if (s.columns.empty()) s.first_column = j;
+    if (j < s.first_column) {  // room below the first column
+        std::vector<std::unique_ptr<Column>> moved(static_cast<std::size_t>(s.first_column - j));
+        for (auto& c : s.columns) moved.push_back(std::move(c));
+        s.columns = std::move(moved);
+        s.first_column = j;
+    }
+    const std::size_t index = static_cast<std::size_t>(j - s.first_column);
+    if (index >= s.columns.size()) s.columns.resize(index + 1);
+    if (s.columns[index]) return *s.columns[index];
     auto col = std::make_unique<Column>();
     col->x = j * s.dx;
     col->eta = series(s, col->x, [&](int n) { return s.amp[n]; }, false);
-    for (auto* v : {&col->u, &col->w, &col->ax, &col->az, &col->p}) v->resize(s.levels.size());
-    return *s.columns.emplace(j, std::move(col)).first->second;
+    col->kinematics.resize(s.levels.size());
+    s.columns[index] = std::move(col);
+    return *s.columns[index];
 }
 
 // Depth level l of a column, its series made on the first call.
-void level(Sea& s, Column& col, int l) {
-    if (!col.u[l].empty()) return;
+constexpr int KINEMATICS = 5;  // u, w, a_x, a_z, p
+
+const std::vector<double>& level(Sea& s, Column& col, int l) {
+    std::vector<double>& out = col.kinematics[l];
+    if (!out.empty()) return out;
     const int nf = s.nt / 2;
     std::vector<DepthFactors> d(static_cast<std::size_t>(nf));
     for (int n = 1; n < nf; ++n) d[n] = depth_factors(s.k[n], s.depth, s.levels[l]);
     const double x = col.x;
-    col.u[l] = series(s, x, [&](int n) { return s.amp[n] * s.omega[n] * d[n].C; }, false);
-    col.w[l] = series(s, x, [&](int n) { return s.amp[n] * s.omega[n] * d[n].S; }, true);
-    col.ax[l] = series(s, x, [&](int n) { return s.amp[n] * s.omega[n] * s.omega[n] * d[n].C; }, true);
-    col.az[l] = series(s, x, [&](int n) { return -s.amp[n] * s.omega[n] * s.omega[n] * d[n].S; }, false);
-    col.p[l] = series(s, x, [&](int n) { return s.rho * s.g * s.amp[n] * d[n].P; }, false);
+    out.assign(static_cast<std::size_t>(KINEMATICS) * s.nt, 0.0);
+    auto keep = [&](int q, const std::vector<double>& y) {
+        for (int i = 0; i < s.nt; ++i) out[static_cast<std::size_t>(KINEMATICS) * i + q] = y[i];
+    };
+    keep(0, series(s, x, [&](int n) { return s.amp[n] * s.omega[n] * d[n].C; }, false));
+    keep(1, series(s, x, [&](int n) { return s.amp[n] * s.omega[n] * d[n].S; }, true));
+    keep(2, series(s, x, [&](int n) { return s.amp[n] * s.omega[n] * s.omega[n] * d[n].C; }, true));
+    keep(3, series(s, x, [&](int n) { return -s.amp[n] * s.omega[n] * s.omega[n] * d[n].S; }, false));
+    keep(4, series(s, x, [&](int n) { return s.rho * s.g * s.amp[n] * d[n].P; }, false));
+    return out;
 }
 
 double at_time(const Sea& s, const std::vector<double>& y) {
     return s.wt[0] * y[s.it[0]] + s.wt[1] * y[s.it[1]] + s.wt[2] * y[s.it[2]] + s.wt[3] * y[s.it[3]];
+}
+
+// Quantity q of a level's series at the time of the queries.
+double at_time(const Sea& s, const std::vector<double>& y, int q) {
+    const double* v = y.data() + q;
+    return s.wt[0] * v[KINEMATICS * s.it[0]] + s.wt[1] * v[KINEMATICS * s.it[1]] + s.wt[2] * v[KINEMATICS * s.it[2]] +
+           s.wt[3] * v[KINEMATICS * s.it[3]];
 }
 
 // Free-surface elevation at x (irregular: between the two columns around x).
@@ -352,13 +380,13 @@ void field(Sea& s, double x, double z, double v[3], double a[3], double& p) {
         for (int e = 0; e < 2; ++e) {
             const double wgt = weight[2 * c + e];
             if (wgt == 0.0) continue;
-            Column& col = column(s, j + c);  // the second column only when a point lies past the first
-            level(s, col, l + e);
-            v[0] += wgt * at_time(s, col.u[l + e]);
-            v[2] += wgt * at_time(s, col.w[l + e]);
-            a[0] += wgt * at_time(s, col.ax[l + e]);
-            a[2] += wgt * at_time(s, col.az[l + e]);
-            p += wgt * at_time(s, col.p[l + e]);
+            // The second column only when a point lies past the first.
+            const std::vector<double>& y = level(s, column(s, j + c), l + e);
+            v[0] += wgt * at_time(s, y, 0);
+            v[2] += wgt * at_time(s, y, 1);
+            a[0] += wgt * at_time(s, y, 2);
+            a[2] += wgt * at_time(s, y, 3);
+            p += wgt * at_time(s, y, 4);
         }
 }
 
