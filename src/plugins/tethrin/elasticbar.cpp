@@ -137,14 +137,14 @@ void node_band_type::multiply_add(const double* x, double* y) const {
     }
 }
 
-void node_band_type::write_dense(std::initializer_list<const node_band_type*> parts, double* dense) {
+void node_band_type::write_dense(std::initializer_list<const node_band_type*> parts, double* dense, bool whole) {
     const int n = (*parts.begin())->size();
     long zeros_from = 0;  // the entries between one column's band and the next are zero
     for (int c = 0; c < n; ++c) {
         // Band rows r0 .. r1 - 1 of column c: matrix rows from 3 (c / 3) - 3 + r0 on.
         const int r0 = c < 3 ? 3 : 0, r1 = std::min(ROWS, n + 3 - 3 * (c / 3));
         const long top = static_cast<long>(c) * n + (3 * (c / 3) - 3 + r0);
-        Eigen::Map<VecX>(dense + zeros_from, top - zeros_from).setZero();
+        if (whole) Eigen::Map<VecX>(dense + zeros_from, top - zeros_from).setZero();
         zeros_from = top + (r1 - r0);
         double* out = dense + top;
         const long from = static_cast<long>(c) * ROWS + r0;
@@ -164,7 +164,7 @@ void node_band_type::write_dense(std::initializer_list<const node_band_type*> pa
             for (int r = 0; r < count; ++r) out[r] += part[r];
         }
     }
-    Eigen::Map<VecX>(dense + zeros_from, static_cast<long>(n) * n - zeros_from).setZero();
+    if (whole) Eigen::Map<VecX>(dense + zeros_from, static_cast<long>(n) * n - zeros_from).setZero();
 }
 
 MatX node_band_type::dense() const {
@@ -342,9 +342,12 @@ void ELASTICBAR_UPDATE(elastic_bar_type& b, double time, double* meff, double* c
         }
     }
 
-    node_band_type::write_dense({&b.m_struct, &b.m_added}, meff);
-    node_band_type::write_dense({&b.c_struct, &b.c_seabed}, ceff);
-    node_band_type::write_dense({&b.k_geo, &b.k_mat, &b.k_buoy}, keff);
+    node_band_type::write_dense({&b.m_struct, &b.m_added}, meff, meff != b.written[0]);
+    node_band_type::write_dense({&b.c_struct, &b.c_seabed}, ceff, ceff != b.written[1]);
+    node_band_type::write_dense({&b.k_geo, &b.k_mat, &b.k_buoy}, keff, keff != b.written[2]);
+    b.written[0] = meff;
+    b.written[1] = ceff;
+    b.written[2] = keff;
 }
 
 void ELASTICBAR_RESIDUAL(const elastic_bar_type& b, const double* qd, const double* qdd, double* res) {

@@ -22,7 +22,9 @@
 //  - gravity 9.81 m1 per length, fixed at the initial state.
 // A bar couples only its two nodes, so every matrix of the line is block tridiagonal in the
 // nodes' 3 x 3 blocks: the record keeps them so (node_band_type) and hands them to the program
-// dense and whole at every update; nothing is allocated after init.
+// dense, whole at the first update into a given array; later updates into the same array
+// write its band only, as the program keeps the arrays untouched between updates (the zeros
+// outside the band stay). Nothing is allocated after init.
 //
 // Data lines of its ext_sys block, one keyword and its values per line, starting in column 1
 // (case matters; "end" ends the data):
@@ -75,8 +77,9 @@ struct node_band_type {
     auto block(int i, int j) { return v.block<3, 3>(i - j + 3, j); }
     // y += A x.
     void multiply_add(const double* x, double* y) const;
-    // dense := the sum of the given matrices (all of size n), every entry written.
-    static void write_dense(std::initializer_list<const node_band_type*> parts, double* dense);
+    // dense := the sum of the given matrices (all of size n): the band, and with `whole` the
+    // zeros outside it too.
+    static void write_dense(std::initializer_list<const node_band_type*> parts, double* dense, bool whole = true);
     MatX dense() const;                      // the whole matrix (tests)
 };
 
@@ -106,6 +109,8 @@ struct elastic_bar_type {
     VecX strain, axial_force;            // per element, of the latest update
     node_band_type m_struct, c_struct, k_geo, m_added, k_buoy, c_seabed, k_mat;  // ntot x ntot
     VecX f_int, f_grav, f_buoy, f_hydro, f_seabed;                      // ntot
+    // The program's mass, damping and stiffness arrays of the last update (written whole).
+    const double* written[3] = {nullptr, nullptr, nullptr};
     // The program's state arrays of the system, kept from the initial state (they stay in
     // place for the run).
     double* q = nullptr;

@@ -437,7 +437,8 @@ TEST_F(Elasticbar, ResidualOfTheRates) {
 
 // The three matrices are written whole over whatever the program's arrays held (here NaN):
 // finite in the blocks of a node and its neighbours, zero between nodes two or more apart,
-// with every part of the model on (stretched bars, damping, seabed, drag, buoyancy).
+// with every part of the model on (stretched bars, damping, seabed, drag, buoyancy); later
+// updates into the same arrays keep them whole.
 TEST_F(Elasticbar, MatricesWrittenWholeOverWhatTheArraysHeld) {
     Line l({"nelem 4", "start_pos 0 0 29.5", "end_pos 40 5 20", "mass 60 50", "axial_stiff 1e6", "damping_ratio 0.1",
             "cl_cd_cm 3 0.4 2", "bottom_prop 30 1 1", "end"});
@@ -454,6 +455,17 @@ TEST_F(Elasticbar, MatricesWrittenWholeOverWhatTheArraysHeld) {
             }
     EXPECT_NE(l.K(14, 11), 0.0);  // the last bar's coupling is written
     EXPECT_NE(l.M(0, 3), 0.0);
+
+    // The line moves: an update into the same arrays leaves them as an update into fresh ones
+    // (written whole) makes them.
+    for (int i = 3; i < 15; ++i) l.q(i) += 0.05 * i;
+    l.update();
+    MatX fresh[3];
+    for (MatX& m : fresh) m = MatX::Constant(15, 15, NAN);
+    ELASTICBAR_UPDATE(l.b, 0.0, fresh[0].data(), fresh[1].data(), fresh[2].data());
+    EXPECT_EQ(fresh[0], l.M);
+    EXPECT_EQ(fresh[1], l.C);
+    EXPECT_EQ(fresh[2], l.K);
 }
 
 // Placement, gravity, output channels and visual values.
