@@ -28,6 +28,10 @@
 //             (not in the default list)
 //   iea15mw_semi  examples/iea15mw_semi: the floating turbine in steady 15 m/s under its
 //             controller, wave body and three bar lines; dt 0.02 s, 60 s (not in the default list)
+//   iea15mw_semi_waves  examples/iea15mw_semi: the same in Mann turbulence of 15 m/s and the
+//             irregular sea of the source's semi case (JONSWAP, Hs 1.10 m, Tp 8.52 s); dt 0.02 s,
+//             600 s (not in the default list; the turbulence boxes are drawn in the run when the
+//             folder has none)
 // --time T overrides every model's simulated time. --baseline EXE runs a second program
 // (an older build) on the same models, run for run in turn with this one, and reports the
 // speed-up as the median of the pairs' ratios: a drift of the machine's speed during the call
@@ -295,12 +299,13 @@ int main(int argc, char** argv) {
             want_profile = true;
         } else if (a == "turbine" || a == "blade" || a == "series" || a == "nrel5mw" || a == "nrel5mw_wakes" ||
                    a == "monopile" || a == "monopile_waves" || a == "wave_body" || a == "mooring" ||
-                   a == "iea15mw_waves" || a == "iea15mw_semi") {
+                   a == "iea15mw_waves" || a == "iea15mw_semi" ||
+                   a == "iea15mw_semi_waves") {
             names.push_back(a);
         } else {
             std::cerr << "Usage: ardvane_bench [--baseline EXE] [--runs N] [--cpu C] [--profile] [--time T] "
                          "[turbine] [blade] [series] [nrel5mw] [nrel5mw_wakes] [monopile] [monopile_waves] "
-                         "[wave_body] [mooring] [iea15mw_waves] [iea15mw_semi]\n";
+                         "[wave_body] [mooring] [iea15mw_waves] [iea15mw_semi] [iea15mw_semi_waves]\n";
             return 1;
         }
     }
@@ -352,6 +357,10 @@ int main(int argc, char** argv) {
             list.push_back({"IEA 15 MW on the semi-submersible, 15 m/s, controller and bar mooring (dt 0.02 s)",
                             examples / "iea15mw_semi", {}, "steady_15.vrc", "log/steady_15.log", 60.0, 0, 0.0, {},
                             examples / "iea15mw"});
+        if (n == "iea15mw_semi_waves")
+            list.push_back({"IEA 15 MW on the semi-submersible, 15 m/s turbulence and irregular waves (dt 0.02 s)",
+                            examples / "iea15mw_semi", {}, "irregular_15.vrc", "log/irregular_15.log", 600.0, 0, 0.0,
+                            {}, examples / "iea15mw"});
     }
     if (time)
         for (auto& m : list) m.time = *time;

@@ -194,3 +194,36 @@ TEST(Iea15mwSemi, SteadyWindPowerAndMeanPitch) {
     EXPECT_NEAR(pitch, reference("eq_pitch") + by_thrust, 0.1 * by_thrust);
     expect_finite(r);
 }
+
+// The 600 s case in turbulence and the irregular sea (irregular_15.vrc), shortened to 30 s on a
+// box of 256 x 16 x 16 points that the run draws (the folder has none): every channel finite,
+// the sea surface at the platform moving (the wave record is the run's 30 s), the hub wind
+// turbulent, and the rotor held by the controller (it starts at the rated 7.56 rpm with the
+// blades at 0 degrees in 15 m/s, and overshoots while they pitch: below 1.6 x rated, no runaway).
+TEST(Iea15mwSemi, TurbulenceAndIrregularSeaKeepEveryChannelFinite) {
+    ModelRun run(kExamples, "semi_turb_waves");
+    const std::string vrc = kSemi + "irregular_15.vrc";
+    run.replace(vrc, "box_dim_u 8192 1.1;", "box_dim_u 256 1.2;");
+    run.replace(vrc, "box_dim_v 32 8.0;", "box_dim_v 16 16.0;");
+    run.replace(vrc, "box_dim_w 32 8.0;", "box_dim_w 16 16.0;");
+    const ResultFile r = run_semi(run, "irregular_15", "600.0", 30.0);
+    ASSERT_FALSE(r.rows.empty());
+    EXPECT_NE(run.text(kSemi + "log/irregular_15.log").find("Turbulence generation finished"), std::string::npos);
+    expect_finite(r);
+    const auto t = r.series("Time"), eta = r.series("Water surface"), rotor = r.series("shaft_rot angle speed");
+    const int hub_wind = r.find("hub-height wind");  // x, y, z: the wind blows along global -y
+    ASSERT_GT(hub_wind, 0);
+    const auto wind = r.column(hub_wind + 1);
+    ASSERT_FALSE(eta.empty());
+    const auto spread = [&](const std::vector<double>& y) {
+        const double m = mean(y, index_at(t, 5.0));
+        double s = 0.0;
+        for (std::size_t i = index_at(t, 5.0); i < y.size(); ++i) s += (y[i] - m) * (y[i] - m);
+        return std::sqrt(s / static_cast<double>(y.size() - index_at(t, 5.0)));
+    };
+    std::printf("sea surface sigma %.3f m (Hs / 4 = 0.275 m), hub wind sigma %.3f m/s\n", spread(eta), spread(wind));
+    EXPECT_GT(spread(eta), 0.1);
+    EXPECT_GT(spread(wind), 0.5);
+    ASSERT_FALSE(rotor.empty());
+    EXPECT_LT(*std::max_element(rotor.begin(), rotor.end()), 1.6 * 7.56);
+}
