@@ -9,6 +9,8 @@ Files written into OUT_DIR (examples/iea15mw_semi/data)
     platform.inc                the data lines of the platform's wave body (pelagor.so), without
                                 the closing `data end` (the models add their start pose)
     mooring_lines.inc           the three elastic-bar lines (tethrin.so), one ext_sys block each
+    mooring_lines_undamped.inc  the same without axial damping, drag and seabed damping (their
+                                added mass kept), for the undamped decay
     mooring_constraints.inc     their anchors held and their fairleads tied to the hull
     mooring_lines.txt           the line characteristic of the quasi-static mooring library
     wamit/                      copies of the three WAMIT files
@@ -131,8 +133,9 @@ def mooring(data):
     return rows
 
 
-def mooring_lines(rows, nelem):
-    lines = [f"; The three mooring lines of the semi-submersible, elastic bars of tethrin.so; {HEADER}"]
+def mooring_lines(rows, nelem, undamped=False):
+    what = " without damping (no axial damping, drag or seabed damping; the added mass kept)" if undamped else ""
+    lines = [f"; The three mooring lines of the semi-submersible, elastic bars of tethrin.so{what}; {HEADER}"]
     for r in rows:
         anchor = (r["anchor_x"], r["anchor_y"], r["anchor_z"])
         fairlead = (r["fairlead_x"], r["fairlead_y"], r["fairlead_z"])
@@ -143,15 +146,16 @@ def mooring_lines(rows, nelem):
         # line's (the start shape itself is the catenary of Tethrin_init.dat).
         end = tuple(a + L * c for a, c in zip(anchor, u))
         D = r["diameter"]
+        damping = 0.0 if undamped else -r['BA_or_minus_zeta'] * math.sqrt(r['mass_per_length'] / r['EA'])
+        drag = (0.0, 0.0) if undamped else (0.5 * RHO * r['Cd'] * D, 0.5 * RHO * r['CdAx'] * math.pi * D)
         data = [f"    data nelem {nelem};",
                 f"    data mass {r['mass_per_length']:g} {r['wet_mass']:.10g};",
                 f"    data start_pos {fmt(to_global(anchor), 10)};",
                 f"    data end_pos {fmt(to_global(end), 10)};",
                 f"    data axial_stiff {r['EA']:g};",
-                f"    data damping_ratio {-r['BA_or_minus_zeta'] * math.sqrt(r['mass_per_length'] / r['EA']):.6g};",
-                f"    data cl_cd_cm {0.5 * RHO * r['Cd'] * D:.6g} {0.5 * RHO * r['CdAx'] * math.pi * D:.6g} "
-                f"{RHO * r['Ca'] * math.pi * D * D / 4.0:.6g};",
-                f"    data bottom_prop {SEABED:g} {SEABED_CONTACT:g} 1;",
+                f"    data damping_ratio {damping:.6g};",
+                f"    data cl_cd_cm {drag[0]:.6g} {drag[1]:.6g} {RHO * r['Ca'] * math.pi * D * D / 4.0:.6g};",
+                f"    data bottom_prop {SEABED:g} {SEABED_CONTACT:g} {0 if undamped else 1};",
                 "    data apply_wave_forces 1;",
                 "    data read_write_initcond 1 0;",
                 f"    data output position {nelem};", f"    data output position {nelem + 1};",
@@ -208,6 +212,7 @@ def write(data, out, nelem):
                       "tower_drag.inc": tower_drag(table(data, "semi/tower_aero.csv"), TOWER_DRAG_SECTIONS, TOWER_BASE,
                                                    f"; Wind drag on the semi's tower; {HEADER}"),
                       "platform.inc": platform(data), "mooring_lines.inc": mooring_lines(moor, nelem),
+                      "mooring_lines_undamped.inc": mooring_lines(moor, nelem, undamped=True),
                       "mooring_constraints.inc": mooring_constraints(moor, nelem)})
     catenary.write_table(catenary.read_lines_from(moor), os.path.join(out, "mooring_lines.txt"))
     os.makedirs(os.path.join(out, "wamit"), exist_ok=True)

@@ -10,6 +10,7 @@
 
 using namespace ardvane::validation;
 using ardvane::Vec3;
+using ardvane::Vec6;
 
 namespace {
 
@@ -73,6 +74,13 @@ double catenary_tension(double X, double Z, double L, double w, double EA) {
     }
     EXPECT_LT(V, w * L);  // part of the line on the seabed
     return std::hypot(H, V);
+}
+
+// The turbine made rigid, as the reference is: every stiffness of blades, tower and links times
+// 1000 (the section tables' stiffness columns).
+void make_rigid(ModelRun& run) {
+    run.scale_columns("iea15mw/data/blade.st", 30, 9, 29, 1000.0);
+    for (const char* file : {"iea15mw_semi/data/tower.st", "iea15mw/data/links.st"}) run.scale_columns(file, 19, 8, 9, 1000.0);
 }
 
 // Free decay of the parked turbine without added damping (`model` let go displaced, run for
@@ -147,8 +155,7 @@ TEST(Iea15mwSemi, PitchFreeDecayPeriod) { expect_decay_period("decay_pitch", "20
 // 0.272 deg/m).
 TEST(Iea15mwSemi, HeaveAndPitchResponseInARegularWave) {
     ModelRun run(kExamples, "semi_wave");
-    run.scale_columns("iea15mw/data/blade.st", 30, 9, 29, 1000.0);
-    for (const char* file : {"iea15mw_semi/data/tower.st", "iea15mw/data/links.st"}) run.scale_columns(file, 19, 8, 9, 1000.0);
+    make_rigid(run);
     const ResultFile r = run_semi(run, "regular_10", "300", 200.0);
     const auto t = r.series("Time");
     ASSERT_FALSE(t.empty());
@@ -226,4 +233,92 @@ TEST(Iea15mwSemi, TurbulenceAndIrregularSeaKeepEveryChannelFinite) {
     EXPECT_GT(spread(wind), 0.5);
     ASSERT_FALSE(rotor.empty());
     EXPECT_LT(*std::max_element(rotor.begin(), rotor.end()), 1.6 * 7.56);
+}
+
+// The undamped heave decay (decay_heave_undamped.vrc: no platform drag, no line drag or line and
+// seabed damping, let go 2 m above the still-water equilibrium) of the rigid turbine. Its energy
+// over 10 heave periods from 6 s on (after the lines' 5 s ramp to the displaced hull), in the
+// platform's frame about the reference point, with M and K of the reference (the rigid
+// structure's mass matrix; hydrostatics and weights without the mooring, about equilibrium):
+//   E = 1/2 v^T M v + 1/2 (x - x_m)^T K (x - x_m) - int (Q - Q_m) . v dt - int R . v dt,
+// v the platform's velocities, Q the lines' load on the platform at the fairleads (each top
+// bar's axial force along the bar with the half bar's submerged weight, and its moment about the
+// reference point), R the wave body's radiation load (added mass and memory: the energy given
+// to the water, which its data cannot switch off), x_m and Q_m their means over the window (the
+// equilibrium the motion swings about, which the mean load of the lines balances). E stays
+// within 1 % of the largest 1/2 (x - x_m)^T K (x - x_m) (the swing's energy).
+TEST(Iea15mwSemi, UndampedHeaveDecayKeepsItsEnergy) {
+    ModelRun run(kExamples, "semi_energy");
+    make_rigid(run);
+    const double T10 = 10.0 * reference("period_heave"), from = 6.0;
+    const ResultFile r = run_semi(run, "decay_heave_undamped", "220", from + T10 + 1.0);
+    const auto t = r.series("Time");
+    const int p = r.find("ESYS platform SENSOR");
+    ASSERT_GT(p, 0);
+    Eigen::Matrix<double, 6, 6> M = Eigen::Matrix<double, 6, 6>::Zero(), K = M;
+    for (int i = 1; i <= 6; ++i)
+        for (int j = i; j <= 6; ++j) {
+            const std::string ij = std::to_string(i) + std::to_string(j);
+            std::ifstream in(kExamples / "iea15mw_semi" / "checks" / "reference.csv");
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.rfind("M_" + ij + ",", 0) == 0) M(i - 1, j - 1) = M(j - 1, i - 1) = std::stod(line.substr(5));
+                if (line.rfind("K_restoring_" + ij + ",", 0) == 0)
+                    K(i - 1, j - 1) = K(j - 1, i - 1) = std::stod(line.substr(15));
+            }
+        }
+    ASSERT_GT(M(2, 2), 2e7);
+    ASSERT_GT(K(2, 2), 4e6);
+    const std::size_t i0 = index_at(t, from), i1 = index_at(t, from + T10);
+    ASSERT_GT(i1, i0 + 100);
+    const std::size_t n = t.size();
+    std::vector<Vec6> x(n), v(n), rad(n), Q(n, Vec6::Zero());
+    const double w = (685.0 - 1025.0 * M_PI * 0.333 * 0.333 / 4.0) * 9.81, bar = 17.0;
+    const auto wave_frame = [](const Vec3& g) { return Vec3(-g(1), -g(0), -g(2)); };
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto& row = r.rows[k];
+        for (int c = 0; c < 6; ++c) {
+            x[k](c) = row[static_cast<std::size_t>(p - 1 + c)];
+            v[k](c) = row[static_cast<std::size_t>(p + 5 + c)];
+            rad[k](c) = row[static_cast<std::size_t>(p + 17 + c)];
+        }
+        for (int line = 1; line <= 3; ++line) {
+            const std::size_t c = static_cast<std::size_t>(r.find("ESYS line" + std::to_string(line) + " SENSOR") - 1);
+            const Vec3 p50(row[c], row[c + 1], row[c + 2]), p51(row[c + 3], row[c + 4], row[c + 5]);
+            const Vec3 pull = wave_frame(row[c + 6] * (p50 - p51).normalized() + Vec3(0.0, 0.0, w * bar / 2.0));
+            Q[k].head<3>() += pull;
+            Q[k].tail<3>() += (wave_frame(p51) - x[k].head<3>()).cross(pull);
+        }
+    }
+    Vec6 xm = Vec6::Zero(), Qm = Vec6::Zero();
+    for (std::size_t k = i0; k <= i1; ++k) {
+        xm += x[k] / static_cast<double>(i1 - i0 + 1);
+        Qm += Q[k] / static_cast<double>(i1 - i0 + 1);
+    }
+    // The energy given to the water between the first and the last turning point of the heave
+    // in the window (where the added mass carries no kinetic energy).
+    std::size_t first_turn = 0, last_turn = 0;
+    for (std::size_t k = i0; k < i1; ++k)
+        if (v[k](2) * v[k + 1](2) <= 0.0) {
+            if (first_turn == 0) first_turn = k;
+            last_turn = k;
+        }
+    double work = 0.0, lo = 1e300, hi = -1e300, swing = 0.0, radiated = 0.0;
+    for (std::size_t k = i0; k <= i1; ++k) {
+        if (k > i0) {
+            const double dt = t[k] - t[k - 1];
+            const auto power = [&](std::size_t j) { return (Q[j] - Qm + rad[j]).dot(v[j]); };
+            work += 0.5 * dt * (power(k) + power(k - 1));
+            if (k > first_turn && k <= last_turn) radiated -= 0.5 * dt * (rad[k].dot(v[k]) + rad[k - 1].dot(v[k - 1]));
+        }
+        const double potential = 0.5 * (x[k] - xm).dot(K * (x[k] - xm));
+        const double E = 0.5 * v[k].dot(M * v[k]) + potential - work;
+        lo = std::min(lo, E);
+        hi = std::max(hi, E);
+        swing = std::max(swing, potential);
+    }
+    std::printf("energy over 10 heave periods: %.4g J, varying by %.3f %%; given to the water between %.1f and "
+                "%.1f s: %.2f %%\n", swing, 100.0 * (hi - lo) / swing, t[first_turn], t[last_turn], 100.0 * radiated / swing);
+    EXPECT_LT(hi - lo, 0.01 * swing);
+    EXPECT_GT(swing, 0.5 * K(2, 2) * 1.9 * 1.9);  // the 2 m swing, less the lines' pull in the ramp
 }

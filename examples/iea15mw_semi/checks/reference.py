@@ -30,8 +30,10 @@ import sys
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+# This folder first: its catenary.py is the reference's own (the conversion's tools folder, for
+# the table reader, has another of that name).
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+sys.path.insert(0, HERE)
 import catenary  # noqa: E402
 from neutral_tables import read_table  # noqa: E402
 
@@ -333,6 +335,18 @@ def reference(data):
         add(f"K_moor_{i + 1}{j + 1}", Kmoor[i, j], "SI", "mooring stiffness at equilibrium")
     for (i, j) in ((0, 0), (2, 2), (4, 4), (5, 5), (0, 4), (2, 4)):
         add(f"C_total_{i + 1}{j + 1}", C[i, j], "SI", "hydrostatics + weights + mooring")
+
+    # For the energy of a free decay whose mooring is counted by its work at the fairleads: the
+    # rigid structure's mass matrix about the reference point and the restoring of hydrostatics
+    # and weights alone about the equilibrium (upper triangles; only the symmetric part of the
+    # restoring stores energy).
+    Kr = fl.hydro.C + Kgrav
+    for i in range(6):
+        for j in range(i, 6):
+            if abs(fl.M[i, j]) > 1e-9 * abs(fl.M).max():
+                add(f"M_{i + 1}{j + 1}", fl.M[i, j], "SI", "rigid-body mass matrix of the structure about the reference point")
+            if abs(Kr[i, j]) > 1e-9 * abs(Kr).max():
+                add(f"K_restoring_{i + 1}{j + 1}", Kr[i, j], "SI", "hydrostatics + weights (no mooring) at equilibrium")
 
     # Natural periods.
     A = fl.hydro.added_mass
