@@ -76,6 +76,57 @@ double catenary_tension(double X, double Z, double L, double w, double EA) {
     return std::hypot(H, V);
 }
 
+// Amplitude of the harmonic of a wave of `period` in y from `from` on, by least squares over the
+// window: a constant, the wave's harmonic and the free heave and pitch oscillations left from
+// the start (at the reference's periods).
+double wave_amplitude(const std::vector<double>& t, const std::vector<double>& y, double period, double from) {
+    const double w[3] = {2.0 * M_PI / period, 2.0 * M_PI / reference("period_heave"), 2.0 * M_PI / reference("period_pitch")};
+    Eigen::Matrix<double, 7, 7> N = Eigen::Matrix<double, 7, 7>::Zero();
+    Eigen::Matrix<double, 7, 1> b = Eigen::Matrix<double, 7, 1>::Zero();
+    for (std::size_t i = index_at(t, from); i < t.size(); ++i) {
+        Eigen::Matrix<double, 7, 1> row;
+        row(0) = 1.0;
+        for (int k = 0; k < 3; ++k) row.segment<2>(1 + 2 * k) << std::cos(w[k] * t[i]), std::sin(w[k] * t[i]);
+        N += row * row.transpose();
+        b += row * y[i];
+    }
+    const Eigen::Matrix<double, 7, 1> c = N.ldlt().solve(b);
+    return std::hypot(c(1), c(2));
+}
+
+// Heave and pitch of run r per metre of wave amplitude in the regular wave of `period` (from
+// `from` on) within 5 % of the reference's with the drag linearised for the wave.
+void expect_wave_response(const ResultFile& r, int period, double from) {
+    const auto t = r.series("Time");
+    ASSERT_FALSE(t.empty());
+    const double heave = wave_amplitude(t, platform(r, 3), period, from);
+    const double pitch = wave_amplitude(t, platform(r, 5), period, from) * 180.0 / M_PI;
+    const double heave_ref = reference("rao_heave_" + std::to_string(period) + "_drag");
+    const double pitch_ref = reference("rao_pitch_" + std::to_string(period) + "_drag");
+    std::printf("per metre of wave amplitude, %d s: heave %.4f m (reference %.4f), pitch %.4f deg (reference %.4f)\n",
+                period, heave, heave_ref, pitch, pitch_ref);
+    EXPECT_NEAR(heave, heave_ref, 0.05 * heave_ref);
+    EXPECT_NEAR(pitch, pitch_ref, 0.05 * pitch_ref);
+}
+
+// Mean pull of bar line `line` of run r on its fairlead over the rows from `from` on [N,
+// global]: the top bar's axial force along the bar with the half bar's submerged weight (the
+// line's channels: the positions of its last two nodes and the top bar's force); the fairlead's
+// mean position into `fairlead` when given.
+Vec3 fairlead_pull(const ResultFile& r, int line, std::size_t from, Vec3* fairlead = nullptr) {
+    const int first = r.find("ESYS line" + std::to_string(line) + " SENSOR");
+    EXPECT_GT(first, 0);
+    if (first <= 0) return Vec3::Zero();
+    Vec3 p50, p51;
+    for (int k = 0; k < 3; ++k) {
+        p50(k) = mean(r.column(first + k), from);
+        p51(k) = mean(r.column(first + 3 + k), from);
+    }
+    if (fairlead) *fairlead = p51;
+    const double w = (685.0 - 1025.0 * M_PI * 0.333 * 0.333 / 4.0) * 9.81, bar = 850.0 / 50.0;
+    return mean(r.column(first + 6), from) * (p50 - p51).normalized() + Vec3(0.0, 0.0, w * bar / 2.0);
+}
+
 // The turbine made rigid, as the reference is: every stiffness of blades, tower and links times
 // 1000 (the section tables' stiffness columns).
 void make_rigid(ModelRun& run) {
@@ -115,19 +166,12 @@ TEST(Iea15mwSemi, StillWaterBalanceAndFairleadTension) {
     EXPECT_NEAR(mean(platform(r, 3), from), reference("eq_heave"), 0.02);
     EXPECT_NEAR(mean(platform(r, 5), from) * 180.0 / M_PI, reference("eq_pitch"), 0.1 * std::abs(reference("eq_pitch")));
 
-    const double rho = 1025.0, g = 9.81, L = 850.0, bar = L / 50.0, EA = 3.27e9;
+    const double rho = 1025.0, g = 9.81, L = 850.0, EA = 3.27e9;
     const double w = (685.0 - rho * M_PI * 0.333 * 0.333 / 4.0) * g;
     const double angle[3] = {90.0, -150.0, -30.0};  // anchors in the global x-y plane [deg]
     for (int line = 1; line <= 3; ++line) {
-        const int first = r.find("ESYS line" + std::to_string(line) + " SENSOR");
-        ASSERT_GT(first, 0);
-        Vec3 p50, p51;
-        for (int k = 0; k < 3; ++k) {
-            p50(k) = mean(r.column(first + k), from);
-            p51(k) = mean(r.column(first + 3 + k), from);
-        }
-        const double T = mean(r.column(first + 6), from);
-        const Vec3 pull = T * (p50 - p51).normalized() + Vec3(0.0, 0.0, w * bar / 2.0);
+        Vec3 p51;
+        const Vec3 pull = fairlead_pull(r, line, from, &p51);
         const double a = angle[line - 1] * M_PI / 180.0;
         const Vec3 anchor(837.6 * std::cos(a), 837.6 * std::sin(a), 200.0);
         const double X = std::hypot(p51(0) - anchor(0), p51(1) - anchor(1)), Z = anchor(2) - p51(2);
@@ -156,37 +200,43 @@ TEST(Iea15mwSemi, PitchFreeDecayPeriod) { expect_decay_period("decay_pitch", "20
 TEST(Iea15mwSemi, HeaveAndPitchResponseInARegularWave) {
     ModelRun run(kExamples, "semi_wave");
     make_rigid(run);
-    const ResultFile r = run_semi(run, "regular_10", "300", 200.0);
-    const auto t = r.series("Time");
-    ASSERT_FALSE(t.empty());
-    // Least squares over the window: a constant, the wave's harmonic and the free heave and
-    // pitch oscillations left from the start (at the reference's periods).
-    const double w[3] = {2.0 * M_PI / 10.0, 2.0 * M_PI / reference("period_heave"), 2.0 * M_PI / reference("period_pitch")};
-    const auto amplitude = [&](const std::vector<double>& y) {
-        Eigen::Matrix<double, 7, 7> N = Eigen::Matrix<double, 7, 7>::Zero();
-        Eigen::Matrix<double, 7, 1> b = Eigen::Matrix<double, 7, 1>::Zero();
-        for (std::size_t i = index_at(t, 130.0); i < t.size(); ++i) {
-            Eigen::Matrix<double, 7, 1> row;
-            row(0) = 1.0;
-            for (int k = 0; k < 3; ++k) row.segment<2>(1 + 2 * k) << std::cos(w[k] * t[i]), std::sin(w[k] * t[i]);
-            N += row * row.transpose();
-            b += row * y[i];
-        }
-        const Eigen::Matrix<double, 7, 1> c = N.ldlt().solve(b);
-        return std::hypot(c(1), c(2));
-    };
-    const double heave = amplitude(platform(r, 3)), pitch = amplitude(platform(r, 5)) * 180.0 / M_PI;
-    std::printf("per metre of wave amplitude: heave %.4f m (reference %.4f), pitch %.4f deg (reference %.4f)\n", heave,
-                reference("rao_heave_10_drag"), pitch, reference("rao_pitch_10_drag"));
-    EXPECT_NEAR(heave, reference("rao_heave_10_drag"), 0.05 * reference("rao_heave_10_drag"));
-    EXPECT_NEAR(pitch, reference("rao_pitch_10_drag"), 0.05 * reference("rao_pitch_10_drag"));
+    expect_wave_response(run_semi(run, "regular_10", "300", 200.0), 10, 130.0);
+}
+
+// The regular wave of 15 s, the rigid turbine on the quasi-static mooring of the force library
+// (as steady_15_quasistatic.vrc has it: on a 1 m link at the fairleads' level) in place of the
+// bar lines, as the reference has the mooring: quasi-static, without the lines' inertia and
+// drag. Heave and pitch per metre of wave amplitude over 150-300 s within 5 % of the reference
+// with the drag linearised (0.604 m/m, 0.122 deg/m); the bar lines' own dynamics add 6 % to this
+// pitch, where the wave's pitch moment nearly cancels and the pitch follows the surge.
+TEST(Iea15mwSemi, ResponseOnTheQuasiStaticMooringInA15sWave) {
+    ModelRun run(kExamples, "semi_wave_qs");
+    make_rigid(run);
+    const std::string vrc = kSemi + "regular_15.vrc";
+    run.replace(vrc, "  continue_in_file ./data/mooring_lines.inc;\n",
+                "  begin main_body;\n    name moorpoint;\n    type timoschenko;\n    nbodies 1;\n"
+                "    node_distribution c2_def;\n    begin timoschenko_input;\n"
+                "      filename ../iea15mw/data/links.st;\n      set 1 1;\n    end timoschenko_input;\n"
+                "    begin c2_def;\n      nsec 2;\n      sec 1 0 0 0.0 0;\n      sec 2 0 0 1.0 0;\n"
+                "    end c2_def;\n  end main_body;\n");
+    run.replace(vrc, "    continue_in_file ./orientation_parked.inc;\n",
+                "    continue_in_file ./orientation_parked.inc;\n    begin relative;\n      mbdy1 hull 1;\n"
+                "      mbdy2 moorpoint 1;\n      mbdy2_eulerang 0 0 0;\n    end relative;\n");
+    run.replace(vrc, "    continue_in_file ./data/mooring_constraints.inc;\n",
+                "    begin fix1;\n      mbdy1 hull 1;\n      mbdy2 moorpoint 1;\n    end fix1;\n");
+    run.replace(vrc, "begin hydro;",
+                "begin force;\n  begin dll;\n    name mooring;\n    dll ./lib/brennic.dll;\n    update brennic;\n"
+                "    output output;\n    mbdy moorpoint;\n    node 1;\n  end dll;\nend force;\nbegin hydro;");
+    run.replace(vrc, "  continue_in_file ./channels_lines.inc;\n", "");
+    expect_wave_response(run_semi(run, "regular_15", "300", 300.0), 15, 150.0);
 }
 
 // Steady 15 m/s in still water under the controller (steady_15.vrc, the platform damped so
 // that it settles, which leaves the means as they are): over 130-150 s the electrical power
-// within 1 % of the rated 15 MW, and the mean pitch within 10 % of the thrust's share of the
+// within 1 % of the rated 15 MW, and the mean pitch within 10 % of the wind's share of the
 // reference, the still-water pitch plus the pitch per thrust along the tilted shaft at the
-// rotor apex (2.77 deg/MN) times the run's mean rotor thrust.
+// rotor apex (2.77 deg/MN) times the run's mean rotor thrust and the pitch of the tower's
+// wind drag (0.116 deg at 15 m/s).
 TEST(Iea15mwSemi, SteadyWindPowerAndMeanPitch) {
     ModelRun run(kExamples, "semi_wind");
     const ResultFile r = run_semi(run, "steady_15", "300.0", 150.0);
@@ -194,7 +244,8 @@ TEST(Iea15mwSemi, SteadyWindPowerAndMeanPitch) {
     ASSERT_FALSE(power.empty());
     const std::size_t from = index_at(t, 130.0);
     EXPECT_NEAR(mean(power, from), 15.0e6, 0.01 * 15.0e6);
-    const double by_thrust = reference("pitch_per_thrust_tilted") * mean(thrust, from) / 1000.0;
+    const double by_thrust = reference("pitch_per_thrust_tilted") * mean(thrust, from) / 1000.0 +
+                             reference("tower_drag_pitch_per_pressure") * 0.5 * 1.225 * 15.0 * 15.0;
     const double pitch = mean(platform(r, 5), from) * 180.0 / M_PI;
     std::printf("thrust %.1f kN: pitch %.3f deg, reference %.3f deg\n", mean(thrust, from), pitch,
                 reference("eq_pitch") + by_thrust);
@@ -321,4 +372,35 @@ TEST(Iea15mwSemi, UndampedHeaveDecayKeepsItsEnergy) {
                 "%.1f s: %.2f %%\n", swing, 100.0 * (hi - lo) / swing, t[first_turn], t[last_turn], 100.0 * radiated / swing);
     EXPECT_LT(hi - lo, 0.01 * swing);
     EXPECT_GT(swing, 0.5 * K(2, 2) * 1.9 * 1.9);  // the 2 m swing, less the lines' pull in the ramp
+}
+
+// The two mooring variants at 15 m/s with the platform's rotation held (fix3 on the hull), so
+// that the fairleads keep their height but for the common heave: the mooring library takes its
+// lines' forces from the horizontal distance to the anchors alone, with the fairlead at the
+// height of its table. Over 180-200 s the mean surge on the quasi-static lines within 5 % of that
+// on the bars, and each line's tension at the fairlead (the library's output, kN, against the top
+// bar with its half bar of weight) within 5 %.
+TEST(Iea15mwSemi, MooringVariantsAgreeWithTheRotationHeld) {
+    const std::string held = "  begin constraint;\n    begin fix3;\n      mbdy hull 1;\n      dof 1 1 1;\n    end fix3;\n";
+    ModelRun bars_run(kExamples, "semi_held_bars"), qs_run(kExamples, "semi_held_qs");
+    bars_run.replace(kSemi + "steady_15.vrc", "  begin constraint;\n", held);
+    qs_run.replace(kSemi + "steady_15_quasistatic.vrc", "  begin constraint;\n", held);
+    const ResultFile bars = run_semi(bars_run, "steady_15", "300.0", 200.0);
+    const ResultFile qs = run_semi(qs_run, "steady_15_quasistatic", "300.0", 200.0);
+    const auto t = bars.series("Time"), tq = qs.series("Time");
+    ASSERT_FALSE(t.empty());
+    ASSERT_FALSE(tq.empty());
+    const std::size_t from = index_at(t, 180.0), from_q = index_at(tq, 180.0);
+    const double surge = mean(platform(bars, 1), from), surge_q = mean(platform(qs, 1), from_q);
+    std::printf("surge: bars %.3f m, quasi-static %.3f m\n", surge, surge_q);
+    EXPECT_NEAR(surge_q, surge, 0.05 * surge);
+    const int library_channel[3] = {2, 1, 3};  // the library's lines are the source's 2, 1, 3
+    const int first_q = qs.find("FORCE mooring");
+    ASSERT_GT(first_q, 0);
+    for (int line = 1; line <= 3; ++line) {
+        const double T = fairlead_pull(bars, line, from).norm();
+        const double Tq = 1000.0 * mean(qs.column(first_q + library_channel[line - 1] - 1), from_q);
+        std::printf("line %d: bars %.0f N, quasi-static %.0f N\n", line, T, Tq);
+        EXPECT_NEAR(Tq, T, 0.05 * T) << line;
+    }
 }

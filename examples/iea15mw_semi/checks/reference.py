@@ -383,6 +383,16 @@ def reference(data):
     add("pitch_per_thrust_tilted", math.degrees(xt[4] - x0[4]), "deg/MN",
         "nonlinear static balance, 1 MN along the tilted shaft at the apex")
     add("surge_per_thrust_tilted", xt[0] - x0[0], "m/MN", "the same, surge")
+    # The steady-wind models' other wind load, the tower's drag (semi/tower_aero.csv: Cd D
+    # times the dynamic pressure per length, from the tower base to its top, no shear): its
+    # moment about the reference point with the same offset of the arm, over C55_eff.
+    aero = read_table(os.path.join(data, "semi", "tower_aero.csv"))
+    ze = [r["elevation"] for r in aero]
+    z = np.linspace(ze[0], TOWER_TOP, 4001)
+    cd_d = np.interp(z, ze, [r["Cd"] * r["diameter"] for r in aero])
+    arm_area = np.sum(0.5 * (cd_d[1:] * (z[1:] + offset) + cd_d[:-1] * (z[:-1] + offset)) * np.diff(z))
+    add("tower_drag_pitch_per_pressure", math.degrees(arm_area / C55eff), "deg/Pa",
+        "mean pitch of the tower's wind drag per dynamic pressure 1/2 rho V^2")
     return rows, fl, C
 
 
