@@ -49,29 +49,54 @@ Vec4 small_turn(int a) {
     return dq;
 }
 
-// Stiffness of the constraint reactions G lambda on each participant of every active
-// constraint, by one-sided differences of the participant's own coordinates, added into the
-// participant's WRKNDOFNDOF (only the participant's own block: no block couples two
-// participants). Each constraint is evaluated again at the restored state afterwards, so
-// that the run goes on with its gradients at the state of the analysis.
-void reaction_stiffness(core::structure_type& s, double time) {
+// The stiffness of a constraint's reactions on one participant from the coordinates of
+// another: block (row participant, column participant) of the system's stiffness.
+struct reaction_coupling {
+    participant row, col;
+    MatX K;
+};
+
+// Stiffness of the constraint reactions G lambda, by one-sided differences of each
+// participant's own coordinates: the change of the reaction on the perturbed participant
+// goes into its WRKNDOFNDOF, the change of the reactions on the other participants of the
+// constraint (whose gradients depend on the perturbed one's turn, as a perpendicularity
+// does) into `couplings`. Both are needed: a reaction moment carried through a turned joint
+// gives a stiffness only when both sides turn apart, none when they turn together. Each
+// constraint is evaluated again at the restored state afterwards, so that the run goes on
+// with its gradients at the state of the analysis.
+void reaction_stiffness(core::structure_type& s, double time, std::vector<reaction_coupling>& couplings) {
+    couplings.clear();
     VecX g_lambda;
+    std::vector<VecX> reaction;
     for (int ic = 0; ic < s.NCSTR; ++ic) {
         constraint::constraint_type& c = s.CSTR[static_cast<std::size_t>(ic)];
         if (!c.active || static_cast<int>(c.LAMBDA.size()) != c.neq) continue;
         const auto lambda = multipliers(c);
-        for (int k = 0; k < c.nbodies + c.nesys; ++k) {
+        const int np = c.nbodies + c.nesys;
+        for (int k = 0; k < np; ++k)
+            if (participant_of(c, k).e) extsys::ESYS_ALLOCATE_ADDED_STIFFNESS(*participant_of(c, k).e);
+        // The reactions at the state of the analysis.
+        CONSTRAINT_UPDATE_T(c, time);
+        reaction.resize(static_cast<std::size_t>(np));
+        for (int i = 0; i < np; ++i) {
+            VecX& r = c.REACTION[static_cast<std::size_t>(i)].V;
+            r.setZero(participant_of(c, i).q().size());
+            constraint::gradient_product_add(c.G[static_cast<std::size_t>(i)], lambda, 1.0, r);
+            reaction[static_cast<std::size_t>(i)] = r;
+        }
+        const std::size_t first = couplings.size();
+        for (int k = 0; k < np; ++k)
+            for (int i = 0; i < np; ++i)
+                if (i != k) {
+                    const participant row = participant_of(c, i), col = participant_of(c, k);
+                    couplings.push_back({row, col, MatX::Zero(row.q().size(), col.q().size())});
+                }
+        for (int k = 0; k < np; ++k) {
             const participant p = participant_of(c, k);
-            if (p.e) extsys::ESYS_ALLOCATE_ADDED_STIFFNESS(*p.e);
             VecX& q = p.q();
             VecX& q0 = p.save();
             MatX& kadd = p.work();
-            VecX& reaction = c.REACTION[static_cast<std::size_t>(k)].V;
-            const constraint::constraint_block& G = c.G[static_cast<std::size_t>(k)];
             q0 = q;
-            CONSTRAINT_UPDATE_T(c, time);
-            reaction.setZero(q.size());
-            constraint::gradient_product_add(G, lambda, 1.0, reaction);
             const Vec4 e0 = p.b ? p.b->EULER : Vec4::Zero();
             for (int j = 0; j < q.size(); ++j) {
                 q = q0;
@@ -82,9 +107,18 @@ void reaction_stiffness(core::structure_type& s, double time) {
                     q(j) += MODAL_FD_STEP;
                 }
                 CONSTRAINT_UPDATE_T(c, time);
-                g_lambda.setZero(q.size());
-                constraint::gradient_product_add(G, lambda, 1.0, g_lambda);
-                kadd.col(j) += (g_lambda - reaction) / MODAL_FD_STEP;
+                for (int i = 0; i < np; ++i) {
+                    const participant other = participant_of(c, i);
+                    g_lambda.setZero(other.q().size());
+                    constraint::gradient_product_add(c.G[static_cast<std::size_t>(i)], lambda, 1.0, g_lambda);
+                    g_lambda = (g_lambda - reaction[static_cast<std::size_t>(i)]) / MODAL_FD_STEP;
+                    if (i == k) {
+                        kadd.col(j) += g_lambda;
+                    } else {
+                        // Couplings of this constraint: for column participant k, the others in order.
+                        couplings[first + static_cast<std::size_t>(k * (np - 1) + (i < k ? i : i - 1))].K.col(j) = g_lambda;
+                    }
+                }
                 if (p.b) {
                     p.b->EULER = e0;
                     p.b->AMAT = core::CAMAT(e0);
@@ -214,12 +248,13 @@ void MODALSYS_DEFSYS(modalsys_type& sys) {
         throw std::logic_error(core::cat("eigenanalysis: ", sys.ADD_CSTR->cols(),
                                          " columns of extra constraint rows for ", sys.NDOF, " coordinates"));
 
-    if (sys.CSTR_STIFFNESS) reaction_stiffness(s, core::global_vars().GLOBAL_TIME);
+    std::vector<reaction_coupling> couplings;
+    if (sys.CSTR_STIFFNESS) reaction_stiffness(s, core::global_vars().GLOBAL_TIME, couplings);
 
     sys.NRED = sys.NDOF - MODAL_NULL_SPACE(constraint_rows(sys, s, nesys), RANK_TOL, sys.RMAT);
 
     // Full matrices: every member's own block, its added matrices and load and reaction
-    // stiffness; no block couples two members.
+    // stiffness; only the reaction stiffness couples two members.
     sys.GM_FULL.setZero(sys.NDOF, sys.NDOF);
     sys.GC_FULL.setZero(sys.NDOF, sys.NDOF);
     sys.GK_FULL.setZero(sys.NDOF, sys.NDOF);
@@ -250,6 +285,19 @@ void MODALSYS_DEFSYS(modalsys_type& sys) {
         K = e.KEFF;
         if (e.KADD_ALLOCATED) K += e.KADD;
         K += *m.KADD;
+    }
+
+    // The reaction stiffness that couples two participants of a constraint.
+    if (!couplings.empty()) {
+        const std::vector<int> body_at = member_positions(sys.MODAL_BODIES, s.NBODY);
+        const std::vector<int> esys_at = member_positions(sys.MODAL_ESYSS, nesys);
+        const auto first = [&](const participant& p) {
+            const int at = (p.b ? body_at : esys_at)[static_cast<std::size_t>((p.b ? p.b->NUMBER : p.e->NUMBER) - 1)];
+            if (at < 0) throw std::logic_error("a constraint joins a member outside the eigenanalysis system");
+            return (p.b ? sys.MODAL_BODIES : sys.MODAL_ESYSS)[static_cast<std::size_t>(at)].NINDEX.first;
+        };
+        for (const reaction_coupling& r : couplings)
+            sys.GK_FULL.block(first(r.row), first(r.col), r.K.rows(), r.K.cols()) += r.K;
     }
 
     // Reduction onto the independent coordinates.

@@ -66,7 +66,8 @@ struct modalsys_type {
     int NRED = 0;                    // independent coordinates: NDOF - rank of the constraints
     std::vector<modal_member_type> MODAL_BODIES;  // one per entry of IBODY_SUBSET
     std::vector<modal_member_type> MODAL_ESYSS;   // one per entry of IESYS_SUBSET
-    MatX GM_FULL, GC_FULL, GK_FULL;  // NDOF x NDOF; blocks coupling two members are zero
+    MatX GM_FULL, GC_FULL, GK_FULL;  // NDOF x NDOF; two members are coupled only in GK_FULL, by the
+                                     // stiffness of the reactions of a constraint that joins them
     MatX RMAT;                       // NDOF x NRED null-space basis of the constraint rows
     MatX M, C, K;                    // NRED x NRED: RMAT^T G*_FULL RMAT
 

@@ -250,6 +250,63 @@ TEST_F(DefsysTest, ExternalSystemsFollowTheBodies) {
     }
 }
 
+namespace {
+
+// A rigid pendulum of two tubes (set 1 of tube.st): arm a of 1 m hangs from a hinge about
+// global x at the origin, leaning `lean` degrees towards +x, and arm b of 2 m is welded to
+// its lower end, level along +x. Gravity 9.81 along +z (down).
+std::string leaning_pendulum(double lean) {
+    const auto arm = [](const char* name, double length, double gravity) {
+        return core::cat("begin main_body; name ", name, "; type timoschenko; nbodies 1; node_distribution uniform 5;"
+                         " damping 0 0 0 2e-3 2e-3 2e-3; gravity ", gravity, "; begin timoschenko_input; filename ./tube.st;"
+                         " set 1 1; end timoschenko_input; begin c2_def; nsec 2; sec 1 0 0 0 0; sec 2 0 0 ", length,
+                         " 0; end c2_def; end main_body;\n");
+    };
+    return one_per_line(
+        "begin simulation; time_stop 1.0; convergence_limits 1e-6 1e-9 1e-9; begin newmark; deltat 0.01; end newmark;"
+        " end simulation;\nbegin new_vrc_structure;\n" + arm("ground", 0.5, 0.0) + arm("a", 1.0, 9.81) +
+        arm("b", 2.0, 9.81) +
+        core::cat("begin orientation; begin base; mbdy ground; inipos 0 0 -0.5; mbdy_eulerang 0 0 0; end base;\n"
+                  "begin relative; mbdy1 ground last; mbdy2 a 1; mbdy2_eulerang 0 ", lean, " 0; end relative;\n"
+                  "begin relative; mbdy1 a last; mbdy2 b 1; mbdy2_eulerang 0 ", 90.0 - lean, " 0; end relative;\n"
+                  "end orientation;\n") +
+        "begin constraint; begin fix0; mbdy ground; end fix0;\n"
+        "begin bearing1; name hinge; mbdy1 ground last; mbdy2 a 1; bearing_vector 1 1 0 0; end bearing1;\n"
+        "begin fix1; mbdy1 a last; mbdy2 b 1; end fix1; end constraint;\n"
+        "end new_vrc_structure; exit;\n");
+}
+
+}  // namespace
+
+// A weld carries the moment of the level arm's weight, m_b g L_b / 2; as the rigid pendulum
+// swings about the hinge both sides of the weld turn together, so its reaction adds no
+// stiffness, however the weld's axes stand to the hinge. The lowest mode of the hanging
+// pendulum is then the compound pendulum's, omega^2 = g L_a cos(lean) (m_a / 2 + m_b) / I with
+//   I = m_a (L_a^2 cos^2(lean) / 3 + r^2 (1 + sin^2(lean))) + m_b (L_a^2 cos^2(lean) + 2 r^2)
+// about the hinge (r^2 the tubes' squared radius of gyration of a transverse axis, twice that
+// about their own axis): 3.2061 rad/s upright, 3.4300 rad/s at 30 degrees, 4.3641 rad/s at 60.
+// With the lean, the hinge axis has components along two axes of arm a, about which the weld
+// carries the moment: counting the reaction's change only on the side that turns would stiffen
+// the swing by 2 M cos(lean) sin(lean), 80 % of its gravity stiffness at 30 degrees.
+TEST_F(DefsysTest, WeldedPendulumSwingsAtItsCompoundFrequencyAtAnyLean) {
+    copy_model_files("validation_cantilever", {"tube.st"});
+    for (const double lean : {0.0, 30.0, 60.0}) {
+        SCOPED_TRACE(lean);
+        reset();
+        core::message_state().capture = &lines;
+        start(leaning_pendulum(lean), true);
+        eigen::modalsys_type sys = whole_system();
+        eigen::MODALSYS_SOLVE(sys, false, 1);
+        ASSERT_GE(sys.EVAL.size(), 1);
+        const double lowest = sys.EVAL.cwiseAbs().minCoeff();
+        const double c = std::cos(lean * M_PI / 180.0), sn = std::sin(lean * M_PI / 180.0);
+        const double ma = ROD_MASS / 10.0, mb = 2.0 * ma;
+        const double inertia = ma * (c * c / 3.0 + ROD_R2 * (1.0 + sn * sn)) + mb * (c * c + 2.0 * ROD_R2);
+        const double omega = std::sqrt(9.81 * c * (ma / 2.0 + mb) / inertia);
+        EXPECT_NEAR(lowest, omega, 1e-3 * omega);
+    }
+}
+
 // The reaction stiffness: zero with zero multipliers, and with CSTR_STIFFNESS false none is
 // formed at all (no KADD made, no reaction or gradient written). The constraints end as they
 // were.

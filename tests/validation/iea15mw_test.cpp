@@ -212,11 +212,9 @@ TEST(Iea15mw, RegularWaveBaseShearOfTheRigidPile) {
 // against the full model of regular_wave.vrc, whose first harmonics are taken apart from the
 // tower's own swing (started by the weight of the overhanging rotor and the wave's sudden start)
 // by the matrix pencil over 2-62 s. The mudline moment (output node 1: the transformation times
-// Z) agrees within 1 %; the tower top's motion (interface coordinate 8, global y) within 2.5 %:
-// the superelement is the structure linearised at 2 s, whose fore-aft mode (0.1720 Hz, the
-// eigenanalysis's) the time-domain model swings 0.6 % below, as in the free decay, which makes
-// it about 2 % softer at the wave's 0.1 Hz. The reduced system's first two frequencies are
-// those of the structure's eigenanalysis at 2 s (0.16906 and 0.17193 Hz) within 0.1 %.
+// Z) agrees within 1 %; the tower top's motion (interface coordinate 8, global y) within 2.5 %.
+// The reduced system's first two frequencies are those of the structure's eigenanalysis of the
+// same run at 2 s within 0.1 %.
 TEST(Iea15mw, SuperelementMatchesTheFullModelInTheRegularWave) {
     const double w = 2.0 * M_PI / 10.0, dt = 0.02;
     ModelRun full(kExample, "iea15mw_wave_full");
@@ -237,7 +235,11 @@ TEST(Iea15mw, SuperelementMatchesTheFullModelInTheRegularWave) {
     const double top_full = wave_harmonic(r.series("State pos y")), moment_full = 1000.0 * wave_harmonic(r.series("MomentMx Mbdy:monopile"));
 
     ModelRun se(kExample, "iea15mw_wave_se");
+    se.replace("superelement_wave.vrc", "begin new_vrc_structure;",
+               "begin new_vrc_structure;\n  system_eigenanalysis ./reports/eigen_2s.txt 0 4 2.0;");
     ASSERT_EQ(se.run("superelement_wave.vrc"), 0) << se.output();
+    const std::vector<double> eigen = body_frequencies(se.text("reports/eigen_2s.txt"));
+    ASSERT_GE(eigen.size(), 2u);
     const std::string file = se.text("se/wave.se");
     std::size_t at = 0;
     const auto integer = [&] {
@@ -283,8 +285,8 @@ TEST(Iea15mw, SuperelementMatchesTheFullModelInTheRegularWave) {
     std::vector<double> f;
     for (int i = 0; i < n; ++i) f.push_back(std::sqrt(std::abs(modes.eigenvalues()(i).real())) / (2 * M_PI));
     std::sort(f.begin(), f.end());
-    EXPECT_NEAR(f[0], 0.16906, 0.001 * 0.16906);
-    EXPECT_NEAR(f[1], 0.17193, 0.001 * 0.17193);
+    EXPECT_NEAR(f[0], eigen[0], 0.001 * eigen[0]);
+    EXPECT_NEAR(f[1], eigen[1], 0.001 * eigen[1]);
 }
 
 // The irregular sea of irregular_15.vrc (JONSWAP, Hs 4.52 m, Tp 9.45 s, its cut-offs and seed):
