@@ -206,15 +206,16 @@ TEST(Iea15mw, RegularWaveBaseShearOfTheRigidPile) {
 
 // The superelement variant of the regular wave (superelement_wave.vrc): the parked turbine reduced
 // at 2 s to a Craig-Bampton superelement (interface: the monopile 2.5 m above the mudline and the
-// tower top; ten internal shapes), its reduced system M z'' + C z' + K z = F(t) read from the
+// tower top; thirty internal shapes), its reduced system M z'' + C z' + K z = F(t) read from the
 // superelement file and solved here for its steady response at the wave's frequency,
 //   (K - w^2 M + i w C) Z = F1,  F1 = the first harmonic of the reduced loads over whole periods,
 // against the full model of regular_wave.vrc, whose first harmonics are taken apart from the
 // tower's own swing (started by the weight of the overhanging rotor and the wave's sudden start)
 // by the matrix pencil over 2-62 s. The mudline moment (output node 1: the transformation times
-// Z) agrees within 1 %; the tower top's motion (interface coordinate 8, global y) within 2.5 %.
-// The reduced system's first two frequencies are those of the structure's eigenanalysis of the
-// same run at 2 s within 0.1 %.
+// Z) and the tower top's motion (interface coordinate 8, global y) agree within 1 %. Ten
+// internal shapes would leave out the second of the tower's first bending pair between the held
+// nodes (1.6 Hz): the tower top then moved 1 % less. The reduced system's first two frequencies
+// are those of the structure's eigenanalysis of the same run at 2 s within 0.1 %.
 TEST(Iea15mw, SuperelementMatchesTheFullModelInTheRegularWave) {
     const double w = 2.0 * M_PI / 10.0, dt = 0.02;
     ModelRun full(kExample, "iea15mw_wave_full");
@@ -256,7 +257,7 @@ TEST(Iea15mw, SuperelementMatchesTheFullModelInTheRegularWave) {
     };
     ASSERT_GT(file.size(), 4u);
     const int n = integer();
-    ASSERT_EQ(n, 22);  // 12 static and 10 internal shapes
+    ASSERT_EQ(n, 42);  // 12 static and 30 internal shapes
     const Eigen::MatrixXd M = matrix(n, n), C = matrix(n, n), K = matrix(n, n);
     const int nout = integer();
     ASSERT_EQ(nout, 12);
@@ -277,7 +278,7 @@ TEST(Iea15mw, SuperelementMatchesTheFullModelInTheRegularWave) {
     std::printf("tower top %.5f m (full model %.5f m), mudline moment %.1f kN m (%.1f kN m)\n", top_se, top_full,
                 moment_se / 1000.0, moment_full / 1000.0);
     EXPECT_NEAR(moment_se, moment_full, 0.01 * moment_full);
-    EXPECT_NEAR(top_se, top_full, 0.025 * top_full);
+    EXPECT_NEAR(top_se, top_full, 0.01 * top_full);
 
     // The reduced stiffness carries the weight's unsymmetric terms: M^-1 K in general.
     Eigen::EigenSolver<Eigen::MatrixXd> modes(M.partialPivLu().solve(K), false);
