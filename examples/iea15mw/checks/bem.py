@@ -2,7 +2,7 @@
 """Steady blade-element momentum solution of the rigid IEA 15 MW rotor, written apart from the
 program (plain Python).
 
-Usage: bem.py DATA_DIR TSR [PITCH_DEG] [--no-cone] [--curvature]
+Usage: bem.py DATA_DIR TSR [PITCH_DEG] [--no-cone] [--curvature] [--classical] [--drag=FACTOR]
 Prints the power and thrust coefficients at the tip-speed ratio TSR (rotor speed 0.7917 rad/s,
 wind = 0.7917 x 120.97 / TSR) and the pitch (default 0), with R = 120.97 m (rotor apex to tip
 along the coned axis, the radius of the source's rotor table) for the ratio and the area.
@@ -24,6 +24,12 @@ The model:
 a blade coned by the local angle g the rotor's turn moves that point, x = (0.75 - pitch_axis) x
 chord behind the pitch axis (blade_structure.csv), with Omega x sin(g) downwind, which lowers its
 axial relative velocity by as much (thin-airfoil theory puts the angle of attack there).
+--classical replaces the polynomial by the classical annulus balance CT = 4 a F (1 - a) up to
+a = 0.4 and Buhl's parabola CT = 8/9 + (4 F - 40/9) a + (50/9 - 4 F) a^2 beyond it (CT the
+local thrust coefficient, not over F), the usual relations of steady blade-element momentum;
+it gives more induction than the polynomial when the annulus is heavily loaded (CT/F above
+about 0.8), near the tip at high tip-speed ratios.
+--drag=FACTOR multiplies every drag coefficient of the polars by FACTOR.
 """
 import math
 import os
@@ -41,6 +47,8 @@ def main(argv):
     pitch = math.radians(float(args[2])) if len(args) > 2 else 0.0
     cone = 0.0 if "--no-cone" in argv else CONE
     curvature = "--curvature" in argv
+    classical = "--classical" in argv
+    drag = next((float(a.split("=", 1)[1]) for a in argv if a.startswith("--drag=")), 1.0)
     V = OMEGA * R_TIP / tsr
     aero = read(f"{data}/blade_aero.csv")
     axis = read(f"{data}/blade_axis.csv")
@@ -66,7 +74,7 @@ def main(argv):
             a, l, d = polars[int(aero[node]["airfoil_id"]) - 1]
             cl += weight * interp(alpha, a, l)
             cd += weight * interp(alpha, a, d)
-        return cl, cd
+        return cl, drag * cd
 
     r_tip = position(117.0)[0]
     n = 300
@@ -91,7 +99,13 @@ def main(argv):
             F = 2 / math.pi * math.acos(math.exp(-B * max(r_tip - r, 0.0) / (2 * r * max(math.sin(abs(phi)), 1e-4))))
             F = max(F, 1e-3)
             ct = B * fn * math.cos(local_cone) / (0.5 * RHO * V * V * 2 * math.pi * r * F)
-            a_new = 0.246 * ct + 0.0586 * ct**2 + 0.0883 * ct**3
+            if not classical:
+                a_new = 0.246 * ct + 0.0586 * ct**2 + 0.0883 * ct**3
+            elif ct <= 0.96:
+                a_new = 0.5 * (1 - math.sqrt(1 - ct))
+            else:  # Buhl's parabola in the local coefficient ct F, continuous with momentum at a = 0.4
+                c2, c1, c0 = 50 / 9 - 4 * F, 4 * F - 40 / 9, 8 / 9 - ct * F
+                a_new = (-c1 + math.sqrt(max(c1 * c1 - 4 * c2 * c0, 0.0))) / (2 * c2)
             ap_new = B * ft / (4 * math.pi * r * r * RHO * V * max(1 - a, 0.05) * OMEGA * F * math.cos(local_cone))
             if abs(a_new - a) < 1e-10 and abs(ap_new - ap) < 1e-10:
                 break
