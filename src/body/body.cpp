@@ -473,9 +473,18 @@ bool within_band(const MatX& A, int kd) {
     return true;
 }
 
-// X := KEFFQQ^-1 X for ncol columns of leading dimension ldx, with the general solve's factors.
-void elastic_lu_solve(const body_type& b, int ncol, double* X, int ldx) {
+void elastic_forward(const body_type& b, int q0, int ncol, double* x, int ldx);
+void elastic_back(const body_type& b, int ncol, double* x, int ldx, int row0);
+
+// X := KEFFQQ^-1 X for ncol columns of leading dimension ldx, with the factor the general solve
+// finds: the band Cholesky factor of an exactly symmetric block, else the LU factors.
+void elastic_general_solve(const body_type& b, int ncol, double* X, int ldx) {
     const int nq = b.NQ, kd = b.BANDWIDTH - 1;
+    if (b.BAND_CHOLESKY) {
+        elastic_forward(b, 0, ncol, X, ldx);
+        elastic_back(b, ncol, X, ldx, 0);
+        return;
+    }
     if (b.BAND_LU) {
         numlib::band_lu_solve_many(nq, kd, kd, b.BLUFACKEFFQQ.data(), 3 * kd + 1, b.IPVT.data(), ncol, X, ldx);
         return;
@@ -492,7 +501,12 @@ void BODY_FACTORISE_ELASTIC_BLOCK(body_type& b) {
     const int nq = b.NQ;
     if (nq == 0) return;  // a body without elements has no elastic block
     int status = 0;
-    if (NM().symmetry == 1) {
+    // The general solve takes the band Cholesky factor too where it solves the same equations:
+    // an exactly symmetric block within the band (no unsymmetric added matrix entered it).
+    // Should that block not be positive definite, the LU factors stand in.
+    const bool general = NM().symmetry != 1;
+    bool cholesky = !general || (within_band(b.KEFFQQ, b.BANDWIDTH - 1) && b.KEFFQQ == b.KEFFQQ.transpose());
+    if (cholesky) {
         const int bw = b.BANDWIDTH;
         b.BFACKEFFQQ.setZero(bw, nq);
         for (int j = 0; j < nq; ++j)
@@ -502,7 +516,11 @@ void BODY_FACTORISE_ELASTIC_BLOCK(body_type& b) {
                                             b.BFACKEFFQQ.data(), bw);
         status = numlib::numlib_status();
         b.NODE_BLOCKS = status == 0 && numlib::node_band_pattern(nq, bw - 1, b.BFACKEFFQQ.data(), bw);
-    } else {
+        if (general && status != 0) cholesky = false;
+    }
+    b.BAND_CHOLESKY = cholesky;
+    if (!cholesky) {
+        b.NODE_BLOCKS = false;
         // A matrix within the band takes the band LU, whose factors are those of the full LU
         // with partial pivoting at the band's cost; any entry outside the band, the full LU.
         const int kd = b.BANDWIDTH - 1;
@@ -708,14 +726,26 @@ void coriolis_blocks(body_type& b, double cD) {
     }
 }
 
+// A concentrated mass off the frame origin gives the general solve Coriolis rate terms.
+bool has_coriolis_blocks(const body_type& b) {
+    for (const auto& cm : b.CONC_MASS)
+        if (cm.NODE >= 2 && cm.MASS != 0.0) return true;
+    return false;
+}
+
 // Reference and coupling blocks of the effective matrix.
 void coupling_blocks(body_type& b) {
     const auto& nm = NM();
     const double cM = nm.bdynamic * nm.acc_factor;
     for (int j = 0; j < b.NR; ++j)
         for (int i = 0; i <= j; ++i) b.KEFFRR(i, j) = b.KEFFRR(j, i) = cM * b.MRR(i, j);
+    // In a general run the blocks stay exactly symmetric (KEFFRQ = KEFFQR^T) unless an added
+    // matrix or a Coriolis rate term joins them; the body then takes the symmetric solve when
+    // its elastic block has the band Cholesky factor as well.
+    b.SYMMETRIC_SOLVE = nm.symmetry == 1 || (b.BAND_CHOLESKY && !b.KADD && !b.CADD && !b.MHYD &&
+                                             !has_coriolis_blocks(b));
     // Only the general solve reads KEFFRQ; the symmetric one takes KEFFQR^T.
-    const bool general = nm.symmetry != 1;
+    const bool general = !b.SYMMETRIC_SOLVE;
     b.KEFFQR = cM * b.MQR;
     if (general) b.KEFFRQ = b.KEFFQR.transpose();
     auto add = [&](MatX& X, double c) {
@@ -726,7 +756,7 @@ void coupling_blocks(body_type& b) {
     if (b.KADD) add(*b.KADD, 1.0);
     if (b.CADD) add(*b.CADD, nm.bdynamic * nm.damp_factor);
     if (b.MHYD) add(*b.MHYD, nm.bdynamic * nm.acc_factor);
-    if (nm.symmetry != 1) coriolis_blocks(b, nm.bdynamic * nm.damp_factor);
+    if (general) coriolis_blocks(b, nm.bdynamic * nm.damp_factor);
     // The translational columns of KEFFQR are c_M C AMAT^T unless an added matrix joins them.
     b.TRANSLATION_FIXED = b.NPOS == 3 && b.NR == 6 && !b.KADD && !b.CADD && !b.MHYD;
 }
@@ -987,9 +1017,11 @@ void BODY_COUPLING_SOLUTION(body_type& b, int q0, MatX& out) {
     elastic_back(b, b.NR, out.data(), nq, q0);
 }
 
+bool symmetric_solve(const body_type& b) { return NM().symmetry == 1 || b.SYMMETRIC_SOLVE; }
+
 void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int ldx) {
     const int nr = b.NR, nq = b.NQ, n = b.NDOF;
-    const bool symmetric = NM().symmetry == 1;
+    const bool symmetric = symmetric_solve(b);
     if (ncol > b.NWORKCOL) {
         b.WORKRN.setZero(nr, ncol);
         b.WORKQN.setZero(nq, ncol);
@@ -1003,7 +1035,7 @@ void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int
         } else {
             if (nq > 0) {
                 b.WORKQR = b.KEFFQR;
-                elastic_lu_solve(b, nr, b.WORKQR.data(), nq);
+                elastic_general_solve(b, nr, b.WORKQR.data(), nq);
             }
             b.WORKRR.noalias() = -b.KEFFRQ * b.WORKQR;
             b.WORKRR += b.KEFFRR;
@@ -1039,7 +1071,7 @@ void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int
         Wr = Bm.topRows(nr);
         if (nq > 0) {
             Wq = Bm.bottomRows(nq);
-            elastic_lu_solve(b, ncol, Wq.data(), nq);
+            elastic_general_solve(b, ncol, Wq.data(), nq);
             Wr.noalias() -= b.KEFFRQ * Wq;
             if (X != B) Xm.bottomRows(nq) = Bm.bottomRows(nq);
         }
@@ -1047,14 +1079,14 @@ void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int
             numlib::NUMLIB_LU_SOLVE(nr, b.WORKRR.data(), nr, b.IPVTR.data(), Wr.col(j).data(), 1, &Xm(0, j));
         if (nq > 0) {
             Xm.bottomRows(nq).noalias() -= b.KEFFQR * Xm.topRows(nr);
-            elastic_lu_solve(b, ncol, X + nr, ldx);
+            elastic_general_solve(b, ncol, X + nr, ldx);
         }
     }
 }
 
 void BODY_SOLVE_KEPT(body_type& b, int ncol, const double* B, int ldb, double* X, int ldx) {
     // The symmetric solve reads only WORKQR, WORKRR and KEFFQQ's factor.
-    const bool kept = NM().symmetry == 1 && b.CONDENSED_FACTOR == b.FACTOR_COUNT;
+    const bool kept = symmetric_solve(b) && b.CONDENSED_FACTOR == b.FACTOR_COUNT;
     const bool current = b.CONDENSED;
     if (kept) b.CONDENSED = true;
     BODY_SOLVE(b, ncol, B, ldb, X, ldx);
@@ -1066,7 +1098,7 @@ namespace {
 // Common start of the split solves: the symmetric solve's condensation in place and the
 // right-hand side B copied into X.
 void start_split_solve(body_type& b, const double* B, double* X) {
-    if (NM().symmetry != 1)
+    if (!symmetric_solve(b))
         throw std::logic_error("split solve of body " + b.NAME + " needs the symmetric solve");
     if (!b.CONDENSED) BODY_SOLVE(b, 0, nullptr, b.NDOF, nullptr, b.NDOF);
     if (X != B) Eigen::Map<VecX>(X, b.NDOF) = Eigen::Map<const VecX>(B, b.NDOF);
@@ -1118,7 +1150,7 @@ void BODY_SOLVE_FROM_ROW(body_type& b, double s, const double* V, double* X, int
 }
 
 void BODY_SOLVE_FROM_ROW_KEPT(body_type& b, const double* V, double* X, int qv) {
-    const bool kept = NM().symmetry == 1 && b.CONDENSED_FACTOR == b.FACTOR_COUNT;
+    const bool kept = symmetric_solve(b) && b.CONDENSED_FACTOR == b.FACTOR_COUNT;
     const bool current = b.CONDENSED;
     if (kept) b.CONDENSED = true;
     BODY_SOLVE_FROM_ROW(b, 0.0, V, X, qv);

@@ -125,6 +125,12 @@ struct body_type {
     MatX BFACKEFFQQ;                   // band Cholesky factor, BANDWIDTH x NQ (symmetric solve)
     MatX BLUFACKEFFQQ;                 // band LU factors, 3 BANDWIDTH - 2 x NQ (general solve, BAND_LU)
     bool BAND_LU = false;              // the general solve's KEFFQQ lies within the band: BLUFACKEFFQQ holds its factors
+    // BFACKEFFQQ holds KEFFQQ's band Cholesky factor: always with `symmetry` 1; in a general
+    // run when KEFFQQ is exactly symmetric, lies within the band and is positive definite
+    // (otherwise its LU factors are kept, BAND_LU or FACKEFFQQ).
+    bool BAND_CHOLESKY = false;
+    // The body takes the symmetric solve (see symmetric_solve below); set by every update.
+    bool SYMMETRIC_SOLVE = false;
     std::vector<int> IPVT;             // pivots of FACKEFFQQ or BLUFACKEFFQQ (1-based, as LAPACK writes them)
     int BANDWIDTH = 0;                 // min(NQ, 12): stored diagonals of the band factor
     bool NODE_BLOCKS = false;          // the band factor is one of 6 x 6 node blocks (numlib::node_band_pattern)
@@ -317,9 +323,20 @@ void BODY_NEWMARK_RATES(body_type& body);
 // of the orientation goes with the corrected rates.
 void BODY_CORRECT_RATES(body_type& body, const double* dqdot, const double* dqdot2);
 
-// Forms KEFFQQ's factor (band Cholesky for the symmetric solve, LU otherwise) from KEFFQQ;
-// a singular or indefinite block stops the run naming the body.
+// Forms KEFFQQ's factor from KEFFQQ: with `symmetry` 1 the band Cholesky factor of its band;
+// in a general run the band Cholesky factor too when KEFFQQ is exactly symmetric, lies within
+// the band and is positive definite (the same solution at half the work of LU), else LU. A
+// singular or indefinite block stops the run naming the body.
 void BODY_FACTORISE_ELASTIC_BLOCK(body_type& body);
+
+// Whether the body takes the symmetric solve (band Cholesky factor U^T U = KEFFQQ, KEFFQR^T in
+// place of KEFFRQ; the split solves and the interface compliance of the Newton solver): always
+// with `symmetry` 1. In a general run (a hydrodynamic model) a body whose effective matrix the
+// update found exactly symmetric takes it as well, since both solves then solve the same
+// equations: its KEFFQQ has the band Cholesky factor and no added matrix (KADD, CADD, MHYD) and
+// no Coriolis rate term of a concentrated mass enters its coupling blocks. The answer changes
+// at most once in a run, from yes to no, when an added matrix is allocated after the start.
+bool symmetric_solve(const body_type& body);
 
 // ---- Services ----------------------------------------------------------------------------
 // 6x6 rigid mass about a global point: rows/columns 1-3 translations of the point, 4-6

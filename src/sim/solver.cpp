@@ -242,14 +242,13 @@ void shape_multiplier_matrix(const structure_type& s) {
         st.GMG_COLUMN[j] = st.GMG.value.data() + st.GMG.start[j] - st.GMG.first[j];
 }
 
-// The bodies that can be solved through their interface compliance: symmetric matrices and
-// only sparse gradient blocks of body participants.
+// The bodies that can be solved through their interface compliance: symmetric matrices (the
+// body takes the symmetric solve) and only sparse gradient blocks of body participants.
 void find_interfaces(structure_type& s) {
     auto& st = g_state;
     st.INTERFACES.clear();
     st.CSTR_INTERFACE.assign(s.CSTR.size(), {});
     st.BODY_FIRST_ROW.assign(s.BODY.size(), -1);  // every body solved in full unless found below
-    if (body::newmark_state().NEWMARK.symmetry != 1) return;
     std::vector<body::body_type*> bodies;
     std::vector<bool> usable;
     const auto index_of = [&](body::body_type* b) {
@@ -262,7 +261,7 @@ void find_interfaces(structure_type& s) {
     for (auto& c : s.CSTR)
         for (int j = 0; j < c.nbodies; ++j) {
             const int i = index_of(c.B[j]);
-            if (!c.G[j].SPARSE || c.B[j]->NR != 6) usable[i] = false;
+            if (!c.G[j].SPARSE || c.B[j]->NR != 6 || !body::symmetric_solve(*c.B[j])) usable[i] = false;
         }
     std::vector<int> slot(bodies.size(), -1);
     for (std::size_t i = 0; i < bodies.size(); ++i) {
@@ -502,6 +501,18 @@ void gradient_transpose_product(const constraint::constraint_block& G, const X& 
     }
 }
 
+// BODY_FIRST_ROW of each body of the rate projection.
+void rate_first_rows(const structure_type& s) {
+    auto& st = g_state;
+    st.RATE_FIRST_ROW.clear();
+    for (const auto* b : st.RATE_BODIES) {
+        int q0 = -1;
+        for (std::size_t i = 0; i < s.BODY.size(); ++i)
+            if (&s.BODY[i] == b && i < st.BODY_FIRST_ROW.size()) q0 = st.BODY_FIRST_ROW[i];
+        st.RATE_FIRST_ROW.push_back(q0);
+    }
+}
+
 }  // namespace
 
 SolverState& solver_state() { return g_state; }
@@ -527,6 +538,16 @@ void SOLVER_SOLVE(structure_type& s) {
         find_interfaces(s);
         prepare_gram(s);
         st.first_call = false;
+    } else {
+        // A body that has left the symmetric solve (an added matrix allocated after the start
+        // of a general run) is solved in full from then on.
+        bool left = false;
+        for (const auto& f : st.INTERFACES) left = left || !body::symmetric_solve(*f.body);
+        if (left) {
+            find_interfaces(s);
+            prepare_gram(s);
+            if (st.rate_participants_found) rate_first_rows(s);
+        }
     }
     const int nc = static_cast<int>(st.LG.size());
     const int N = static_cast<int>(s.CSTR.size());
@@ -712,12 +733,7 @@ void SOLVER_PROJECT_RATES(structure_type& s, double time, bool at_update) {
                 if (std::find(st.RATE_ESYS.begin(), st.RATE_ESYS.end(), c.E[j]) == st.RATE_ESYS.end())
                     st.RATE_ESYS.push_back(c.E[j]);
         }
-        for (auto* b : st.RATE_BODIES) {
-            int q0 = -1;
-            for (std::size_t i = 0; i < s.BODY.size(); ++i)
-                if (&s.BODY[i] == b && i < st.BODY_FIRST_ROW.size()) q0 = st.BODY_FIRST_ROW[i];
-            st.RATE_FIRST_ROW.push_back(q0);
-        }
+        rate_first_rows(s);
         for (auto* e : st.RATE_ESYS) st.RATE_ESYS_WORK.push_back(VecX::Zero(e->NTOT));
         for (auto& d : st.RATE_DEFECT) d.setZero(st.LG_ORDERED.size());
         st.RATE_WORK.setZero(most);

@@ -83,6 +83,18 @@ inline void set_newmark(double beta, double gamma, double dt, int symmetry = 1,
     body::NEWMARK_INITIALISE(nm);
 }
 
+// The body's effective matrix assembled from its blocks, as its solve takes them: KEFFQR^T
+// above the diagonal on the symmetric solve, KEFFRQ on the general one.
+inline MatX dense_effective_matrix(const body_type& b) {
+    const int n = b.NDOF, nr = b.NR, nq = b.NQ;
+    MatX K(n, n);
+    K.topLeftCorner(nr, nr) = b.KEFFRR;
+    K.bottomLeftCorner(nq, nr) = b.KEFFQR;
+    K.topRightCorner(nr, nq) = body::symmetric_solve(b) ? MatX(b.KEFFQR.transpose()) : b.KEFFRQ;
+    K.bottomRightCorner(nq, nq) = b.KEFFQQ;
+    return K;
+}
+
 // Resets the modules a test touches.
 inline void reset_all() {
     body::reset_body_state();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "body_fixture.hpp"
@@ -449,11 +450,7 @@ TEST_F(BodyTest, CondensedSolveOfUpdatedMatricesEqualsDenseSolve) {
         for (int i = nr; i < n; ++i) b.QALL(i) = 0.01 * u(rng);
         body::BODY_UPDATE_T(b, false, true);
         EXPECT_TRUE(b.TRANSLATION_FIXED);
-        MatX K(n, n);
-        K.topLeftCorner(nr, nr) = b.KEFFRR;
-        K.bottomLeftCorner(nq, nr) = b.KEFFQR;
-        K.topRightCorner(nr, nq) = b.KEFFQR.transpose();
-        K.bottomRightCorner(nq, nq) = b.KEFFQQ;
+        const MatX K = dense_effective_matrix(b);
         MatX B(n, 7);
         for (int j = 0; j < 7; ++j)
             for (int i = 0; i < n; ++i) B(i, j) = u(rng);
@@ -566,6 +563,89 @@ TEST_F(BodyTest, CondensedSolveEqualsDenseSolve) {
         MatX X2(n, 1);
         body::BODY_SOLVE(b, 1, B.data() + n, n, X2.data(), n);
         EXPECT_NEAR((X2.col(0) - Xd.col(1)).norm(), 0.0, 1e-12 * Xd.norm());
+    }
+}
+
+// A general run (a hydrodynamic model's `symmetry` 2) solves a body on the symmetric path
+// exactly when its effective matrix is symmetric: its elastic block takes the band Cholesky
+// factor when it is exactly symmetric, and the whole body the symmetric solve unless an added
+// matrix or a concentrated mass's Coriolis rate terms join its coupling blocks. An added
+// matrix allocated after the first update moves the body to the general solve from the next
+// update on. On either path the solve is that of the dense matrix of the blocks (the general
+// path's KEFFRQ, the symmetric path's KEFFQR^T).
+TEST_F(BodyTest, GeneralRunTakesTheSymmetricSolveForSymmetricBodies) {
+    struct Case {
+        const char* what;
+        std::function<void(body_type&)> before;  // before the first update
+        bool cholesky, symmetric;
+    } cases[] = {
+        {"plain beam", [](body_type&) {}, true, true},
+        {"concentrated mass on node 3",
+         [](body_type& b) {
+             body::INC_BODY_CONC_MASS_ARRAY(b.CONC_MASS, b.NCONC_MASS);
+             b.CONC_MASS[0].NODE = 3;
+             b.CONC_MASS[0].MASS = 50.0;
+             b.CONC_MASS[0].OFFSET = Vec3(0.3, -0.2, 0.1);
+             b.CONC_MASS[0].INERTIA = Vec3(0.5, 0.2, 0.4).asDiagonal();
+         },
+         true, false},
+        {"symmetric added mass",
+         [](body_type& b) {
+             body::BODY_ALLOCATE_MHYD(b);  // banded, exactly symmetric, positive definite
+             for (int i = 0; i < b.NDOF; ++i) {
+                 (*b.MHYDC)(i, i) = 4.0;
+                 if (i + 1 < b.NDOF) (*b.MHYDC)(i, i + 1) = (*b.MHYDC)(i + 1, i) = 1.0;
+             }
+         },
+         true, false},
+        {"unsymmetric added stiffness in the elastic block",
+         [](body_type& b) {
+             body::BODY_ALLOCATE_ADDITIONAL_STIFFNESS(b);
+             for (int i = b.NR; i + 1 < b.NDOF; ++i) (*b.KADD)(i, i + 1) = 1.0e3;
+         },
+         false, false},
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const auto& c : cases) {
+        reset_all();
+        set_newmark(0.27, 0.51, 0.02, 2);
+        body_type b;
+        fill_beam(b, 4, 4.0, Vec3(0.3, 0.2, 1.0), Section{});
+        body::BODY_INITIALISE(b);
+        c.before(b);
+        start_up(b);
+        EXPECT_EQ(b.BAND_CHOLESKY, c.cholesky) << c.what;
+        EXPECT_EQ(body::symmetric_solve(b), c.symmetric) << c.what;
+        const int n = b.NDOF, nr = b.NR;
+        for (int late = 0; late < 2; ++late) {
+            if (late) {  // an added stiffness after the start: the general solve from now on
+                body::BODY_ALLOCATE_ADDITIONAL_STIFFNESS(b);
+                for (int i = 0; i < nr; ++i) (*b.KADD)(i, nr + 2 * i) += 200.0 * (i + 1);
+            }
+            b.EULER = Vec4(0.9, 0.1, -0.3, 0.2).normalized();
+            b.TDOT() = Vec3(0.4, -1.0, 2.0);
+            for (int i = nr; i < n; ++i) {
+                b.QALL(i) = 0.01 * u(rng);
+                b.QALLDOT(i) = 0.1 * u(rng);
+            }
+            body::BODY_UPDATE_T(b, false, true);
+            const bool symmetric = body::symmetric_solve(b);
+            if (late) {
+                EXPECT_FALSE(symmetric) << c.what;
+            }
+            const MatX K = dense_effective_matrix(b);
+            if (symmetric) {
+                EXPECT_EQ(K, K.transpose()) << c.what;
+            }
+            MatX B(n, 3);
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < n; ++i) B(i, j) = u(rng);
+            MatX X(n, 3);
+            body::BODY_SOLVE(b, 3, B.data(), n, X.data(), n);
+            const MatX Xd = K.partialPivLu().solve(B);
+            EXPECT_LT((X - Xd).norm(), 1e-10 * Xd.norm()) << c.what << (late ? ", late added stiffness" : "");
+        }
     }
 }
 
