@@ -1008,6 +1008,25 @@ void condense_symmetric(body_type& b) {
 
 }  // namespace
 
+void BODY_ELASTIC_SOLVE(const body_type& b, int ncol, double* X, int ldx) {
+    if (b.NQ > 0 && ncol > 0) elastic_general_solve(b, ncol, X, ldx);
+}
+
+void BODY_CONDENSED_INVERSE(body_type& b, double* out, int ldout) {
+    if (!b.CONDENSED) BODY_SOLVE(b, 0, nullptr, b.NDOF, nullptr, b.NDOF);
+    const int nr = b.NR;
+    if (symmetric_solve(b)) {
+        numlib::cholesky_inverse_small(nr, b.WORKRR.data(), nr, out, ldout);
+        return;
+    }
+    // Columns of the identity through the LU factors of the condensed matrix.
+    for (int j = 0; j < nr; ++j) {
+        double* x = out + static_cast<long>(j) * ldout;
+        for (int i = 0; i < nr; ++i) x[i] = i == j ? 1.0 : 0.0;
+        numlib::NUMLIB_LU_SOLVE(nr, b.WORKRR.data(), nr, b.IPVTR.data(), x, 1, x);
+    }
+}
+
 void BODY_COUPLING_SOLUTION(body_type& b, int q0, MatX& out) {
     if (!b.CONDENSED) BODY_SOLVE(b, 0, nullptr, b.NDOF, nullptr, b.NDOF);
     const int nq = b.NQ, bw = b.BANDWIDTH;

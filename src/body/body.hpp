@@ -305,6 +305,13 @@ void BODY_SOLVE_KEPT(body_type& body, int ncol, const double* B, int ldb, double
 void BODY_SOLVE_KEEP_FORWARD(body_type& body, const double* B, double* X, int q0);
 void BODY_SOLVE_FROM_ROW(body_type& body, double s, const double* V, double* X, int qv);
 void BODY_SOLVE_FROM_ROW_KEPT(body_type& body, const double* V, double* X, int qv);
+// X := KEFFQQ^-1 X for ncol columns of NQ rows (leading dimension ldx), with the factor of the
+// body's elastic block (band Cholesky or LU).
+void BODY_ELASTIC_SOLVE(const body_type& body, int ncol, double* X, int ldx);
+// The inverse of the condensed frame matrix KEFFRR - KEFFRQ KEFFQQ^-1 KEFFQR of the current
+// condensation (the body is condensed first when needed), NR x NR into out (leading dimension
+// ldout).
+void BODY_CONDENSED_INVERSE(body_type& body, double* out, int ldout);
 // Rows q0 .. NQ-1 of KEFFQQ^-1 KEFFQR (rows of the elastic coordinates, 0-based) for the
 // current update, into the same rows of out (NQ x NR; its rows above q0 are left as work
 // values). Symmetric solve only; condenses the body first when needed.

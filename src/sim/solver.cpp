@@ -242,8 +242,9 @@ void shape_multiplier_matrix(const structure_type& s) {
         st.GMG_COLUMN[j] = st.GMG.value.data() + st.GMG.start[j] - st.GMG.first[j];
 }
 
-// The bodies that can be solved through their interface compliance: symmetric matrices (the
-// body takes the symmetric solve) and only sparse gradient blocks of body participants.
+// The bodies that can be solved through their interface compliance: only sparse gradient
+// blocks of body participants. Those of the symmetric solve also split their residual and
+// increment solves (BODY_FIRST_ROW).
 void find_interfaces(structure_type& s) {
     auto& st = g_state;
     st.INTERFACES.clear();
@@ -261,7 +262,7 @@ void find_interfaces(structure_type& s) {
     for (auto& c : s.CSTR)
         for (int j = 0; j < c.nbodies; ++j) {
             const int i = index_of(c.B[j]);
-            if (!c.G[j].SPARSE || c.B[j]->NR != 6 || !body::symmetric_solve(*c.B[j])) usable[i] = false;
+            if (!c.G[j].SPARSE || c.B[j]->NR != 6) usable[i] = false;
         }
     std::vector<int> slot(bodies.size(), -1);
     for (std::size_t i = 0; i < bodies.size(); ++i) {
@@ -269,6 +270,7 @@ void find_interfaces(structure_type& s) {
         slot[i] = static_cast<int>(st.INTERFACES.size());
         st.INTERFACES.emplace_back();
         st.INTERFACES.back().body = bodies[i];
+        st.INTERFACES.back().general = !body::symmetric_solve(*bodies[i]);
     }
     for (std::size_t ci = 0; ci < s.CSTR.size(); ++ci) {
         auto& c = s.CSTR[ci];
@@ -291,7 +293,8 @@ void find_interfaces(structure_type& s) {
         f.WI.setZero(m, nr);
         f.WQR.setZero(f.body->NQ, nr);
         f.SQR.setZero(m, nr);
-        for (std::size_t i = 0; i < s.BODY.size(); ++i)
+        f.VI.setZero(nr, f.general ? m : 0);
+        for (std::size_t i = 0; i < s.BODY.size() && !f.general; ++i)
             if (&s.BODY[i] == f.body) st.BODY_FIRST_ROW[i] = rows.empty() ? f.body->NQ : rows.front() - nr;
     }
 }
@@ -434,32 +437,45 @@ void update_compliance(solver_interface& f) {
         f.UNIT.setZero();
         for (std::size_t k = 0; k < f.node_rows.size(); ++k)
             for (int t = 0; t < 6; ++t) f.UNIT(f.node_rows[k] - nr + t, 6 * k + t) = 1.0;
-        numlib::band_cholesky_solve_many(nq, b.BFACKEFFQQ.data(), b.BANDWIDTH, b.BANDWIDTH - 1,
-                                         m, f.UNIT.data(), nq);
+        if (f.general)
+            body::BODY_ELASTIC_SOLVE(b, m, f.UNIT.data(), nq);
+        else
+            numlib::band_cholesky_solve_many(nq, b.BFACKEFFQQ.data(), b.BANDWIDTH, b.BANDWIDTH - 1,
+                                             m, f.UNIT.data(), nq);
         for (std::size_t k = 0; k < f.node_rows.size(); ++k)
             f.CQQ.middleRows(6 * k, 6) = f.UNIT.middleRows(f.node_rows[k] - nr, 6);
         f.factor_count = b.FACTOR_COUNT;
     }
-    numlib::cholesky_inverse_small(nr, b.WORKRR.data(), nr, f.S.data(), f.S.rows());
+    body::BODY_CONDENSED_INVERSE(b, f.S.data(), static_cast<int>(f.S.rows()));
     if (m == 0) return;
-    // node_rows ascend: the back solve runs from the last row up to the first held node.
-    body::BODY_COUPLING_SOLUTION(b, f.node_rows.front() - nr, f.WQR);
+    // W = KEFFQQ^-1 KEFFQR at the held nodes: the general solve's condensation holds all of it
+    // (WORKQR); for the symmetric one the back solve runs from the last row up to the first
+    // held node (node_rows ascend). The general solve's V_I = KEFFRQ KEFFQQ^-1(:, I) comes
+    // from the kept solutions of the unit columns.
+    if (f.general)
+        f.VI.noalias() = b.KEFFRQ * f.UNIT;
+    else
+        body::BODY_COUPLING_SOLUTION(b, f.node_rows.front() - nr, f.WQR);
+    const MatX& W = f.general ? b.WORKQR : f.WQR;
     // Six frame rows (interface bodies have six) and six rows a node: fixed-size blocks.
     const Mat6 Sc = f.S.topLeftCorner<6, 6>();
     const int nk = static_cast<int>(f.node_rows.size());
     for (int k = 0; k < nk; ++k) {
-        const Mat6 wi = f.WQR.middleRows<6>(f.node_rows[k] - nr);
+        const Mat6 wi = W.middleRows<6>(f.node_rows[k] - nr);
         const Mat6 sqr = -wi * Sc;
         f.WI.middleRows<6>(6 * k) = wi;
         f.SQR.middleRows<6>(6 * k) = sqr;
         f.S.block<6, 6>(6 + 6 * k, 0) = sqr;
-        f.S.block<6, 6>(0, 6 + 6 * k) = sqr.transpose();
+        if (f.general)
+            f.S.block<6, 6>(0, 6 + 6 * k) = -Sc * f.VI.middleCols<6>(6 * k);
+        else
+            f.S.block<6, 6>(0, 6 + 6 * k) = sqr.transpose();
     }
     for (int l = 0; l < nk; ++l) {
-        const Mat6 wl = f.WI.middleRows<6>(6 * l);
+        const Mat6 vl = f.general ? Mat6(f.VI.middleCols<6>(6 * l)) : Mat6(f.WI.middleRows<6>(6 * l).transpose());
         for (int k = 0; k < nk; ++k) {
             const Mat6 sqr = f.SQR.middleRows<6>(6 * k);
-            f.S.block<6, 6>(6 + 6 * k, 6 + 6 * l) = f.CQQ.block<6, 6>(6 * k, 6 * l) - sqr * wl.transpose();
+            f.S.block<6, 6>(6 + 6 * k, 6 + 6 * l) = f.CQQ.block<6, 6>(6 * k, 6 * l) - sqr * vl;
         }
     }
 }
@@ -540,9 +556,10 @@ void SOLVER_SOLVE(structure_type& s) {
         st.first_call = false;
     } else {
         // A body that has left the symmetric solve (an added matrix allocated after the start
-        // of a general run) is solved in full from then on.
+        // of a general run) goes through the general solve's compliance from then on, and
+        // solves its residual and increment in full.
         bool left = false;
-        for (const auto& f : st.INTERFACES) left = left || !body::symmetric_solve(*f.body);
+        for (const auto& f : st.INTERFACES) left = left || (!f.general && !body::symmetric_solve(*f.body));
         if (left) {
             find_interfaces(s);
             prepare_gram(s);

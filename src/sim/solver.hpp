@@ -14,14 +14,16 @@
 //   whichever has the smaller envelope) and it is stored and factorised by its envelope:
 //   for a chain of welded bodies the envelope is a band.
 // - The gradients of the built-in constraint types touch only the frame coordinates of a
-//   body and one node's. For such a body (symmetric matrices) K^-1 is needed only between
-//   its interface coordinates I (the frame and the nodes that constraints hold): the
-//   compliance S = K^-1(I, I) follows from the condensed solve,
-//       S_rr = Sc^-1,  S_qr = -W_I Sc^-1,  S_qq = KQQ^-1(I, I) + W_I Sc^-1 W_I^T,
-//   with W = KEFFQQ^-1 KEFFQR and Sc the condensed frame matrix; KEFFQQ^-1(I, I) is kept
-//   while KEFFQQ's factor is unchanged. Then K^-1 G = S G on the rows I, without a solve per
-//   equation, and when every constraint holds the body at one position its whole share of
-//   GMG is one Gram product GI^T S GI over the columns of all its constraints. Other
+//   body and one node's. For such a body K^-1 is needed only between its interface
+//   coordinates I (the frame and the nodes that constraints hold): the compliance
+//   S = K^-1(I, I) follows from the condensed solve,
+//       S_rr = Sc^-1,  S_qr = -W_I Sc^-1,  S_rq = -Sc^-1 V_I,  S_qq = KQQ^-1(I, I) + W_I Sc^-1 V_I,
+//   with W = KEFFQQ^-1 KEFFQR, V_I = KEFFRQ KEFFQQ^-1(:, I) and Sc the condensed frame matrix
+//   (for symmetric matrices V_I = W_I^T); KEFFQQ^-1(:, I) is kept while KEFFQQ's factor is
+//   unchanged. Then K^-1 G = S G on the rows I, without a solve per equation, and when every
+//   constraint holds the body at one position its whole share of GMG is one Gram product
+//   GI^T S GI over the columns of all its constraints (the entries of the upper triangle,
+//   row constraint before column constraint, as the assembly by blocks takes them). Other
 //   participants solve K^-1 G in full.
 // - A chain of 6 x 6 blocks (welded bodies) is factorised block by block (numlib chain6).
 // - A tree of bodies (blades on a hub) gives GMG holes inside its envelope: the rows of a weld
@@ -56,10 +58,12 @@ struct gmg_book_entry {
 // Interface of a body whose constraint gradients are all sparse (see above).
 struct solver_interface {
     body::body_type* body = nullptr;
+    bool general = false;          // the body takes the general solve (unsymmetric matrices)
     std::vector<int> node_rows;    // first QALL row of each held node, ascending
     int factor_count = -1;         // the body's FACTOR_COUNT that CQQ belongs to
     MatX CQQ;                      // KEFFQQ^-1 on the held nodes' rows (6 per node, squared)
     MatX UNIT;                     // NQ x 6 nodes: unit right-hand sides, then their solutions
+    MatX VI;                       // general solve: V_I = KEFFRQ KEFFQQ^-1(:, I), NR x 6 nodes
     MatX S;                        // compliance on I: frame rows, then the nodes' rows
     MatX WQR;                      // NQ x NR: KEFFQQ^-1 KEFFQR from the first held node's rows
     MatX WI;                       // rows of KEFFQQ^-1 KEFFQR at the held nodes
@@ -99,7 +103,8 @@ struct SolverState {
     std::vector<std::vector<int>> CSTR_INTERFACE;  // per constraint and body participant:
                                                    // index into INTERFACES, or -1
     // Per body of the structure (its order): the first elastic row (0-based) that constraint
-    // gradients touch when it is an interface body (NQ when only its frame is held), else -1.
+    // gradients touch when it is an interface body of the symmetric solve (NQ when only its
+    // frame is held), else -1.
     // The residual solve of such a body needs K^-1 TOTRES from that row on only, and its
     // increment solve reuses the residual's forward half.
     std::vector<int> BODY_FIRST_ROW;

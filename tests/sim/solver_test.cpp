@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/stop.hpp"
 #include "structure_fixture.hpp"
 
@@ -223,6 +225,91 @@ TEST_F(SolverTest, GeneralMatricesMatchTheDenseSolve) {
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(bodies[i]->INC.isApprox(x.segment(6 * i, 6), 1e-10)) << "body " << i + 1;
     EXPECT_TRUE(core::structure_state().DLAMBDA.isApprox(x.tail(2), 1e-10));
+}
+
+// A chain of elastic bodies in a general run (`symmetry` 2), some with unsymmetric added
+// stiffness in their coupling blocks: those go through the compliance of the general solve
+// (S_rq from KEFFRQ), the others through that of the symmetric solve, and the correction is
+// that of the dense matrices: W = K^-1 G, GMG(c, k) = sum G_c^T W_k for c <= k in the order of
+// the constraints (the upper triangle, the lower one its mirror), LG = g - sum G^T K^-1 r,
+// INC = K^-1 (-r - sum G dlambda). An added stiffness that appears later on a symmetric body
+// moves it over to the general compliance.
+TEST_F(SolverTest, GeneralRunSolvesUnsymmetricBodiesThroughTheirCompliance) {
+    auto& nm = body::newmark_state().NEWMARK;
+    nm.symmetry = 2;
+    nm.symmetric_solve = false;
+    const std::vector<body::body_type*> bodies = beam_chain(4);
+    for (int i : {2, 0, 1}) constraint::CONSTRAINT_INITIALISE(node_joint(bodies, i, 4));
+    auto& hold = core::INC_CONSTRAINT_ARRAY(s());
+    constraint::CONSTRAINT_CREATE(hold, 3);
+    hold.B[0] = bodies[0];
+    constraint::CONSTRAINT_INITIALISE(hold);
+    const auto unsymmetric = [](body::body_type& b, int seed) {
+        std::srand(seed);
+        body::BODY_ALLOCATE_ADDITIONAL_STIFFNESS(b);
+        b.KADD->topRows(b.NR) += 200.0 * MatX::Random(b.NR, b.NDOF);
+        b.KADD->bottomLeftCorner(b.NQ, b.NR) += 200.0 * MatX::Random(b.NQ, b.NR);
+    };
+    unsymmetric(*bodies[0], 3);
+    unsymmetric(*bodies[2], 4);
+    start();
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) unsymmetric(*bodies[1], 5);
+        perturb(bodies);
+        core::SOLVER_SOLVE(s());
+        const auto& st = core::solver_state();
+        ASSERT_EQ(st.INTERFACES.size(), bodies.size());
+        for (const auto& f : st.INTERFACES)
+            EXPECT_EQ(f.general, f.body->KADD.has_value()) << f.body->NAME << " round " << round;
+
+        // The dense reference.
+        std::vector<MatX> K;
+        for (auto* b : bodies) {
+            const int n = b->NDOF, nr = b->NR, nq = b->NQ;
+            MatX k(n, n);
+            k.topLeftCorner(nr, nr) = b->KEFFRR;
+            k.bottomLeftCorner(nq, nr) = b->KEFFQR;
+            k.topRightCorner(nr, nq) = body::symmetric_solve(*b) ? MatX(b->KEFFQR.transpose()) : b->KEFFRQ;
+            if (b->KADD) {
+                EXPECT_GT((b->KEFFRQ - b->KEFFQR.transpose()).norm(), 1e-2 * b->KEFFQR.norm());
+            }
+            k.bottomRightCorner(nq, nq) = b->KEFFQQ;
+            K.push_back(k);
+        }
+        const auto index = [&](const body::body_type* b) {
+            return static_cast<int>(std::find(bodies.begin(), bodies.end(), b) - bodies.begin());
+        };
+        const auto& C = s().CSTR;
+        std::vector<int> row(C.size() + 1, 0);
+        for (std::size_t c = 0; c < C.size(); ++c) row[c + 1] = row[c] + C[c].neq;
+        const int nc = row.back();
+        MatX GMG = MatX::Zero(nc, nc);
+        VecX LG(nc);
+        for (std::size_t c = 0; c < C.size(); ++c) {
+            LG.segment(row[c], C[c].neq) = C[c].GEQ;
+            for (int j = 0; j < C[c].nbodies; ++j) {
+                const int p = index(C[c].B[j]);
+                LG.segment(row[c], C[c].neq) -= C[c].G[j].V.transpose() * K[p].partialPivLu().solve(bodies[p]->TOTRES);
+                for (std::size_t k = c; k < C.size(); ++k)
+                    for (int l = 0; l < C[k].nbodies; ++l)
+                        if (C[k].B[l] == C[c].B[j] && (k != c || l == j))
+                            GMG.block(row[c], row[k], C[c].neq, C[k].neq) +=
+                                C[c].G[j].V.transpose() * K[p].partialPivLu().solve(C[k].G[l].V);
+            }
+        }
+        for (int j = 0; j < nc; ++j)
+            for (int i = j + 1; i < nc; ++i) GMG(i, j) = GMG(j, i);
+        const VecX dlambda = GMG.partialPivLu().solve(LG);
+        EXPECT_LT((core::structure_state().DLAMBDA - dlambda).norm(), 1e-9 * dlambda.norm()) << round;
+        for (std::size_t p = 0; p < bodies.size(); ++p) {
+            VecX rhs = -bodies[p]->TOTRES;
+            for (std::size_t c = 0; c < C.size(); ++c)
+                for (int j = 0; j < C[c].nbodies; ++j)
+                    if (C[c].B[j] == bodies[p]) rhs -= C[c].G[j].V * dlambda.segment(row[c], C[c].neq);
+            const VecX inc = K[p].partialPivLu().solve(rhs);
+            EXPECT_LT((bodies[p]->INC - inc).norm(), 1e-9 * inc.norm()) << p << " round " << round;
+        }
+    }
 }
 
 // Two constraints that hold the same coordinate: the multiplier system is singular. The run
