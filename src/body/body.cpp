@@ -552,6 +552,7 @@ void first_update(body_type& b) {
     const auto& nm = NM();
     auto& wk = work();
     if (b.MHYD) *b.MHYD = *b.MHYDC;
+    b.MHYD_SYMMETRIC = b.MHYD && *b.MHYDC == b.MHYDC->transpose();
     b.KQQ.setZero();
     b.CQQ.setZero();
     b.MQQ.setZero();
@@ -693,7 +694,9 @@ void inertia_phase(body_type& b, bool update_inertia) {
     if (b.MHYD) {
         const Mat3& A = b.AMAT;
         const Mat3 AM = A * b.MHYDCRR().block<3, 3>(0, 0);
-        b.MHYDRR().block<3, 3>(0, 0).noalias() = AM * A.transpose();
+        // A M A^T with its rounding made symmetric (the mean of each pair of entries).
+        const Mat3 AMA = AM * A.transpose();
+        b.MHYDRR().block<3, 3>(0, 0) = 0.5 * (AMA + AMA.transpose());
         b.MHYDRR().block<3, 3>(0, 3).noalias() = A * b.MHYDCRR().block<3, 3>(0, 3);
         b.MHYDRR().block<3, 3>(3, 0) = b.MHYDRR().block<3, 3>(0, 3).transpose();
         b.MHYDRQ().topRows<3>().noalias() = A * b.MHYDCRQ().topRows<3>();
@@ -740,10 +743,11 @@ void coupling_blocks(body_type& b) {
     for (int j = 0; j < b.NR; ++j)
         for (int i = 0; i <= j; ++i) b.KEFFRR(i, j) = b.KEFFRR(j, i) = cM * b.MRR(i, j);
     // In a general run the blocks stay exactly symmetric (KEFFRQ = KEFFQR^T) unless an added
-    // matrix or a Coriolis rate term joins them; the body then takes the symmetric solve when
-    // its elastic block has the band Cholesky factor as well.
-    b.SYMMETRIC_SOLVE = nm.symmetry == 1 || (b.BAND_CHOLESKY && !b.KADD && !b.CADD && !b.MHYD &&
-                                             !has_coriolis_blocks(b));
+    // stiffness or damping, an added mass that is not exactly symmetric or a Coriolis rate
+    // term joins them; the body then takes the symmetric solve when its elastic block has the
+    // band Cholesky factor as well.
+    b.SYMMETRIC_SOLVE = nm.symmetry == 1 || (b.BAND_CHOLESKY && !b.KADD && !b.CADD &&
+                                             (!b.MHYD || b.MHYD_SYMMETRIC) && !has_coriolis_blocks(b));
     // Only the general solve reads KEFFRQ; the symmetric one takes KEFFQR^T.
     const bool general = !b.SYMMETRIC_SOLVE;
     b.KEFFQR = cM * b.MQR;

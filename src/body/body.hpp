@@ -148,6 +148,9 @@ struct body_type {
 
     // Added matrices (absent until an allocate entry creates them), NDOF x NDOF.
     std::optional<MatX> KADD, CADD, MHYD, MHYDC;
+    // MHYDC was present and exactly symmetric at the first update: MHYD then stays so (the
+    // update turns it with the frame symmetrically).
+    bool MHYD_SYMMETRIC = false;
 
     // Work storage of the condensed solve and of callers. The symmetric solve keeps U^-T KEFFQR
     // in WORKQR (KEFFQQ = U^T U), the general solve KEFFQQ^-1 KEFFQR; WORKRR holds the factor
@@ -340,9 +343,10 @@ void BODY_FACTORISE_ELASTIC_BLOCK(body_type& body);
 // place of KEFFRQ; the split solves and the interface compliance of the Newton solver): always
 // with `symmetry` 1. In a general run (a hydrodynamic model) a body whose effective matrix the
 // update found exactly symmetric takes it as well, since both solves then solve the same
-// equations: its KEFFQQ has the band Cholesky factor and no added matrix (KADD, CADD, MHYD) and
-// no Coriolis rate term of a concentrated mass enters its coupling blocks. The answer changes
-// at most once in a run, from yes to no, when an added matrix is allocated after the start.
+// equations: its KEFFQQ has the band Cholesky factor and no added stiffness or damping (KADD,
+// CADD), no added mass that is not exactly symmetric (MHYD) and no Coriolis rate term of a
+// concentrated mass enters its coupling blocks. The answer changes at most once in a run, from
+// yes to no, when an added matrix is allocated after the start.
 bool symmetric_solve(const body_type& body);
 
 // ---- Services ----------------------------------------------------------------------------

@@ -78,13 +78,18 @@ void add_point(stretch_sums& s, beam::beam_element_type& E, double z, const Vec3
 
 // The sums into the blocks of body B, element E. Element coordinate k (0-based) is elastic
 // coordinate 6 (e - 2) + k of the body, e the element's 1-based number; the first node of the
-// first element carries the frame and has none.
+// first element carries the frame and has none. The sums G^T M G are symmetric; their
+// rounding is made symmetric too (each pair of entries takes its mean), so that the body's
+// added mass is exactly symmetric and the body can take the symmetric solve.
 void assemble(body::body_type& B, const beam::beam_element_type& E, const stretch_sums& s) {
+    const Mat3 tt = 0.5 * (s.tt + s.tt.transpose());
+    const Mat3 rr = 0.5 * (s.rr + s.rr.transpose());
+    const Mat12 qq = 0.5 * (s.qq + s.qq.transpose());
     auto RR = B.MHYDCRR();
-    RR.block<3, 3>(0, 0) += s.tt;
+    RR.block<3, 3>(0, 0) += tt;
     RR.block<3, 3>(0, 3) += s.tr;
     RR.block<3, 3>(3, 0) += s.tr.transpose();
-    RR.block<3, 3>(3, 3) += s.rr;
+    RR.block<3, 3>(3, 3) += rr;
     auto RQ = B.MHYDCRQ();
     auto QQ = B.MHYDCQQ();
     const int base = 6 * (E.INDEX_IN_BODY - 2);
@@ -94,7 +99,7 @@ void assemble(body::body_type& B, const beam::beam_element_type& E, const stretc
         RQ.block<3, 1>(0, c) += s.qt.col(k);
         RQ.block<3, 1>(3, c) += s.qr.col(k);
         for (int l = 0; l < 12; ++l)
-            if (base + l >= 0) QQ(c, base + l) += s.qq(k, l);
+            if (base + l >= 0) QQ(c, base + l) += qq(k, l);
     }
     B.MHYDCQR() = B.MHYDCRQ().transpose();
 }

@@ -597,6 +597,16 @@ TEST_F(BodyTest, GeneralRunTakesTheSymmetricSolveForSymmetricBodies) {
                  if (i + 1 < b.NDOF) (*b.MHYDC)(i, i + 1) = (*b.MHYDC)(i + 1, i) = 1.0;
              }
          },
+         true, true},
+        {"added mass unsymmetric in its last digits",
+         [](body_type& b) {
+             body::BODY_ALLOCATE_MHYD(b);
+             for (int i = 0; i < b.NDOF; ++i) {
+                 (*b.MHYDC)(i, i) = 4.0;
+                 if (i + 1 < b.NDOF) (*b.MHYDC)(i, i + 1) = (*b.MHYDC)(i + 1, i) = 1.0;
+             }
+             (*b.MHYDC)(1, 0) = 1.0 + 1e-15;  // frame block only: the elastic block stays symmetric
+         },
          true, false},
         {"unsymmetric added stiffness in the elastic block",
          [](body_type& b) {

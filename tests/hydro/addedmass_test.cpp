@@ -121,9 +121,14 @@ TEST_F(AddedMassTest, RigidBlocksOfASubmergedPile) {
             EXPECT_NEAR(x_columns, m0 * (L - 2.5), 1e-9 * mass);
         }
         EXPECT_TRUE(b.MHYDCQR() == b.MHYDCRQ().transpose());
-        // The body's first update copied the constant blocks into its current matrix.
+        // The added mass is exactly symmetric, so that the pile takes the symmetric solve.
+        EXPECT_TRUE(*b.MHYDC == b.MHYDC->transpose());
+        // The body's first update copied the constant blocks into its current matrix, and
+        // turned them with the frame symmetrically.
         ASSERT_TRUE(b.MHYD.has_value());
         EXPECT_TRUE(b.MHYD->bottomRightCorner(b.NQ, b.NQ) == b.MHYDCQQ());
+        EXPECT_TRUE(*b.MHYD == b.MHYD->transpose());
+        EXPECT_TRUE(body::symmetric_solve(b));
     }
 }
 
