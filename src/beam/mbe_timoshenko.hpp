@@ -28,16 +28,18 @@ using Mat3x12R = Eigen::Matrix<double, 3, 12, Eigen::RowMajor>;  // rows contigu
 // of a material point in body axes; S(s, r) its displacement matrix over the element's 12
 // coordinates in body axes, S_k its row k). Index pairs (k, l) are 0-based here.
 struct inertia_shape_integrals_type {
+    // Read by every inertia update (CALCMASSMATRICES), first: together in memory.
     double MASS = 0.0;                                       // int rho dV
     Vec3 SBAR0 = Vec3::Zero();                               // int rho x dV
     Mat3 IBAR0 = Mat3::Zero();                               // int rho x x^T dV
     std::array<std::array<Vec12, 3>, 3> IBARKL = zero_grid<Vec12>();  // [k][l]: int rho x_k S_l^T dV
+    Mat12x3 ITILDE = Mat12x3::Zero();  // column m from IBARKL as STILDE[m] from SBARKL (below)
     Mat3x12 SBAR = Mat3x12::Zero();                          // int rho S dV
+    // Read by the first update only (the element keeps what it needs of them).
     std::array<std::array<Mat12, 3>, 3> SBARKL = zero_grid<Mat12>();  // [k][l]: int rho S_k^T S_l dV
     std::array<Mat12, 3> STILDE = {Mat12::Zero(), Mat12::Zero(), Mat12::Zero()};
     // STILDE[0] = SBARKL[1][2] - SBARKL[2][1], [1] = SBARKL[2][0] - SBARKL[0][2],
-    // [2] = SBARKL[0][1] - SBARKL[1][0]; ITILDE column m from IBARKL the same way.
-    Mat12x3 ITILDE = Mat12x3::Zero();
+    // [2] = SBARKL[0][1] - SBARKL[1][0].
 
     template <class T>
     static std::array<std::array<T, 3>, 3> zero_grid() {
@@ -59,26 +61,6 @@ struct beam_element_type {
     Vec3 POS1 = Vec3::Zero();  // undeformed node 1 in body axes, relative to the body's first node
     Vec3 CHORD = Vec3::Zero(); // undeformed node 1 -> node 2 in body axes (norm LENGTH)
     Mat3 AXES = Mat3::Zero();  // element axes in body coordinates, column j = element axis j
-    inertia_shape_integrals_type INTEGRALS;
-    Mat3 MRR_E = Mat3::Zero();       // MASS * I (first CALCMASSMATRICES)
-    Mat3x12R MRQ_E = Mat3x12R::Zero(); // AMAT * SBAR
-    Mat12 MQQ_E = Mat12::Zero();     // SBARKL[0][0] + SBARKL[1][1] + SBARKL[2][2] (first call)
-    // The distinct SBARKL, each 12 x 12 stored by columns (first call): SBARKL[1][2],
-    // SBARKL[2][0], SBARKL[0][1] (the other three off the diagonal are their transposes, and
-    // STILDE[m] is the m-th of them less its transpose), then SBARKL[0][0], [1][1], [2][2].
-    alignas(64) std::array<double, 6 * 144> SBARKL_COLS{};
-    Mat3x12R SBAR_ROWS = Mat3x12R::Zero();  // SBAR (first call)
-    // IBARKL[k][l] + IBARKL[l][k] for k <= l (first call)
-    std::array<std::array<Vec12, 3>, 3> IBSYM = inertia_shape_integrals_type::zero_grid<Vec12>();
-    Mat3 MRT = Mat3::Zero();         // translation-rotation coupling mass (3 x NROT)
-    Mat3 MTT = Mat3::Zero();         // rotational inertia of the deformed element, body axes
-    Mat3x12R MTQ = Mat3x12R::Zero(); // rotation-elastic coupling mass (NROT x 12)
-    Vec3 QVR_E = Vec3::Zero();       // quadratic-velocity force, translation part, global axes
-    Vec12 QVQ_E = Vec12::Zero();     // quadratic-velocity force, elastic part
-    Vec3 QVT = Vec3::Zero();         // quadratic-velocity force, rotation part
-    fpm_element_type FPM;            // fully populated element (built when is_fpm(SECTION))
-    Mat12 KBODY = Mat12::Zero();     // element stiffness in body axes (written by the body)
-    Mat12 CBODY = Mat12::Zero();     // element damping in body axes (written by the body)
     // Views of six reals each into the body's vectors, set by the body initialisation:
     // node 1 and node 2 in Q, QDOT, QDOT2 and the elastic load QEXTQ. For a body's first
     // element the node-1 views point at module arrays of the body module.
@@ -91,6 +73,28 @@ struct beam_element_type {
     double* QEXT1 = nullptr;
     double* QEXT2 = nullptr;
     Vec12 ELOAD = Vec12::Zero();     // element load over its 12 coordinates (body axes)
+    // What the inertia update of every residual pass reads and writes lies together, from
+    // MRR_E to the head of INTEGRALS (a few pages rather than spread over the record):
+    Mat3 MRR_E = Mat3::Zero();       // MASS * I (first CALCMASSMATRICES)
+    Mat3x12R MRQ_E = Mat3x12R::Zero(); // AMAT * SBAR
+    Mat3 MRT = Mat3::Zero();         // translation-rotation coupling mass (3 x NROT)
+    Mat3 MTT = Mat3::Zero();         // rotational inertia of the deformed element, body axes
+    Mat3x12R MTQ = Mat3x12R::Zero(); // rotation-elastic coupling mass (NROT x 12)
+    Vec3 QVR_E = Vec3::Zero();       // quadratic-velocity force, translation part, global axes
+    Vec12 QVQ_E = Vec12::Zero();     // quadratic-velocity force, elastic part
+    Vec3 QVT = Vec3::Zero();         // quadratic-velocity force, rotation part
+    Mat3x12R SBAR_ROWS = Mat3x12R::Zero();  // SBAR (first call)
+    // IBARKL[k][l] + IBARKL[l][k] for k <= l (first call)
+    std::array<std::array<Vec12, 3>, 3> IBSYM = inertia_shape_integrals_type::zero_grid<Vec12>();
+    // The distinct SBARKL, each 12 x 12 stored by columns (first call): SBARKL[1][2],
+    // SBARKL[2][0], SBARKL[0][1] (the other three off the diagonal are their transposes, and
+    // STILDE[m] is the m-th of them less its transpose), then SBARKL[0][0], [1][1], [2][2].
+    alignas(64) std::array<double, 6 * 144> SBARKL_COLS{};
+    inertia_shape_integrals_type INTEGRALS;
+    Mat12 MQQ_E = Mat12::Zero();     // SBARKL[0][0] + SBARKL[1][1] + SBARKL[2][2] (first call)
+    fpm_element_type FPM;            // fully populated element (built when is_fpm(SECTION))
+    Mat12 KBODY = Mat12::Zero();     // element stiffness in body axes (written by the body)
+    Mat12 CBODY = Mat12::Zero();     // element damping in body axes (written by the body)
 };
 
 // Module state of the element routines.
