@@ -946,7 +946,7 @@ namespace {
 // The halves of the solve with the elastic block's band factor U (KEFFQQ = U^T U): U^T Y = B
 // on the rows from q0 on (U^T is lower triangular: rows of B above q0 are zero and stay so),
 // and U X = Y on the rows from row0 on. By node blocks where the factor has their pattern.
-void elastic_forward(const body_type& b, int q0, int ncol, double* x, int ldx) {
+inline void elastic_forward(const body_type& b, int q0, int ncol, double* x, int ldx) {
     const int nq = b.NQ, bw = b.BANDWIDTH;
     const double* fact = b.BFACKEFFQQ.data() + static_cast<long>(q0) * bw;
     if (b.NODE_BLOCKS && q0 % 6 == 0)
@@ -955,7 +955,7 @@ void elastic_forward(const body_type& b, int q0, int ncol, double* x, int ldx) {
         numlib::band_cholesky_forward_many(nq - q0, fact, bw, bw - 1, ncol, x + q0, ldx);
 }
 
-void elastic_back(const body_type& b, int ncol, double* x, int ldx, int row0) {
+inline void elastic_back(const body_type& b, int ncol, double* x, int ldx, int row0) {
     const int nq = b.NQ, bw = b.BANDWIDTH;
     if (b.NODE_BLOCKS && row0 % 6 == 0)
         numlib::node_band_back_many(nq, b.BFACKEFFQQ.data(), bw, ncol, x, ldx, row0);
@@ -1039,8 +1039,6 @@ void BODY_COUPLING_SOLUTION(body_type& b, int q0, MatX& out) {
     out.bottomRows(nq - r0) = b.WORKQR.bottomRows(nq - r0);
     elastic_back(b, b.NR, out.data(), nq, q0);
 }
-
-bool symmetric_solve(const body_type& b) { return NM().symmetry == 1 || b.SYMMETRIC_SOLVE; }
 
 void BODY_SOLVE(body_type& b, int ncol, const double* B, int ldb, double* X, int ldx) {
     const int nr = b.NR, nq = b.NQ, n = b.NDOF;

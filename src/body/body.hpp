@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "beam/mbe_timoshenko.hpp"
+#include "body/newmark.hpp"
 #include "core/types.hpp"
 
 namespace ardvane::body {
@@ -347,7 +348,9 @@ void BODY_FACTORISE_ELASTIC_BLOCK(body_type& body);
 // CADD), no added mass that is not exactly symmetric (MHYD) and no Coriolis rate term of a
 // concentrated mass enters its coupling blocks. The answer changes at most once in a run, from
 // yes to no, when an added matrix is allocated after the start.
-bool symmetric_solve(const body_type& body);
+inline bool symmetric_solve(const body_type& body) {
+    return body.SYMMETRIC_SOLVE || newmark_state().NEWMARK.symmetry == 1;
+}
 
 // ---- Services ----------------------------------------------------------------------------
 // 6x6 rigid mass about a global point: rows/columns 1-3 translations of the point, 4-6

@@ -472,10 +472,14 @@ void update_compliance(solver_interface& f) {
             f.S.block<6, 6>(0, 6 + 6 * k) = sqr.transpose();
     }
     for (int l = 0; l < nk; ++l) {
-        const Mat6 vl = f.general ? Mat6(f.VI.middleCols<6>(6 * l)) : Mat6(f.WI.middleRows<6>(6 * l).transpose());
+        const Mat6 wl = f.WI.middleRows<6>(6 * l);
         for (int k = 0; k < nk; ++k) {
             const Mat6 sqr = f.SQR.middleRows<6>(6 * k);
-            f.S.block<6, 6>(6 + 6 * k, 6 + 6 * l) = f.CQQ.block<6, 6>(6 * k, 6 * l) - sqr * vl;
+            auto skl = f.S.block<6, 6>(6 + 6 * k, 6 + 6 * l);
+            if (f.general)
+                skl = f.CQQ.block<6, 6>(6 * k, 6 * l) - sqr * f.VI.middleCols<6>(6 * l);
+            else
+                skl = f.CQQ.block<6, 6>(6 * k, 6 * l) - sqr * wl.transpose();
         }
     }
 }
