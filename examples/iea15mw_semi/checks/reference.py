@@ -172,6 +172,26 @@ class Hydro:
         return self._interp(self.X.real, w) + 1j * self._interp(self.X.imag, w)
 
 
+class PlatformAxes:
+    """The same hydrodynamics acting in the axes of a platform turned by R: the loads of the data
+    are forces and moments along the platform's own axes, driven by its own motion there, so the
+    added mass and damping become R6 A R6^T and the excitation R6 X (R6 = diag(R, R)). A wave body
+    whose forces turn with it has them so; at the still-water pitch the surge force then leans
+    into the vertical by sin(pitch)."""
+
+    def __init__(self, hydro, R):
+        self.hydro, self.R6 = hydro, np.kron(np.eye(2), R)
+
+    def added_mass(self, w):
+        return self.R6 @ self.hydro.added_mass(w) @ self.R6.T
+
+    def damping(self, w):
+        return self.R6 @ self.hydro.damping(w) @ self.R6.T
+
+    def excitation(self, w):
+        return self.R6 @ self.hydro.excitation(w)
+
+
 class Floater:
     """Platform and turbine as one rigid body in still water, with the mooring."""
 
@@ -257,12 +277,13 @@ def response(M, hydro, C, w, B_extra=np.zeros((6, 6))):
     return np.linalg.solve(Z, hydro.excitation(w))
 
 
-def response_with_drag(M, hydro, C, w, amplitude, quad=QUAD):
+def response_with_drag(M, hydro, C, w, amplitude, quad=QUAD, axes=np.eye(6)):
     """The same with the quadratic drag B_q |v| v on the platform's velocity, linearised for a
-    harmonic motion of the wave amplitude given: B_eq = 8 / (3 pi) B_q |w x| (by columns)."""
+    harmonic motion of the wave amplitude given: B_eq = 8 / (3 pi) B_q |w x| (by columns).
+    `axes` (R6 of PlatformAxes) applies the drag in the platform's axes to its velocity there."""
     x = np.full(6, 0.1)   # a start that holds at resonance too
     for _ in range(500):
-        Beq = 8.0 / (3.0 * math.pi) * quad * np.abs(w * x * amplitude)[None, :]
+        Beq = axes @ (8.0 / (3.0 * math.pi) * quad * np.abs(w * (axes.T @ x) * amplitude)[None, :]) @ axes.T
         x_new = response(M, hydro, C, w, Beq)
         if np.max(np.abs(x_new - x)) < 1e-10:
             break
@@ -366,6 +387,31 @@ def reference(data):
         xq = response_with_drag(fl.M, fl.hydro, C, w, 1.0)
         add(f"rao_heave_{T:g}_drag", abs(xq[2]), "m/m", f"the same with the quadratic drag, 1 m amplitude, {T:g} s")
         add(f"rao_pitch_{T:g}_drag", math.degrees(abs(xq[4])), "deg/m", f"the same with the quadratic drag, 1 m amplitude, {T:g} s")
+
+    # The same with every load of the data in the platform's axes at its still-water pose (that
+    # of the balance with the restoring in those axes): added mass, radiation damping, excitation
+    # and drag turned with the platform, its mass matrix turned as its masses are, the stiffness
+    # of the whole nonlinear balance there. The pitch of -1.42 deg leans the surge force into the
+    # vertical: at 8 s, where the surge force is 1.6 times the heave force and nearly opposite in
+    # phase, the heave force is 3.8 % smaller.
+    R0 = catenary.rotation(*xt0[3:])
+    R6 = np.kron(np.eye(2), R0)
+    turned = PlatformAxes(fl.hydro, R0)
+    Mt, Ct = R6 @ fl.M @ R6.T, tilted.stiffness(xt0)
+    for T in PERIODS:
+        w = 2.0 * math.pi / T
+        add(f"excitation_heave_{T:g}", abs(fl.hydro.excitation(w)[2]), "N/m", f"heave force per m of wave amplitude, {T:g} s")
+        X = turned.excitation(w)
+        add(f"excitation_heave_{T:g}_platform_axes", abs(X[2]), "N/m",
+            f"vertical force per m of wave amplitude, loads in the platform's axes at its still-water pitch, {T:g} s")
+        add(f"excitation_heave_phase_{T:g}_platform_axes", math.degrees(np.angle(X[2])), "deg",
+            f"its lead over the elevation at the reference point, {T:g} s")
+        xq = response_with_drag(Mt, turned, Ct, w, 1.0, axes=R6)
+        for k, dof in ((0, "surge"), (2, "heave")):
+            add(f"rao_{dof}_{T:g}_drag_platform_axes", abs(xq[k]), "m/m",
+                f"{dof} with the drag, 1 m amplitude, loads in the platform's axes, {T:g} s")
+        add(f"rao_pitch_{T:g}_drag_platform_axes", math.degrees(abs(xq[4])), "deg/m",
+            f"pitch with the drag, 1 m amplitude, loads in the platform's axes, {T:g} s")
 
     # Steady thrust: a horizontal force at hub height, surge and heave condensed out.
     axis, apex = shaft()

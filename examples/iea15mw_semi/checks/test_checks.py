@@ -106,6 +106,24 @@ class Dynamics(unittest.TestCase):
         x = reference.response_with_drag(M, h, C, w, 1.0)
         self.assertAlmostEqual(abs(x[2]) / math.sqrt(3 * math.pi * 4e5 / (8 * reference.QUAD[2, 2] * w * w)), 1.0, places=6)
 
+    def test_a_platform_turned_with_all_its_loads_moves_turned(self):
+        # Mass, stiffness, added mass, damping, excitation and drag all in the axes of a platform
+        # turned by R: it moves as the unturned one, turned, at resonance (drag-limited) and off
+        # it. Loads turned the wrong way, or the drag on the velocity in the wrong axes, break it.
+        h = Constant(1e6, 3e5, 4e5 + 2e5j)
+        M = np.diag([2e6, 3e6, 2e6, 4e9, 5e9, 6e9])
+        M[0, 4] = M[4, 0] = -2e7
+        C = np.diag([1e5, 2e5, 4e6, 2e9, 3e9, 1e8])
+        R = catenary.rotation(0.2, -0.5, 0.3)
+        turned = reference.PlatformAxes(h, R)
+        R6 = turned.R6
+        for w in (math.sqrt(4e6 / 3.1e6), 0.4, 1.5):
+            x = reference.response_with_drag(M, h, C, w, 1.5)
+            xt = reference.response_with_drag(R6 @ M @ R6.T, turned, R6 @ C @ R6.T, w, 1.5, axes=R6)
+            np.testing.assert_allclose(xt, R6 @ x, rtol=0, atol=1e-9 * np.abs(x).max())
+            # The heave excitation of the unturned platform now has a share along x.
+            self.assertAlmostEqual(abs(turned.excitation(w)[0]) / abs(h.X), abs(R[0, 2]), places=12)
+
     def test_wamit_data_are_given_their_dimensions(self):
         with tempfile.TemporaryDirectory() as d:
             os.mkdir(os.path.join(d, "semi"))
