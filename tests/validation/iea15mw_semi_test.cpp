@@ -5,6 +5,7 @@
 // response in regular waves and the mean pitch per thrust) and the elastic catenary of a line
 // in closed form, solved here for the fairlead the model reaches.
 #include <cmath>
+#include <complex>
 
 #include "validation/validation_support.hpp"
 
@@ -95,14 +96,15 @@ double wave_amplitude(const std::vector<double>& t, const std::vector<double>& y
 }
 
 // Heave and pitch of run r per metre of wave amplitude in the regular wave of `period` (from
-// `from` on) within 5 % of the reference's with the drag linearised for the wave.
+// `from` on) within 5 % of the reference's with the drag linearised for the wave and the loads
+// of the data in the platform's axes at its still-water pitch, as the wave body applies them.
 void expect_wave_response(const ResultFile& r, int period, double from) {
     const auto t = r.series("Time");
     ASSERT_FALSE(t.empty());
     const double heave = wave_amplitude(t, platform(r, 3), period, from);
     const double pitch = wave_amplitude(t, platform(r, 5), period, from) * 180.0 / M_PI;
-    const double heave_ref = reference("rao_heave_" + std::to_string(period) + "_drag");
-    const double pitch_ref = reference("rao_pitch_" + std::to_string(period) + "_drag");
+    const double heave_ref = reference("rao_heave_" + std::to_string(period) + "_drag_platform_axes");
+    const double pitch_ref = reference("rao_pitch_" + std::to_string(period) + "_drag_platform_axes");
     std::printf("per metre of wave amplitude, %d s: heave %.4f m (reference %.4f), pitch %.4f deg (reference %.4f)\n",
                 period, heave, heave_ref, pitch, pitch_ref);
     EXPECT_NEAR(heave, heave_ref, 0.05 * heave_ref);
@@ -195,8 +197,8 @@ TEST(Iea15mwSemi, PitchFreeDecayPeriod) { expect_decay_period("decay_pitch", "20
 // along the wind, starting at its still-water equilibrium: over 130-200 s (the excitation, a convolution of the elevation over
 // 60 s each side of the present, is whole from 120 s on) the heave and pitch amplitudes at the
 // wave's frequency per metre of wave amplitude against the reference's linear frequency-domain
-// solution with the platform's quadratic drag linearised for this wave (0.378 m/m and
-// 0.272 deg/m).
+// solution with the platform's quadratic drag linearised for this wave and the loads in the
+// platform's axes (0.374 m/m and 0.272 deg/m).
 TEST(Iea15mwSemi, HeaveAndPitchResponseInARegularWave) {
     ModelRun run(kExamples, "semi_wave");
     make_rigid(run);
@@ -207,8 +209,9 @@ TEST(Iea15mwSemi, HeaveAndPitchResponseInARegularWave) {
 // (as steady_15_quasistatic.vrc has it: on a 1 m link at the fairleads' level) in place of the
 // bar lines, as the reference has the mooring: quasi-static, without the lines' inertia and
 // drag. Heave and pitch per metre of wave amplitude over 150-300 s within 5 % of the reference
-// with the drag linearised (0.604 m/m, 0.122 deg/m); the bar lines' own dynamics add 6 % to this
-// pitch, where the wave's pitch moment nearly cancels and the pitch follows the surge.
+// with the drag linearised and the loads in the platform's axes (0.601 m/m, 0.122 deg/m); the
+// bar lines' own dynamics add 6 % to this pitch, where the wave's pitch moment nearly cancels
+// and the pitch follows the surge.
 TEST(Iea15mwSemi, ResponseOnTheQuasiStaticMooringInA15sWave) {
     ModelRun run(kExamples, "semi_wave_qs");
     make_rigid(run);
@@ -229,6 +232,38 @@ TEST(Iea15mwSemi, ResponseOnTheQuasiStaticMooringInA15sWave) {
                 "    output output;\n    mbdy moorpoint;\n    node 1;\n  end dll;\nend force;\nbegin hydro;");
     run.replace(vrc, "  continue_in_file ./channels_lines.inc;\n", "");
     expect_wave_response(run_semi(run, "regular_15", "300", 300.0), 15, 150.0);
+}
+
+// The wave excitation in the regular 8 s wave (regular_8.vrc, 150 s): the wave body's vertical
+// force per metre of wave amplitude, its output value 27 over three periods from 126 s (the
+// convolution over 60 s on each side of the present is whole from 120 s on), against the
+// reference's at the still-water pitch with the loads of the data in the platform's axes, as the
+// wave body applies them: 3.228 MN/m leading the elevation at the platform by 155.8 degrees. The
+// data's heave force of the upright platform, 3.356 MN/m, is 4 % more: pitched by -1.4 degrees
+// the platform leans its surge force of 5.37 MN/m, nearly opposite in phase, into the vertical.
+// The elevation, value 37, is the 1 m amplitude of the wave one span ahead.
+TEST(Iea15mwSemi, ExcitationInAnEightSecondWaveActsInThePlatformsAxes) {
+    ModelRun run(kExamples, "semi_excitation");
+    const ResultFile r = run_semi(run, "regular_8", "300", 150.0);
+    const auto t = r.series("Time");
+    ASSERT_FALSE(t.empty());
+    const double w = 2.0 * M_PI / 8.0, span = 60.0;
+    // The complex amplitude c of y = Re(c e^(i w t)) over whole periods from 126 s to 150 s.
+    const auto harmonic = [&](const std::vector<double>& y) {
+        std::complex<double> c = 0.0;
+        const std::size_t from = index_at(t, 126.0), to = index_at(t, 150.0);
+        for (std::size_t i = from; i < to; ++i) c += y[i] * std::exp(std::complex<double>(0.0, -w * t[i]));
+        return 2.0 * c / static_cast<double>(to - from);
+    };
+    const std::complex<double> eta = harmonic(platform(r, 37)), force = harmonic(platform(r, 27));
+    const double per_metre = std::abs(force) / std::abs(eta);
+    const double lead = std::remainder(std::arg(force / eta) + w * span, 2.0 * M_PI) * 180.0 / M_PI;
+    std::printf("elevation %.5f m; vertical force %.4f MN/m (reference %.4f), leading by %.2f deg (reference %.2f)\n",
+                std::abs(eta), per_metre / 1e6, reference("excitation_heave_8_platform_axes") / 1e6, lead,
+                reference("excitation_heave_phase_8_platform_axes"));
+    EXPECT_NEAR(std::abs(eta), 1.0, 0.002);
+    EXPECT_NEAR(per_metre, reference("excitation_heave_8_platform_axes"), 0.005 * reference("excitation_heave_8_platform_axes"));
+    EXPECT_NEAR(lead, reference("excitation_heave_phase_8_platform_axes"), 1.0);
 }
 
 // Steady 15 m/s in still water under the controller (steady_15.vrc, the platform damped so
