@@ -136,9 +136,12 @@ Frames and signs
     it, and between two nodes the program interpolates the two sets linearly in radius. Alpha
     in degrees, cl, cd, cm (about the quarter chord, nose up) as given.
 
-    controller_tables.h: the monopile rows of controller_pitch_gains.csv, controller_min_pitch.csv
-    and controller_wse_poles.csv, and rotor_performance.csv as a pitch x tip-speed-ratio grid of
-    Cp, all as given (radians, m/s, 1/s).
+    controller_tables.h: the rows of controller_pitch_gains.csv, controller_min_pitch.csv and
+    controller_wse_poles.csv of each configuration (monopile and semi: the arrays' names end in
+    _MONOPILE and _SEMI; the controller library takes one set by its init string), and
+    rotor_performance.csv as a pitch x tip-speed-ratio grid of Cp, which both share, all as
+    given (radians, m/s, 1/s). The semi's minimum-pitch schedule is the table's, which its
+    tuning made with 80 % peak shaving (ps_percent 0.8, the monopile's 1.0).
 """
 import math
 import os
@@ -354,30 +357,35 @@ def c_array(name, values, per_line=8):
     return [f"static const double {name}[{len(values)}] = {{", body, "};"]
 
 
+CONTROLLER_CONFIGURATIONS = (("monopile", "MONOPILE"), ("semi", "SEMI"))
+
+
 def controller_tables(data):
-    def monopile(name, *columns):
-        rows = [r for r in table(data, name) if r["configuration"] == "monopile"]
+    def rows(name, configuration, *columns):
+        rows = [r for r in table(data, name) if r["configuration"] == configuration]
+        assert rows, f"{name}: no rows of the {configuration} case"
         return [[r[c] for r in rows] for c in columns]
 
-    gs_pitch, gs_kp, gs_ki = monopile("controller_pitch_gains.csv", "pitch", "KP", "KI")
-    ps_wind, ps_pitch = monopile("controller_min_pitch.csv", "wind_speed", "min_pitch")
-    we_wind, we_pole = monopile("controller_wse_poles.csv", "wind_speed", "pole")
     perf = table(data, "rotor_performance.csv")
     pitches = sorted({r["pitch"] for r in perf})
     tsrs = sorted({r["tip_speed_ratio"] for r in perf})
     cp = {(r["pitch"], r["tip_speed_ratio"]): r["Cp"] for r in perf}
     assert len(cp) == len(pitches) * len(tsrs)
-    lines = [f"/* Tables of the IEA 15 MW controller (monopile case); {HEADER}. */",
-             "", "/* Pitch gain schedule: pitch [rad], KP [s], KI [-] (controller_pitch_gains.csv). */",
-             f"#define GS_N {len(gs_pitch)}"]
-    lines += c_array("GS_PITCH", gs_pitch) + c_array("GS_KP", gs_kp) + c_array("GS_KI", gs_ki)
-    lines += ["", "/* Minimum pitch (peak shaving) against the estimated wind: m/s, rad (controller_min_pitch.csv). */",
-              f"#define PS_N {len(ps_wind)}"]
-    lines += c_array("PS_WIND", ps_wind) + c_array("PS_PITCH", ps_pitch)
-    lines += ["", "/* Wind-speed estimator poles of the rotor speed: m/s, 1/s (controller_wse_poles.csv). */",
-              f"#define WE_N {len(we_wind)}"]
-    lines += c_array("WE_WIND", we_wind) + c_array("WE_POLE", we_pole)
-    lines += ["", "/* Power coefficient Cp[pitch][tip-speed ratio]: pitch [deg], ratio [-] (rotor_performance.csv). */",
+    lines = [f"/* Tables of the IEA 15 MW controller (monopile and semi-submersible cases); {HEADER}. */"]
+    for configuration, suffix in CONTROLLER_CONFIGURATIONS:
+        gs_pitch, gs_kp, gs_ki = rows("controller_pitch_gains.csv", configuration, "pitch", "KP", "KI")
+        ps_wind, ps_pitch = rows("controller_min_pitch.csv", configuration, "wind_speed", "min_pitch")
+        we_wind, we_pole = rows("controller_wse_poles.csv", configuration, "wind_speed", "pole")
+        lines += ["", f"/* Pitch gain schedule, {configuration} case: pitch [rad], KP [s], KI [-] (controller_pitch_gains.csv). */",
+                  f"#define GS_N_{suffix} {len(gs_pitch)}"]
+        lines += c_array(f"GS_PITCH_{suffix}", gs_pitch) + c_array(f"GS_KP_{suffix}", gs_kp) + c_array(f"GS_KI_{suffix}", gs_ki)
+        lines += ["", f"/* Minimum pitch (peak shaving) against the estimated wind, {configuration} case: m/s, rad (controller_min_pitch.csv). */",
+                  f"#define PS_N_{suffix} {len(ps_wind)}"]
+        lines += c_array(f"PS_WIND_{suffix}", ps_wind) + c_array(f"PS_PITCH_{suffix}", ps_pitch)
+        lines += ["", f"/* Wind-speed estimator poles of the rotor speed, {configuration} case: m/s, 1/s (controller_wse_poles.csv). */",
+                  f"#define WE_N_{suffix} {len(we_wind)}"]
+        lines += c_array(f"WE_WIND_{suffix}", we_wind) + c_array(f"WE_POLE_{suffix}", we_pole)
+    lines += ["", "/* Power coefficient Cp[pitch][tip-speed ratio] of both cases: pitch [deg], ratio [-] (rotor_performance.csv). */",
               f"#define CP_NPITCH {len(pitches)}", f"#define CP_NTSR {len(tsrs)}"]
     lines += c_array("CP_PITCH", pitches) + c_array("CP_TSR", tsrs)
     lines += c_array("CP_TABLE", [cp[(p, t)] for p in pitches for t in tsrs], len(tsrs))
