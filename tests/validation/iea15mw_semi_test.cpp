@@ -4,6 +4,7 @@
 // the WAMIT added mass and the stiffness of hydrostatics, weights and mooring, the linear
 // response in regular waves and the mean pitch per thrust) and the elastic catenary of a line
 // in closed form, solved here for the fairlead the model reaches.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -150,6 +151,34 @@ void expect_decay_period(const std::string& model, const std::string& stop_from,
     EXPECT_NEAR(T, reference(period), 0.03 * reference(period));
 }
 
+
+// The platform's pitch swing of run r over `from`..`to` s: the damped oscillation of the pitch
+// [deg] that the matrix pencil finds there (sampled every 0.5 s) with the largest amplitude
+// between 0.1 and 0.3 rad/s, and the pitch's range.
+struct PitchSwing {
+    double w = 0.0, zeta = 0.0, range = 0.0;
+};
+PitchSwing pitch_swing(const ResultFile& r, double from, double to) {
+    const auto t = r.series("Time"), pitch = platform(r, 5);
+    std::vector<double> y;
+    for (std::size_t k = index_at(t, from); k < t.size() && t[k] <= to + 1e-9; k += 25) y.push_back(pitch[k] * 180.0 / M_PI);
+    PitchSwing s;
+    double amplitude = 0.0;
+    const auto all = components(y, 0.5, 8);
+    for (const Component& c : all) {
+        const double w = 2.0 * M_PI * c.frequency;
+        if (w > 0.1 && w < 0.3 && c.amplitude > amplitude) {
+            amplitude = c.amplitude;
+            s.w = w;
+            s.zeta = -c.decay / std::hypot(w, c.decay);
+        }
+    }
+    EXPECT_GT(amplitude, 0.0) << describe(all);
+    s.range = *std::max_element(y.begin(), y.end()) - *std::min_element(y.begin(), y.end());
+    std::printf("platform pitch over %.0f-%.0f s: %.4f rad/s, damping ratio %.3f, range %.3f deg\n", from, to, s.w,
+                s.zeta, s.range);
+    return s;
+}
 }  // namespace
 
 // Still water, no wind (still_water.vrc, damped, 120 s): the mean heave over the last 20 s
@@ -438,4 +467,45 @@ TEST(Iea15mwSemi, MooringVariantsAgreeWithTheRotationHeld) {
         std::printf("line %d: bars %.0f N, quasi-static %.0f N\n", line, T, Tq);
         EXPECT_NEAR(Tq, T, 0.05 * T) << line;
     }
+}
+
+
+// The platform's pitch mode at 15 m/s under the semi's controller (release_15.vrc: no added
+// damper, let go level at its mean offset) against the linear model of checks/pitch_loop.py:
+// the rigid floater with the rotor table's thrust and torque, the rotor's speed and the
+// controller's laws, its gains scheduled at the 9.25 deg the example's rotor runs at (rows
+// pitch_mode_15_*_gains_9.25). With the floating feedback the mode is damped: over 30-200 s
+// the platform's pitch oscillation has the reference's frequency (0.186 rad/s) within 5 % and
+// its damping ratio (0.138) within 0.04, and it has settled to a range below 0.3 deg over
+// 170-200 s; the blades run at the reference's pitch.
+TEST(Iea15mwSemi, FloatingFeedbackDampsThePlatformPitchMode) {
+    ModelRun run(kExamples, "semi_release");
+    const ResultFile r = run_semi(run, "release_15", "400.0", 200.0);
+    const auto t = r.series("Time"), blade = r.series("pitch1 angle");
+    ASSERT_FALSE(blade.empty());
+    EXPECT_NEAR(mean(blade, index_at(t, 150.0)), 9.25, 0.25);
+    const PitchSwing s = pitch_swing(r, 30.0, 200.0);
+    EXPECT_NEAR(s.w, reference("pitch_mode_15_floating_feedback_gains_9.25_frequency"),
+                0.05 * reference("pitch_mode_15_floating_feedback_gains_9.25_frequency"));
+    EXPECT_NEAR(s.zeta, reference("pitch_mode_15_floating_feedback_gains_9.25_damping"), 0.04);
+    EXPECT_LT(pitch_swing(r, 170.0, 200.0).range, 0.3);
+    expect_finite(r);
+}
+
+// The same with the feedback's input held at zero (the nacelle's rate sensor of control.inc
+// replaced by constants): the reference's mode is unstable under the speed loop alone (damping
+// ratio -0.078), and the platform swings into a limit cycle of more than 8 deg over 100-150 s,
+// at the reference's frequency (0.192 rad/s) within 5 % and not decaying (over 50-150 s).
+TEST(Iea15mwSemi, WithoutTheFloatingFeedbackThePitchModeIsUnstable) {
+    ModelRun run(kExamples, "semi_release_no_feedback");
+    run.replace(kSemi + "control.inc", "      mbdy state_rot omega towertop 1 0.0 towertop;",
+                "      general constant 0;\n      general constant 0;\n      general constant 0;");
+    const ResultFile r = run_semi(run, "release_15", "400.0", 150.0);
+    ASSERT_LT(reference("pitch_mode_15_pitch_loop_gains_9.25_damping"), 0.0);
+    const PitchSwing s = pitch_swing(r, 50.0, 150.0);
+    EXPECT_NEAR(s.w, reference("pitch_mode_15_pitch_loop_gains_9.25_frequency"),
+                0.05 * reference("pitch_mode_15_pitch_loop_gains_9.25_frequency"));
+    EXPECT_LT(s.zeta, 0.005);
+    EXPECT_GT(pitch_swing(r, 100.0, 150.0).range, 8.0);
+    expect_finite(r);
 }

@@ -35,6 +35,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, HERE)
 import catenary  # noqa: E402
+import pitch_loop  # noqa: E402
 from neutral_tables import read_table  # noqa: E402
 
 RHO, G = catenary.RHO, catenary.G
@@ -439,6 +440,10 @@ def reference(data):
     arm_area = np.sum(0.5 * (cd_d[1:] * (z[1:] + offset) + cd_d[:-1] * (z[:-1] + offset)) * np.diff(z))
     add("tower_drag_pitch_per_pressure", math.degrees(arm_area / C55eff), "deg/Pa",
         "mean pitch of the tower's wind drag per dynamic pressure 1/2 rho V^2")
+
+    # The pitch mode under the blade-pitch controller at 15 m/s (pitch_loop.py).
+    for row in pitch_loop.rows(fl, data):
+        add(*row)
     return rows, fl, C
 
 

@@ -15,7 +15,8 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catenary  # noqa: E402
-import reference  # noqa: E402
+import reference  # noqa: E402  (first: it puts the table reader on the path)
+import pitch_loop  # noqa: E402
 
 # The neutral tables: ARDVANE_TABLES, else shared/ beside the repository.
 TABLES = os.environ.get("ARDVANE_TABLES") or next(
@@ -178,6 +179,42 @@ class Semi(unittest.TestCase):
         offset = r["thrust_arm_offset"]
         arm = apex[2] * -axis[0] + apex[0] * axis[2] - axis[0] * offset
         self.assertAlmostEqual(r["pitch_per_thrust_tilted"] / (r["pitch_per_thrust"] * arm / (apex[2] + offset)), 1.0, delta=0.005)
+
+
+@unittest.skipUnless(os.path.isdir(TABLES), "no tables")
+class PitchLoop(unittest.TestCase):
+    def test_speed_loop_meets_its_tuning(self):
+        # The rotor alone under the PI law on its speed: J s^2 + (-dQ/dw + dQ/dbeta KP) s +
+        # dQ/dbeta KI = 0 with the table's torque derivatives at the rated torque and the
+        # schedule's gains there has the poles the gains were tuned for (omega_pc 0.2 rad/s,
+        # zeta_pc 1.0, with WE_Jtot), within 5 % from 12 to 20 m/s.
+        rotor, J = pitch_loop.Rotor(TABLES), 312456272.0
+        for U in (12.0, 15.0, 17.0, 20.0):
+            beta = rotor.rated_pitch(U)
+            _, Q, _, dQ = rotor.loads(U, pitch_loop.RATED_SPEED, beta)
+            self.assertAlmostEqual(Q / pitch_loop.RATED_TORQUE, 1.0, places=9)
+            kp, ki = pitch_loop.gains(TABLES, math.radians(beta))
+            w = math.sqrt(dQ[2] * ki / J)
+            zeta = (-dQ[1] + dQ[2] * kp) / (2.0 * J * w)
+            self.assertAlmostEqual(w, 0.2, delta=0.01, msg=U)
+            self.assertAlmostEqual(zeta, 1.0, delta=0.05, msg=U)
+
+    def test_feedback_chain_is_the_product_of_its_filters(self):
+        # From the platform's pitch rate to the blade pitch through the state matrix's filter
+        # and actuator states: -Fl_Kp H_notch H_low H_high H_actuator (i w).
+        S = pitch_loop.state_matrix(np.eye(3), np.zeros((3, 3)), np.eye(3), 1.0, np.zeros(3), np.array([-1.0, 0.0, 0.0]),
+                                    (0.0, 0.0, 0.0), (0.0, 0.0, 0.0), 0.0, 0.0, True)
+        f = list(range(10, 17))   # notch, low-pass, high-pass, pitch and its rate
+        for w in (0.02, 0.2, 1.0, 3.355, 5.0):
+            G = np.linalg.solve(1j * w * np.eye(len(f)) - S[np.ix_(f, f)], S[f, 5])[5]
+            wn, bn, bd = pitch_loop.NOTCH
+            wl, zl = pitch_loop.FL_LOW_PASS
+            wa, za = pitch_loop.ACTUATOR
+            wh = pitch_loop.FL_HIGH_PASS
+            s = 1j * w
+            H = (-pitch_loop.FL_KP * (s * s + 2 * bn * wn * s + wn * wn) / (s * s + 2 * bd * wn * s + wn * wn)
+                 * wl * wl / (s * s + 2 * zl * wl * s + wl * wl) * s / (s + wh) * wa * wa / (s * s + 2 * za * wa * s + wa * wa))
+            self.assertLess(abs(G - H), 1e-9 * max(abs(H), 1e-3), msg=w)
 
 
 if __name__ == "__main__":
