@@ -706,22 +706,21 @@ void inertia_phase(body_type& b, bool update_inertia) {
 
 // Rate derivatives of the concentrated masses' Coriolis forces c = 2 m w x p' (p' = u' +
 // theta' x d) in the blocks of the effective matrix that the general solve keeps apart: the
-// frame rows against the node rates (dc/dp' = 2 m S(w) [I, -S(d)]) and the frame and node rows
-// against the angular velocity (dc/dw = -2 m S(p')), each times cD. The symmetric solve takes
-// the frame-node blocks as each other's transpose and the node-node block is factorised once,
-// so there the forces stay in the residual only.
+// frame and node rows against the angular velocity (dc/dw = -2 m S(p')), times cD. The
+// derivatives against the node rates (dc/dp' = 2 m S(w) [I, -S(d)]) are left out: their
+// node-node block, the gyroscopic coupling of the node's own coordinates, would enter KEFFQQ,
+// which is factorised once, and the frame rows' share without it is no longer a derivative of
+// the force but a large one-sided coupling (2 m w cD) of the node rates into the frame's
+// turning, which carries little inertia of its own on a slender spinning part: the Newton
+// iteration then diverges (a rod spinning about its axis with an offset tip mass, even with
+// the exact unsymmetric multiplier solve). The force stays in the residual, as on the
+// symmetric solve, so the converged state is the same; the symmetric solve takes the
+// frame-node blocks as each other's transpose and leaves out the w-derivatives as well.
 void coriolis_blocks(body_type& b, double cD) {
-    const Vec3 w = b.TDOT();
-    const Mat3 W = core::ASYM(w);
     for (const auto& cm : b.CONC_MASS) {
         if (cm.NODE < 2 || cm.MASS == 0.0) continue;
         const int p = 6 * (cm.NODE - 2);
-        Mat36 dcdq;
-        dcdq.leftCols<3>() = 2.0 * cm.MASS * W;
-        dcdq.rightCols<3>() = -2.0 * cm.MASS * W * cm.SKEW_OFFSET;
         const Mat3 dcdw = -2.0 * cm.MASS * core::ASYM(cm.PDOT);
-        b.KEFFRQ.block<3, 6>(0, p) += cD * b.AMAT * dcdq;
-        b.KEFFRQ.block<3, 6>(3, p) += cD * cm.SKEW_POS * dcdq;
         b.KEFFRR.block<3, 3>(0, 3) += cD * b.AMAT * dcdw;
         b.KEFFRR.block<3, 3>(3, 3) += cD * cm.SKEW_POS * dcdw;
         b.KEFFQR.block<3, 3>(p, 3) += cD * dcdw;

@@ -82,6 +82,7 @@ void build_books(structure_type& s) {
                     if (!pair) continue;
                     auto& book = j1 < ci.nbodies ? st.GMG_BODY_BOOK : st.GMG_ESYS_BOOK;
                     book.push_back({i, k, j1, j2, ri, rk});
+                    if (j1 >= ci.nbodies) book.back().unsymmetric_esys = ci.E[j1 - ci.nbodies]->SYMSYS != 1;
                 }
             }
             rk += ck.neq;
@@ -360,7 +361,11 @@ void prepare_gram(structure_type& s) {
         const body::body_type* b = e.row_cstr->B[e.pos_row];
         bool formed = false;
         for (const auto& f : st.INTERFACES) formed = formed || (f.gram && f.body == b);
-        if (!formed) st.GMG_ASSEMBLY_BOOK.push_back(e);
+        if (formed) continue;
+        st.GMG_ASSEMBLY_BOOK.push_back(e);
+        const auto& map = st.CSTR_INTERFACE[e.crow];
+        const bool interface = !map.empty() && map[e.pos_row] >= 0;
+        st.GMG_ASSEMBLY_BOOK.back().full_body = interface ? nullptr : b;
     }
 }
 
@@ -428,6 +433,13 @@ void add_gram_block(solver_interface& f, numlib::envelope_matrix& gmg) {
         gram_products<Eigen::Dynamic, Eigen::Dynamic>(f, gmg.value.data());
 }
 
+// S := (S + S^T)/2 for a square S.
+void symmetric_part(MatX& S) {
+    const int n = static_cast<int>(S.rows());
+    for (int j = 0; j < n; ++j)
+        for (int i = j + 1; i < n; ++i) S(i, j) = S(j, i) = 0.5 * (S(i, j) + S(j, i));
+}
+
 // The compliance S = K^-1(I, I) of an interface body for the current matrices.
 void update_compliance(solver_interface& f) {
     body::body_type& b = *f.body;
@@ -447,7 +459,10 @@ void update_compliance(solver_interface& f) {
         f.factor_count = b.FACTOR_COUNT;
     }
     body::BODY_CONDENSED_INVERSE(b, f.S.data(), static_cast<int>(f.S.rows()));
-    if (m == 0) return;
+    if (m == 0) {
+        if (f.general) symmetric_part(f.S);
+        return;
+    }
     // W = KEFFQQ^-1 KEFFQR at the held nodes: the general solve's condensation holds all of it
     // (WORKQR); for the symmetric one the back solve runs from the last row up to the first
     // held node (node_rows ascend). The general solve's V_I = KEFFRQ KEFFQQ^-1(:, I) comes
@@ -482,6 +497,8 @@ void update_compliance(solver_interface& f) {
                 skl = f.CQQ.block<6, 6>(6 * k, 6 * l) - sqr * wl.transpose();
         }
     }
+    // GMG takes the symmetric part of an unsymmetric participant's compliance (see header).
+    if (f.general) symmetric_part(f.S);
 }
 
 // WRK = S G on the interface rows of a sparse gradient block.
@@ -622,7 +639,14 @@ void SOLVER_SOLVE(structure_type& s) {
                     else
                         column[p][q] += v;
                 };
-                if (G.SPARSE) {
+                if (e.unsymmetric_esys || (e.full_body && !body::symmetric_solve(*e.full_body))) {
+                    // The symmetric part of the pair, G_c^T W_k and (G_k^T W_c)^T (see header).
+                    auto B = st.BLOCK.topLeftCorner(ci.neq, ck.neq);
+                    B.noalias() = G.V.transpose() * W;
+                    B.noalias() += ci.WRK[e.pos_row].V.transpose() * ck.G[e.pos_col].V;
+                    for (int b = 0; b < ck.neq; ++b)
+                        for (int a = 0; a < (diagonal ? b + 1 : ci.neq); ++a) add(a, b, 0.5 * B(a, b));
+                } else if (G.SPARSE) {
                     // Six rows each (the frame, then the node): fixed-size dot products.
                     const int node = G.NODE_ROW;
                     const long ldg = G.V.rows(), ldw = W.rows();

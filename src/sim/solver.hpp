@@ -8,6 +8,20 @@
 // a symmetric positive-definite matrix of the order of all constraint equations, factorised
 // by Cholesky. Afterwards INC = K^-1 (-r - sum G dlambda) for every participant.
 //
+// A participant of unsymmetric K (a body on the general solve: added stiffness or damping, a
+// concentrated mass's Coriolis rate terms; an external system of unsymmetric matrices) makes
+// the true GMG unsymmetric, and its upper triangle alone, mirrored, can be indefinite. Its
+// share of GMG is therefore the symmetric part of the pair of blocks,
+//     1/2 (G_c^T K^-1 G_k + (G_k^T K^-1 G_c)^T) = G_c^T 1/2 (K^-1 + K^-T) G_k,
+// which is positive definite whenever the symmetric part of K is (x^T K^-1 x = y^T K y with
+// y = K^-1 x), so that the Cholesky factor and the test for redundant constraints stand. The
+// Newton correction is then a consistent approximation: LG and the increments take the true
+// K^-1, the residuals stay exact and the converged state is unchanged; the constraints' part
+// of the correction converges by the factor of the skew part of K^-1 against its symmetric
+// part (of order gamma omega dt for Coriolis terms). Bodies of the general solve take the
+// symmetric part of their interface compliance, S := (S + S^T)/2; those solved in full, and
+// external systems, the mean of the two products G_c^T W_k and W_c^T G_k.
+//
 // Sparsity, which keeps the cost of a step linear in the number of bodies:
 // - GMG(c,k) is nonzero only where constraints c and k share a participant. Its equations
 //   are ordered (constraint by constraint, in input order or by reverse Cuthill-McKee,
@@ -53,6 +67,11 @@ struct gmg_book_entry {
     const constraint::constraint_type* row_cstr = nullptr;
     const constraint::constraint_type* col_cstr = nullptr;
     int gmg_row = 0, gmg_col = 0;
+    // The participant's K may be unsymmetric and its K^-1 G is solved in full: the block takes
+    // the symmetric part of the pair (see the header). A body (its solve chosen at every
+    // update) or an external system of unsymmetric matrices; set when the book is made.
+    const body::body_type* full_body = nullptr;
+    bool unsymmetric_esys = false;
 };
 
 // Interface of a body whose constraint gradients are all sparse (see above).

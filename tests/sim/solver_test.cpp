@@ -19,6 +19,25 @@ protected:
         b.CONDENSED = false;
         return b;
     }
+    // A general run (`symmetry` 2) with two such bodies b1, b2 of random K = R R^T + floor I
+    // + skew (Q - Q^T).
+    std::vector<body::body_type*> general_pair(std::vector<MatX>& K, double floor, double skew) {
+        auto& nm = body::newmark_state().NEWMARK;
+        nm.symmetry = 2;
+        nm.symmetric_solve = false;
+        K.assign(2, MatX());
+        std::vector<body::body_type*> bodies;
+        for (int i = 0; i < 2; ++i) {
+            const MatX R = MatX::Random(6, 6);
+            K[i] = R * R.transpose() + floor * MatX::Identity(6, 6);
+            if (skew != 0.0) {
+                const MatX Q = MatX::Random(6, 6);
+                K[i] += skew * (Q - Q.transpose());
+            }
+            bodies.push_back(&participant("b" + std::to_string(i + 1), K[i]));
+        }
+        return bodies;
+    }
     // nb elastic bodies b0, b1, ... at rest, their frames updated.
     std::vector<body::body_type*> beam_chain(int nb) {
         std::vector<body::body_type*> bodies;
@@ -194,16 +213,8 @@ TEST_F(SolverTest, MatchesDenseSolveOfTheConstrainedSystem) {
 // dense solve of [K G; G^T 0].
 TEST_F(SolverTest, GeneralMatricesMatchTheDenseSolve) {
     std::srand(5);
-    auto& nm = body::newmark_state().NEWMARK;
-    nm.symmetry = 2;
-    nm.symmetric_solve = false;
-    std::vector<MatX> K(2);
-    std::vector<body::body_type*> bodies;
-    for (int i = 0; i < 2; ++i) {
-        const MatX R = MatX::Random(6, 6);
-        K[i] = R * R.transpose() + 6.0 * MatX::Identity(6, 6);
-        bodies.push_back(&participant("b" + std::to_string(i + 1), K[i]));
-    }
+    std::vector<MatX> K;
+    const std::vector<body::body_type*> bodies = general_pair(K, 6.0, 0.0);
     auto& c = hand_constraint(4, {bodies[0], bodies[1]}, 2);
     for (auto& g : c.G) g.V = MatX::Random(6, 2);
     start();
@@ -230,9 +241,8 @@ TEST_F(SolverTest, GeneralMatricesMatchTheDenseSolve) {
 // A chain of elastic bodies in a general run (`symmetry` 2), some with unsymmetric added
 // stiffness in their coupling blocks: those go through the compliance of the general solve
 // (S_rq from KEFFRQ), the others through that of the symmetric solve, and the correction is
-// that of the dense matrices: W = K^-1 G, GMG(c, k) = sum G_c^T W_k for c <= k in the order of
-// the constraints (the upper triangle, the lower one its mirror), LG = g - sum G^T K^-1 r,
-// INC = K^-1 (-r - sum G dlambda). An added stiffness that appears later on a symmetric body
+// that of the dense matrices: GMG(c, k) = sum G_c^T (K^-1 + K^-T)/2 G_k (the symmetric part,
+// positive definite), LG = g - sum G^T K^-1 r, INC = K^-1 (-r - sum G dlambda). An added stiffness that appears later on a symmetric body
 // moves it over to the general compliance.
 TEST_F(SolverTest, GeneralRunSolvesUnsymmetricBodiesThroughTheirCompliance) {
     auto& nm = body::newmark_state().NEWMARK;
@@ -276,6 +286,8 @@ TEST_F(SolverTest, GeneralRunSolvesUnsymmetricBodiesThroughTheirCompliance) {
             k.bottomRightCorner(nq, nq) = b->KEFFQQ;
             K.push_back(k);
         }
+        std::vector<MatX> Kinv;
+        for (const auto& k : K) Kinv.push_back(k.inverse());
         const auto index = [&](const body::body_type* b) {
             return static_cast<int>(std::find(bodies.begin(), bodies.end(), b) - bodies.begin());
         };
@@ -294,7 +306,7 @@ TEST_F(SolverTest, GeneralRunSolvesUnsymmetricBodiesThroughTheirCompliance) {
                     for (int l = 0; l < C[k].nbodies; ++l)
                         if (C[k].B[l] == C[c].B[j] && (k != c || l == j))
                             GMG.block(row[c], row[k], C[c].neq, C[k].neq) +=
-                                C[c].G[j].V.transpose() * K[p].partialPivLu().solve(C[k].G[l].V);
+                                0.5 * C[c].G[j].V.transpose() * (Kinv[p] + Kinv[p].transpose()) * C[k].G[l].V;
             }
         }
         for (int j = 0; j < nc; ++j)
@@ -310,6 +322,55 @@ TEST_F(SolverTest, GeneralRunSolvesUnsymmetricBodiesThroughTheirCompliance) {
             EXPECT_LT((bodies[p]->INC - inc).norm(), 1e-9 * inc.norm()) << p << " round " << round;
         }
     }
+}
+
+// Participants of unsymmetric K solved in full (a skew part of a tenth of the symmetric
+// part's smallest stiffness and more, as gyroscopic terms give) in a general run: the
+// multiplier matrix takes the symmetric part of K^-1, positive definite, while the residuals
+// stay exact, so that repeated corrections of the linear problem K q + G lambda = P,
+// G^T q = h reach the dense unsymmetric solve of [K G; G^T 0].
+TEST_F(SolverTest, UnsymmetricParticipantsConvergeToTheDenseSolve) {
+    std::srand(11);
+    std::vector<MatX> K;
+    const std::vector<body::body_type*> bodies = general_pair(K, 0.05, 0.02);
+    auto& tie = hand_constraint(4, {bodies[0], bodies[1]}, 4);
+    for (auto& g : tie.G) g.V = MatX::Random(6, 4);
+    auto& hold = hand_constraint(3, {bodies[0]}, 2);
+    hold.G[0].V = MatX::Random(6, 2);
+    start();
+    const VecX P0 = VecX::Random(6), P1 = VecX::Random(6), h = VecX::Random(6);
+
+    // The dense reference.
+    MatX A = MatX::Zero(18, 18);
+    VecX rhs(18);
+    A.topLeftCorner(6, 6) = K[0];
+    A.block(6, 6, 6, 6) = K[1];
+    A.block(0, 12, 6, 4) = tie.G[0].V;
+    A.block(6, 12, 6, 4) = tie.G[1].V;
+    A.block(0, 16, 6, 2) = hold.G[0].V;
+    A.bottomLeftCorner(6, 12) = A.topRightCorner(12, 6).transpose();
+    rhs << P0, P1, h;
+    const VecX x = A.fullPivLu().solve(rhs);
+
+    VecX q0 = VecX::Zero(6), q1 = VecX::Zero(6), lambda = VecX::Zero(6);
+    auto& ss = core::structure_state();
+    int corrections = 0;
+    double error = 1.0;
+    for (; corrections < 40 && error > 1e-12; ++corrections) {
+        bodies[0]->TOTRES = K[0] * q0 + tie.G[0].V * lambda.head(4) + hold.G[0].V * lambda.tail(2) - P0;
+        bodies[1]->TOTRES = K[1] * q1 + tie.G[1].V * lambda.head(4) - P1;
+        tie.GEQ = tie.G[0].V.transpose() * q0 + tie.G[1].V.transpose() * q1 - h.head(4);
+        hold.GEQ = hold.G[0].V.transpose() * q0 - h.tail(2);
+        ASSERT_NO_THROW(core::SOLVER_SOLVE(s())) << "correction " << corrections + 1;
+        q0 += bodies[0]->INC;
+        q1 += bodies[1]->INC;
+        lambda += ss.DLAMBDA;
+        VecX y(18);
+        y << q0, q1, lambda;
+        error = (y - x).norm() / x.norm();
+    }
+    EXPECT_LT(error, 1e-12);
+    EXPECT_GT(corrections, 2);  // the constraints' part of the correction is approximate
 }
 
 // Two constraints that hold the same coordinate: the multiplier system is singular. The run

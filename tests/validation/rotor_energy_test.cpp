@@ -138,7 +138,10 @@ TEST(RotorEnergy, WhirlOfASpinningRodSplitsByTheSpeed) {
         const char* newmark;
         double least_decay;  // [1/s]
     };
-    for (const Case& c : {Case{"deltat 0.005;", -0.01}, Case{"deltat 0.005;\n beta 0.25;\n gamma 0.5;", -1e-4}}) {
+    // `symmetry 2` (the general solve, as a hydrodynamic model asks for): the rod, unsymmetric
+    // with the tip mass's Coriolis rate terms, must whirl as on the symmetric solve.
+    for (const Case& c : {Case{"deltat 0.005;", -0.01}, Case{"deltat 0.005;\n beta 0.25;\n gamma 0.5;", -1e-4},
+                          Case{"deltat 0.005;\n symmetry 2;", -0.01}}) {
         SCOPED_TRACE(c.newmark);
         ModelRun run("rotor_energy");
         const ResultFile r = run.run_and_read(edited(run, "spin_beam.vrc", {{"deltat 0.005;", c.newmark}}), "res/spin_beam");
