@@ -463,14 +463,9 @@ namespace {
 
 // Every entry of the square matrix A farther than kd from the diagonal is zero.
 bool within_band(const MatX& A, int kd) {
-    const int n = static_cast<int>(A.rows());
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < j - kd; ++i)
-            if (A(i, j) != 0.0) return false;
-        for (int i = j + kd + 1; i < n; ++i)
-            if (A(i, j) != 0.0) return false;
-    }
-    return true;
+    int kl = 0, ku = 0;
+    numlib::band_widths(static_cast<int>(A.rows()), A.data(), static_cast<int>(A.rows()), kl, ku);
+    return kl <= kd && ku <= kd;
 }
 
 void elastic_forward(const body_type& b, int q0, int ncol, double* x, int ldx);
@@ -508,10 +503,9 @@ void BODY_FACTORISE_ELASTIC_BLOCK(body_type& b) {
     bool cholesky = !general || (within_band(b.KEFFQQ, b.BANDWIDTH - 1) && b.KEFFQQ == b.KEFFQQ.transpose());
     if (cholesky) {
         const int bw = b.BANDWIDTH;
-        b.BFACKEFFQQ.setZero(bw, nq);
-        for (int j = 0; j < nq; ++j)
-            for (int i = std::max(0, j - bw + 1); i <= j; ++i)
-                b.BFACKEFFQQ(bw - 1 + i - j, j) = b.KEFFQQ(i, j);
+        // The upper band (row bw - 1 + i - j of column j): the band storage without rows below.
+        b.BFACKEFFQQ.resize(bw, nq);
+        numlib::band_lu_pack(nq, 0, bw - 1, b.KEFFQQ.data(), nq, b.BFACKEFFQQ.data(), bw);
         numlib::NUMLIB_BAND_CHOLESKY_FACTOR(nq, b.BFACKEFFQQ.data(), bw, bw - 1,
                                             b.BFACKEFFQQ.data(), bw);
         status = numlib::numlib_status();
@@ -527,10 +521,8 @@ void BODY_FACTORISE_ELASTIC_BLOCK(body_type& b) {
         b.BAND_LU = within_band(b.KEFFQQ, kd);
         if (b.BAND_LU) {
             const int ld = 3 * kd + 1;
-            b.BLUFACKEFFQQ.setZero(ld, nq);
-            for (int j = 0; j < nq; ++j)
-                for (int i = std::max(0, j - kd); i <= std::min(nq - 1, j + kd); ++i)
-                    b.BLUFACKEFFQQ(2 * kd + i - j, j) = b.KEFFQQ(i, j);
+            b.BLUFACKEFFQQ.resize(ld, nq);
+            numlib::band_lu_pack(nq, kd, kd, b.KEFFQQ.data(), nq, b.BLUFACKEFFQQ.data(), ld);
             numlib::NUMLIB_BAND_LU_FACTOR(nq, kd, kd, b.BLUFACKEFFQQ.data(), ld, b.IPVT.data());
         } else {
             numlib::NUMLIB_LU_FACTOR(nq, b.KEFFQQ.data(), nq, b.FACKEFFQQ.data(), nq, b.IPVT.data());

@@ -164,8 +164,10 @@ void SOLVER_SOLVE(structure_type& s);
 // the Newmark motion is not exactly on the velocity level) is left as it is: driving that to
 // zero as well would correct the scheme's own motion at every step. K and the multiplier
 // matrix are those of the step's last solve (BODY_SOLVE_KEPT), so the correction meets the
-// gradients of that solve exactly. Equations whose rates are not known (library constraints,
-// an angle set from outside, released constraints) are left as they are. Runs after the
+// gradients of that solve exactly (with an unsymmetric participant, to the symmetric part
+// the multiplier matrix takes). Equations whose rates are not known (library constraints,
+// released constraints) are left as they are; the angle of a bearing2 set from outside takes
+// part with the rates of its prescribed angle. Runs after the
 // iteration of every step; does nothing before the first solve. Bodies that joints hold turn
 // by their rotation coordinates
 // (TURN_BY_ROTATION, set at the first solve), so that their discrete motion is on the joints'
