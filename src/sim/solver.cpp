@@ -640,10 +640,21 @@ void SOLVER_SOLVE(structure_type& s) {
                         column[p][q] += v;
                 };
                 if (e.unsymmetric_esys || (e.full_body && !body::symmetric_solve(*e.full_body))) {
-                    // The symmetric part of the pair, G_c^T W_k and (G_k^T W_c)^T (see header).
+                    // The symmetric part of the pair, G_c^T W_k and (G_k^T W_c)^T (see header):
+                    // of a constraint's own block its upper and lower triangles; otherwise the
+                    // second product over the rows G_k holds (a few for the end of a line).
                     auto B = st.BLOCK.topLeftCorner(ci.neq, ck.neq);
                     B.noalias() = G.V.transpose() * W;
-                    B.noalias() += ci.WRK[e.pos_row].V.transpose() * ck.G[e.pos_col].V;
+                    if (diagonal && e.pos_row == e.pos_col) {
+                        for (int b = 0; b < ck.neq; ++b)
+                            for (int a = 0; a <= b; ++a) add(a, b, 0.5 * (B(a, b) + B(b, a)));
+                        continue;
+                    }
+                    const MatX& Gk = ck.G[e.pos_col].V;
+                    const MatX& Wc = ci.WRK[e.pos_row].V;
+                    for (int b = 0; b < ck.neq; ++b)
+                        for (int i = 0; i < Gk.rows(); ++i)
+                            if (const double g = Gk(i, b); g != 0.0) B.col(b).noalias() += g * Wc.row(i).transpose();
                     for (int b = 0; b < ck.neq; ++b)
                         for (int a = 0; a < (diagonal ? b + 1 : ci.neq); ++a) add(a, b, 0.5 * B(a, b));
                 } else if (G.SPARSE) {
