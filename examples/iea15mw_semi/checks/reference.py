@@ -51,7 +51,7 @@ HUB, HUB_INERTIA, GENERATOR_INERTIA = 69131.0, 969952.0, 1836784.0
 QUAD = np.diag([9.23e5, 9.23e5, 2.30e6, 1.68e10, 1.68e10, 4.80e10])
 QUAD[0, 4] = QUAD[4, 0] = -8.92e6
 QUAD[1, 3] = QUAD[3, 1] = 8.92e6
-PERIODS = (8.0, 10.0, 12.0, 15.0, 20.0)
+PERIODS = (6.0, 8.0, 10.0, 12.0, 15.0, 20.0)
 DOFS = ("surge", "sway", "heave", "roll", "pitch", "yaw")
 
 
