@@ -163,7 +163,11 @@ int whole_steps(double span, double dt) {
     return static_cast<int>(steps);
 }
 
-void TRF2IR_CONVOLUTION(trf2ir_type& rec, double time, double value) {
+namespace {
+
+// The convolution; with COUNT, every product summed adds one to *multiply_adds.
+template <bool COUNT>
+void convolve(trf2ir_type& rec, double time, double value, [[maybe_unused]] long long* multiply_adds) {
     const int n = rec.NTAU;
     // Kernel values and ring slots counted from 1.
     auto irf = [&](int q) { return rec.IRF[static_cast<std::size_t>(q - 1)]; };
@@ -179,7 +183,10 @@ void TRF2IR_CONVOLUTION(trf2ir_type& rec, double time, double value) {
         const int base = rec.ISTEP + rec.IZERO;
         double sum = 0.0;
         auto run = [&](int q_from, int q_to, int shift) {
-            for (int q = q_from; q >= q_to; --q) sum += x(base - q + shift) * irf(q);
+            for (int q = q_from; q >= q_to; --q) {
+                sum += x(base - q + shift) * irf(q);
+                if constexpr (COUNT) ++*multiply_adds;
+            }
         };
         run(n, std::max(base, 2), n);
         run(std::min(base - 1, n), std::max(base - n, 2), 0);
@@ -190,6 +197,15 @@ void TRF2IR_CONVOLUTION(trf2ir_type& rec, double time, double value) {
     x(rec.INEW) = value;
     rec.TLAST = time;
     rec.RESULT = (0.5 * value * irf(1) + rec.XSUM) * rec.DT;
+    if constexpr (COUNT) ++*multiply_adds;
+}
+
+}  // namespace
+
+void TRF2IR_CONVOLUTION(trf2ir_type& rec, double time, double value) { convolve<false>(rec, time, value, nullptr); }
+
+void TRF2IR_CONVOLUTION_COUNTED(trf2ir_type& rec, double time, double value, long long& multiply_adds) {
+    convolve<true>(rec, time, value, &multiply_adds);
 }
 
 bool TRF2IR_DUMP(const trf2ir_type& rec, const std::string& filename) {

@@ -69,6 +69,11 @@ int whole_steps(double span, double dt);
 // RESULT := the convolution at `time` (>= 0) with `value` the input at this step.
 void TRF2IR_CONVOLUTION(trf2ir_type& rec, double time, double value);
 
+// The same convolution, adding to `multiply_adds` the products it sums: those of the history
+// part and the newest sample's. It is the one body of code the plain form runs, in which the
+// counting compiles away; the tests of the convolution's cost call it.
+void TRF2IR_CONVOLUTION_COUNTED(trf2ir_type& rec, double time, double value, long long& multiply_adds);
+
 // Writes NFREQ, OMEGA, B, A, NTAU, TAU, IRF to `filename` as a little-endian byte stream
 // (int32 and float64, no record marks): 8 + 24 NFREQ + 16 NTAU bytes. False when the file
 // cannot be written; the caller decides what that means.

@@ -209,6 +209,35 @@ TEST(Trf2irConvolution, StepsAndRepeatedCalls) {
     EXPECT_EQ(r.rec.ISTEP, 0);
 }
 
+// The work of a call, counted by the convolution's counting form (the plain form's code): a
+// new time sums the NTAU - 1 products of the history and the newest sample's, at every step
+// over two turns of the ring (nothing re-summed from the start of the run); the repeated
+// calls of one step the newest sample's product alone, whatever the length of the kernel.
+// Records sharing a ring each pay their own. The results are those of the plain form.
+TEST(Trf2irConvolution, WorkPerCall) {
+    for (int n : {1, 4, 1001}) {
+        std::vector<double> kernel(static_cast<std::size_t>(n));
+        for (int q = 0; q < n; ++q) kernel[static_cast<std::size_t>(q)] = std::cos(0.37 * q);
+        Kernel counted = with_irf(kernel, 0.1), plain = with_irf(kernel, 0.1), other = with_irf(kernel, 0.1);
+        other.rec.X = counted.rec.X;  // a second kernel on the same ring
+        long long work = 0, other_work = 0;
+        for (int s = 0; s < 2 * n + 3; ++s) {
+            const double t = 0.1 * s;
+            for (int it = 0; it < 3; ++it) {
+                const double value = std::sin(0.7 * s) + 0.1 * it;
+                const long long before = work, other_before = other_work;
+                TRF2IR_CONVOLUTION_COUNTED(counted.rec, t, value, work);
+                TRF2IR_CONVOLUTION_COUNTED(other.rec, t, value, other_work);
+                TRF2IR_CONVOLUTION(plain.rec, t, value);
+                const long long expected = it == 0 ? n : 1;
+                ASSERT_EQ(work - before, expected) << "NTAU " << n << ", step " << s << ", call " << it;
+                ASSERT_EQ(other_work - other_before, expected) << "shared ring, NTAU " << n << ", step " << s;
+                ASSERT_EQ(counted.rec.RESULT, plain.rec.RESULT) << "NTAU " << n << ", step " << s;
+            }
+        }
+    }
+}
+
 // Against the definition, RESULT_k = DT [IRF(1) x_k / 2 + sum over q >= 2 of IRF(q) x_(k-q+1)],
 // over several turns of the ring and for every position of the zero lag in it.
 TEST(Trf2irConvolution, AgainstTheDefinition) {
