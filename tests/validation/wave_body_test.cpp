@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "gtsdf_rows.hpp"
@@ -202,32 +204,60 @@ TEST(WaveBodyRun, OrientationFromTheYawRate) {
 
 // Input the library refuses stops the run with code 1 before any result file is opened, the
 // library's line naming the fault (and coming before the program's own closing line, also when
-// the console is a pipe, as in batch runs).
+// the console is a pipe, as in batch runs). The constraints refuse at binding: a wave body
+// never bound to the tie shows as nesys 0, an external system of another library (a buoy of
+// the mooring library) as not a wave body.
 TEST(WaveBodyRun, RefusedInputStopsTheRun) {
+    using Edits = std::vector<std::pair<std::string, std::string>>;
+    const std::string buoy = "  end ext_sys;\n  begin ext_sys;\n    name buoy;\n    dll tethrin.dll;\n"
+                             "    module buoyesys;\n    ndata 6;\n    data 1000 100;\n    data 0 0 -5;\n"
+                             "    data 1500 0;\n    data 0.5;\n    data 0 0;\n    data 0;\n  end ext_sys;\n"
+                             "  begin orientation;";
     const struct {
-        const char *model, *from, *to, *message;
+        const char* model;
+        Edits edits;
+        const char* message;
     } cases[] = {
-        {"heave", "data time_step 0.01;", "data time_step 0.02;",
+        {"heave", {{"data time_step 0.01;", "data time_step 0.02;"}},
          " *** ERROR *** pelagor: TIME_STEP 0.020000 differs from the simulation's time step 0.010000"},
-        {"heave", "data wamit_file ./wamit/spar;", "data wamit_file ./wamit/none;",
+        {"heave", {{"data wamit_file ./wamit/spar;", "data wamit_file ./wamit/none;"}},
          " *** ERROR *** pelagor: the WAMIT file ./wamit/none.hst cannot be opened"},
-        {"forced_heave", "user 3 0.1", "user 7 0.1",
+        {"forced_heave", {{"user 3 0.1", "user 7 0.1"}},
          " *** ERROR *** cstr_pelagor_forced_disp: the moved state 7 is not among the 6 held ones"},
-        {"tied_body", "user 0 0 0;", "user 0 0;",
+        {"forced_heave", {{"user 3 0.1", "user 3.5 0.1"}},
+         " *** ERROR *** cstr_pelagor_forced_disp: user text '3.5 0.1 0.15915494309189535 0': cannot read "
+         "'3.5' as the value asked for"},
+        {"forced_heave", {{"neq 6;", "neq 7;"}},
+         " *** ERROR *** cstr_pelagor_forced_disp: neq 7 exceeds the system's 6 states"},
+        {"forced_heave", {{"nesys 1;\n      esys_node floater 1;", "nesys 0;"}},
+         " *** ERROR *** cstr_pelagor_forced_disp: an external system is moved (nesys 0 given)"},
+        {"tied_body", {{"user 0 0 0;", "user 0 0;"}},
          " *** ERROR *** cstr_qv2_pelagor: user text '0 0': a value is missing"},
+        {"tied_body", {{"neq 6;\n      nbodies 1;", "neq 5;\n      nbodies 1;"}},
+         " *** ERROR *** cstr_qv2_pelagor: neq 5 given, the constraint has 6 equations"},
+        {"tied_body",
+         {{"nesys 1;\n      mbdy_node tube 1;\n      esys_node floater 1;", "nesys 0;\n      mbdy_node tube 1;"}},
+         " *** ERROR *** cstr_qv2_pelagor: one body and one wave body are tied (nbodies 1, nesys 0 given)"},
+        {"tied_body",
+         {{"  end ext_sys;\n  begin orientation;", buoy},
+          {"esys_node floater 1;\n      user 0 0 0;", "esys_node buoy 1;\n      user 0 0 0;"}},
+         " *** ERROR *** cstr_qv2_pelagor: the external system is not a wave body of this library"},
     };
     for (const auto& c : cases) {
         ModelRun run("wave_body");
         const std::string vrc = std::string(c.model) + ".vrc";
-        run.replace(vrc, c.from, c.to);
-        EXPECT_EQ(run.run(vrc), 1) << c.to;
+        const std::string& what = c.edits.back().second;
+        for (const auto& [from, to] : c.edits) run.replace(vrc, from, to);
+        EXPECT_EQ(run.run(vrc), 1) << what;
         const std::string& out = run.output();
         const std::size_t at = out.find(std::string(c.message) + "\n");
-        EXPECT_NE(at, std::string::npos) << c.to << "\n" << out;
+        EXPECT_NE(at, std::string::npos) << what << "\n" << out;
         const std::size_t closing = out.find("The run stopped with code 1");
-        if (closing != std::string::npos) EXPECT_LT(at, closing) << c.to << "\n" << out;
+        if (closing != std::string::npos) {
+            EXPECT_LT(at, closing) << what << "\n" << out;
+        }
         for (const char* ext : {".sel", ".dat", ".hdf5"})
-            EXPECT_FALSE(std::filesystem::exists(run.dir() / "res" / (std::string(c.model) + ext))) << c.to;
+            EXPECT_FALSE(std::filesystem::exists(run.dir() / "res" / (std::string(c.model) + ext))) << what;
     }
 }
 

@@ -68,6 +68,8 @@ void CSTR_QV2_PELAGOR_INIT(const plugins::cstr_init_args& a) {
 
 void CSTR_QV2_PELAGOR_UPDATE(void* slot, double /*time*/) {
     cstr_qv2_pelagor_type& c = plugins::CSTR_RECORD<cstr_qv2_pelagor_type>(slot);
+    // The counts were checked at binding; a caller that announced the participants and did not
+    // bind them is only found here.
     if (!c.wave_body) refuse(QV2, "the body or the wave body was never bound");
     const int nb = c.body_ndof, ne = c.system_ndof;
     plugins::CSTR_ZERO_GRADIENT(c.BG, nb, 6);
@@ -109,6 +111,8 @@ void CSTR_PELAGOR_FORCED_DISP_INIT(const plugins::cstr_init_args& a) {
     plugins::CSTR_INIT_DISPATCH(
         pelagor_constraint_state().forced, FORCED, a,
         [](cstr_pelagor_forced_disp_type& c) {
+            if (c.header.nesys < 1)
+                refuse(FORCED, "an external system is moved (nesys " + std::to_string(c.header.nesys) + " given)");
             double frequency = 0.0, phase = 0.0;
             plugins::CSTR_READ_TEXT(c.header, FORCED, c.k, c.A, frequency, phase);
             if (c.k < 1 || c.k > c.header.neq)
@@ -131,7 +135,7 @@ void CSTR_PELAGOR_FORCED_DISP_INIT(const plugins::cstr_init_args& a) {
 
 void CSTR_PELAGOR_FORCED_DISP_UPDATE(void* slot, double time) {
     cstr_pelagor_forced_disp_type& c = plugins::CSTR_RECORD<cstr_pelagor_forced_disp_type>(slot);
-    if (!c.EQ) refuse(FORCED, "no external system was bound");
+    if (!c.EQ) refuse(FORCED, "no external system was bound");  // announced, never bound
     const int neq = c.header.neq, n = c.system_ndof;
     plugins::CSTR_ZERO_GRADIENT(c.EG, n, neq);
     for (int e = 0; e < neq; ++e) {

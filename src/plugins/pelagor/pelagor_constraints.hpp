@@ -23,11 +23,12 @@
 // Its prescribed motion depends on time, which the program cannot see: the forced states keep
 // the rates of the integration, whose Newmark damping (gamma > 1/2) settles them.
 //
-// Refused at binding (or at the first update, at time 0, before the result files open), each
-// with a message: an neq other than 6, other than one body and one system, or a body or
-// system with fewer than six coordinates, or a system that is not a wave body of this
-// library (tie); k outside 1..neq, neq beyond the system's states, no system (forced); a user
-// text without its numbers.
+// Refused at binding, each with a message: an neq other than 6, other than one body and one
+// system, or a body or system with fewer than six coordinates, or a system that is not a wave
+// body of this library (tie); k outside 1..neq, neq beyond the system's states, no system
+// (forced); a user text without its numbers. A participant that the counts announce but the
+// caller never binds is found at the first update (at time 0, before the result files open):
+// nothing of the library runs between a constraint's last init call and its first update.
 #include "core/types.hpp"
 #include "plugins/common/cstr_frame.hpp"
 #include "plugins/pelagor/pelagor_body.hpp"

@@ -220,7 +220,8 @@ TEST_F(PelagorConstraints, ForcedDisplacement) {
     EXPECT_EQ(pelagor_constraint_state().forced.records.size(), 3u);
 }
 
-// What binding refuses, each with its message.
+// What binding refuses, each with its message; a participant announced by the counts and never
+// bound, at the first update.
 TEST_F(PelagorConstraints, Refusals) {
     WaveBodySystem wave(lines, 6);
     std::array<double, 6> q{};
@@ -251,7 +252,7 @@ TEST_F(PelagorConstraints, Refusals) {
              tie.system(-1, &other, q.data(), 6, grad.data());
          },
          "*** ERROR *** cstr_qv2_pelagor: the external system is not a wave body of this library"},
-        {"never bound",
+        {"announced, never bound",
          [] {
              Binding tie(CSTR_QV2_PELAGOR_INIT, 6, 1, 1, "0 0 0");
              CSTR_QV2_PELAGOR_UPDATE(&tie.slot, 0.0);
@@ -264,7 +265,9 @@ TEST_F(PelagorConstraints, Refusals) {
         {"neq beyond the states",
          [&] { Binding(CSTR_PELAGOR_FORCED_DISP_INIT, 7, 0, 1, "1 1 1 0").system(-1, &other, q.data(), 6, grad.data()); },
          "*** ERROR *** cstr_pelagor_forced_disp: neq 7 exceeds the system's 6 states"},
-        {"no system",
+        {"no system", [] { Binding(CSTR_PELAGOR_FORCED_DISP_INIT, 1, 0, 0, "1 1 1 0"); },
+         "*** ERROR *** cstr_pelagor_forced_disp: an external system is moved (nesys 0 given)"},
+        {"system announced, never bound",
          [] {
              Binding forced(CSTR_PELAGOR_FORCED_DISP_INIT, 1, 0, 1, "1 1 1 0");
              CSTR_PELAGOR_FORCED_DISP_UPDATE(&forced.slot, 0.0);
