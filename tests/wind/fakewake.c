@@ -5,7 +5,9 @@
  * on r = 0, 0.01, ..., 3, then "u-deriv-r.dat", which the program waits for.
  *
  * A file "fakewake-mode.txt" in the working folder changes what it does: "silent" writes
- * nothing, "broken" spoils the third data row of every result file. Built a second time
+ * nothing, "broken" spoils the third data row of every result file, "numbered" writes the
+ * profile of file k with 1 + x_k/10 replaced by k, so that each table tells the file it came
+ * from. Built a second time
  * without the procedure, for the test of a library that lacks it. */
 #include <math.h>
 #include <stdio.h>
@@ -22,6 +24,7 @@ void dravik_18(void) {
     }
     if (strncmp(mode, "silent", 6) == 0) return;
     const int broken = strncmp(mode, "broken", 6) == 0;
+    const int numbered = strncmp(mode, "numbered", 8) == 0;
 
     FILE* in = fopen("wake-vel-inparam.dat", "r");
     if (!in) return;
@@ -38,7 +41,7 @@ void dravik_18(void) {
         snprintf(name, sizeof name, "u-deriv-r.dat%d", k);
         FILE* out = fopen(name, "w");
         if (!out) continue;
-        const double c = 1.0 + x[k - 1] / 10.0;
+        const double c = numbered ? (double)k : 1.0 + x[k - 1] / 10.0;
         fprintf(out, "#%10d\n", 301);
         for (int i = 0; i <= 300; ++i) {
             const double r = 0.01 * i, g = exp(-r * r);

@@ -83,26 +83,38 @@ TEST(WakeRun, AinslieWakeDeficitLibrary) {
     expect_wake(r, U * u0, 5e-6);
 }
 
-TEST(WakeRun, ModelsThatCannotRunStop) {
+// Wake input the set-up cannot use as given: a model that cannot run stops with code 1; factors
+// of a micro turbulence without its box leave micro turbulence off after a warning, and the
+// wake wind is that of the plain model.
+TEST(WakeRun, InputTheSetUpCannotUse) {
     struct Case {
         const char* vrc;
         const char* log;  // where the messages go
+        int code;         // the program's exit code
         std::vector<const char*> lines;
+        const char* from = nullptr;  // an edit of the command file
+        const char* to = nullptr;
     };
     const Case cases[] = {
-        {"wake_incomplete.vrc", "log/wake_incomplete.log",
+        {"wake_incomplete.vrc", "log/wake_incomplete.log", 1,
          {"*** ERROR *** Not all needed Wake commands present - error",
           "*** ERROR *** Wake meandering: the wakes block has no operating point of the upstream rotor (op_data)"}},
         // Two sources, their operating point and a meander box: read, then refused at the set-up.
-        {"wake_no_aero.vrc", nullptr,
+        {"wake_no_aero.vrc", nullptr, 1,
          {"Dynamic wake meandering model is on", "Wake commands read with succes",
           "*** ERROR *** Wake meandering: the upstream rotor is built from the first aero block, and the run has none"}},
+        {"wake.vrc", "log/wake.log", 0,
+         {"Wake commands read with succes",
+          "*** WARNING *** Wake meandering: microturb_factors without a mann_microturb box - no micro turbulence"},
+         "op_data 1.0 0;", "op_data 1.0 0;\n    microturb_factors 0.5 0.25;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vrc);
         ModelRun run("wake_meandering");
-        EXPECT_EQ(run.run(c.vrc), 1);
+        if (c.from) run.replace(c.vrc, c.from, c.to);
+        EXPECT_EQ(run.run(c.vrc), c.code) << run.output();
         const std::string text = c.log ? run.text(c.log) : run.output();
         for (const char* line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        if (c.code == 0) expect_wake(read_result(run.dir() / "res/wake"), U * (1.0 - 0.4));
     }
 }

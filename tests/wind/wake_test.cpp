@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,54 @@ TEST_F(WakeExchange, DownstreamPositions) {
     expect_profile(wake.WS[11], 0.1);
     EXPECT_EQ(wake.WS[10].nrad(), 0);
     EXPECT_FALSE(wake.WS[10].DR);
+}
+
+// Twenty sources at 20 s and 10 s alternately: the ten nearer ones take the result files 1 to
+// 10 and the others 11 to 20, each group in source order. The stand-in writes file k with the
+// centre-line deficit 0.4 U / k, so each table shows the file it was read from.
+TEST_F(WakeExchange, EqualTravelTimesKeepTheSourceOrder) {
+    library(FAKEWAKE_LIBRARY);
+    dir_.write("fakewake-mode.txt", "numbered");
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) times.push_back(i % 2 == 0 ? 20.0 : 10.0);
+    sources(times);
+    GET_DOWNSTREAM_DEFICIT(wake, R);
+    EXPECT_FALSE(messages.has("*** ERROR ***")) << ::testing::PrintToString(messages.lines);
+    for (int i = 0; i < 20; ++i) {
+        const int k = i % 2 == 1 ? (i + 1) / 2 : 11 + i / 2;
+        const wake_source_type& s = wake.WS[static_cast<std::size_t>(i)];
+        ASSERT_EQ(s.nrad(), 301) << i;
+        EXPECT_NEAR(s.IVU[0], -0.4 * U / k, 1e-9) << "source " << i + 1;
+    }
+}
+
+// An initial deficit of 120 points: rows 100 on carry their whole number, so that every row
+// reads back as its number and two reals (r/R = 0.01 (j - 1), u = 1 - 0.0025 (120 - j)).
+TEST_F(WakeExchange, InitialDeficitRowsPastNinetyNine) {
+    wake.RAD.resize(120);
+    wake.IVU.resize(120);
+    for (std::size_t i = 0; i < 120; ++i) {
+        wake.RAD[i] = 0.4 * static_cast<double>(i);
+        wake.IVU[i] = -0.025 * static_cast<double>(119 - i);
+    }
+    sources({10.0});
+    GET_DOWNSTREAM_DEFICIT(wake, R);  // no library here: only the files are wanted
+    std::istringstream file(file_text("deficit.dat"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream row(line);
+        int j = 0;
+        double r = 0.0, u = 0.0;
+        lines.push_back(line);
+        ASSERT_TRUE(row >> j >> r >> u) << line;
+        EXPECT_EQ(j, static_cast<int>(lines.size()));
+        EXPECT_NEAR(r, 0.01 * (j - 1), 1e-9) << line;
+        EXPECT_NEAR(u, 1.0 - 0.0025 * (120 - j), 1e-9) << line;
+    }
+    ASSERT_EQ(lines.size(), 120u);
+    EXPECT_EQ(lines[98], "99  9.80000E-01  9.47500E-01");
+    EXPECT_EQ(lines[99], "100  9.90000E-01  9.50000E-01");
+    EXPECT_EQ(lines[119], "120  1.19000E+00  1.00000E+00");
 }
 
 TEST_F(WakeExchange, NoActingSource) {
