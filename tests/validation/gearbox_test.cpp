@@ -107,3 +107,32 @@ TEST(Gearbox, TwoStagesChainedByGearConstraints) {
     }
     EXPECT_EQ(checked, 201);
 }
+
+// The drivetrain with stage A's frame held by its constraint96 to the crank instead of the
+// post: the frame turns with the crank at w = 1 rad/s about its shaft axis (global y), from
+// rest, so the first steps ring in. The library integrates the frame's Euler parameters from
+// the frame rate the program hands it (the rates of states 4-6), the program integrates the
+// same rate into state 5: both follow the crank's angle w t. AMAT (channels 16-24, by
+// columns) is the rotation R_y(w t) within 2.5e-4 from the start and 2e-5 once the start has
+// rung out (t >= 1 s); state 5 is w t within 1e-3 and 1e-4. The frame turns about y alone.
+TEST(Gearbox, FrameTurnedByTheCrank) {
+    ModelRun run("drivetrain");
+    run.replace("drivetrain.vrc", "mbdy_node post last;\n      esys_node stage_a 0;\n      user 0 1 0;",
+                "mbdy_node crank 1;\n      esys_node stage_a 0;\n      user 0 1 0;");
+    ASSERT_EQ(run.run("drivetrain.vrc"), 0) << run.output();
+    const Series r(run.dir() / "res/drivetrain.hdf5");
+    ASSERT_EQ(r.rows(), 400u);
+    for (hsize_t i = 0; i < r.rows(); ++i) {
+        const double t = r.time(i), c = std::cos(t), s = std::sin(t);
+        const bool ringing = t < 1.0 - 1e-9;
+        const double frame[9] = {c, 0, -s, 0, 1, 0, s, 0, c};
+        const bool turned[9] = {true, false, true, false, false, false, true, false, true};
+        for (int k = 0; k < 9; ++k) {
+            const double tolerance = !turned[k] ? 1e-12 : ringing ? 2.5e-4 : 2e-5;
+            ASSERT_NEAR(r.channel(i, 16 + k), frame[k], tolerance) << t << " channel " << 16 + k;
+        }
+        ASSERT_NEAR(r.channel(i, 5), t, ringing ? 1e-3 : 1e-4) << t;
+        ASSERT_EQ(r.channel(i, 4), 0.0) << t;
+        ASSERT_EQ(r.channel(i, 6), 0.0) << t;
+    }
+}
