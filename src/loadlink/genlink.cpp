@@ -14,6 +14,8 @@ namespace {
 
 // Two points closer than this in normalised position are one point.
 constexpr double MERGE_TOLERANCE = 1.0e-4;
+// A load point this close to the centre line, relative to the link's length, lies on it.
+constexpr double CENTRE_LINE_TOLERANCE = 1.0e-12;
 
 [[noreturn]] void link_error(const std::string& what, const std::vector<body::body_type*>& bodies) {
     const std::string name = bodies.empty() || !bodies.front() ? std::string("?") : bodies.front()->NAME;
@@ -49,6 +51,57 @@ void check_link_input(const std::vector<seclink_type*>& secs,
     }
     if (n > 0 && !(secs[n - 1]->ZSEC > 0.0))
         link_error("the last load point lies at position 0", bodies);
+}
+
+// Folds the stretches of DLL into one share per load point and loaded element (see
+// linkshare_type): the stretch's quadrature per function term (DISTLOADLINK_INITIALISE), the
+// function's terms in its samples (the inverse collocation matrix FCM) and the turns between
+// element and body axes, all fixed at creation.
+void build_shares(genlink_type& link) {
+    link.LELEM.clear();
+    link.SHARE.clear();
+    for (auto& d : link.DLL) {
+        if (!d.B || !d.E || !d.F) continue;
+        distload_function_type& f = *d.F;
+        if (static_cast<int>(d.NFZ.size()) != f.NSAMPLE) continue;
+        if (!f.FCM_READY) DISTLOADFUNCTION_UPDATE(f, MatX::Zero(f.NDIM, f.NSAMPLE));
+        int jf = 0;
+        while (jf < link.NDLF && link.DLF[jf].get() != &f) ++jf;
+        if (jf == link.NDLF) continue;
+        if (link.LELEM.empty() || link.LELEM.back().E != d.E || link.LELEM.back().B != d.B)
+            link.LELEM.push_back({d.B, d.E, static_cast<int>(link.SHARE.size()), 0});
+        linkelement_type& le = link.LELEM.back();
+        const beam::beam_element_type& e = *d.E;
+        const Mat3& T = e.AXES;
+        const double J = (d.ZE_END - d.ZE_START) * 0.5;
+        for (int jj = 0; jj < f.NSAMPLE; ++jj) {
+            const int pa = jf + jj;
+            int is = le.FIRST;
+            while (is < le.FIRST + le.COUNT && link.SHARE[is].PAERO != pa) ++is;
+            if (is == le.FIRST + le.COUNT) {
+                link.SHARE.push_back(linkshare_type{});
+                link.SHARE.back().PAERO = pa;
+                ++le.COUNT;
+            }
+            linkshare_type& sh = link.SHARE[is];
+            double w = 0.0, z = 0.0;
+            Eigen::Matrix<double, 3, 12> Ue = Eigen::Matrix<double, 3, 12>::Zero();
+            Eigen::Matrix<double, 12, 6> Ge = Eigen::Matrix<double, 12, 6>::Zero();
+            for (int k = 0; k < f.NSAMPLE; ++k) {
+                const double c = J * f.FCM(jj, k);
+                w += c * d.WFZ(k);
+                z += c * d.ZFZ(k);
+                Ue += c * d.NUFZ[k];
+                Ge += c * d.NFZ[k];
+            }
+            sh.W += w;
+            sh.P0 += w * e.POS1 + (z / e.LENGTH) * e.CHORD;
+            for (int c = 0; c < 4; ++c) sh.U.block<3, 3>(0, 3 * c) += T * Ue.block<3, 3>(0, 3 * c) * T.transpose();
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 2; ++c)
+                    sh.G.block<3, 3>(3 * r, 3 * c) += T * Ge.block<3, 3>(3 * r, 3 * c) * T.transpose();
+        }
+    }
 }
 
 }  // namespace
@@ -270,9 +323,13 @@ void GENLINK_CREATE_LINK(genlink_type& link, const std::vector<seclink_type*>& S
     for (int i = 0; i < link.NASEC; ++i) {
         linksection_type& A = link.ASEC[i];
         const Vec3 c = GENLINK_GET_STRUCTURE_POINT(link, A.ZREL);
+        // A point that lies on the centre line but for rounding (the load model and the link
+        // interpolate it differently) gets no offset: it carries no moment of its force.
         const Vec3 d = A.RB - c;
-        A.RA = A.SECL->TSEC0_T * d;
-        A.RA_E = A.ELEM->AXES.transpose() * d;
+        if (d.norm() > CENTRE_LINE_TOLERANCE * L) {
+            A.RA = A.SECL->TSEC0_T * d;
+            A.RA_E = A.ELEM->AXES.transpose() * d;
+        }
     }
 
     // 12.-13. Functions and pieces.
@@ -296,7 +353,12 @@ void GENLINK_CREATE_LINK(genlink_type& link, const std::vector<seclink_type*>& S
         A.TOFFSET.leftCols<3>() = Mat3::Identity();
         A.TOFFSET.rightCols<3>() = core::ASYM(-(T * A.RA_E));
         A.RB_BODY = e.POS1 + (A.Z / e.LENGTH) * e.CHORD + A.RA_E(0) * T.col(0) + A.RA_E(1) * T.col(1);
+        A.NPOINT.topRows<3>() = A.TOFFSET * A.NSHAPE;
+        A.NPOINT.bottomRows<3>() = A.NSHAPE.bottomRows<3>();
     }
+
+    // 15. The stretches' loads per load point and element.
+    build_shares(link);
 }
 
 // ---- Updates ---------------------------------------------------------------------------------
@@ -317,24 +379,29 @@ void GENLINK_UPDATE_INPUT(genlink_type& link, bool accelerations) {
         const body::body_type& b = *A.BODY;
         const beam::beam_element_type& e = *A.ELEM;
         const Mat3& Am = b.AMAT;
-        const Vec6 w = A.NSHAPE * element_coordinates(e.DOF1, e.DOF2);
-        const Vec6 wd = A.NSHAPE * element_coordinates(e.DOFDOT1, e.DOFDOT2);
-        const Vec3 p = A.RB_BODY + A.TOFFSET * w;
-        const Vec3 pd = A.TOFFSET * wd;
+        // Offset and rotation of the point on the deflected element and their rates.
+        const Vec6 w = A.NPOINT * element_coordinates(e.DOF1, e.DOF2);
+        const Vec6 wd = A.NPOINT * element_coordinates(e.DOFDOT1, e.DOFDOT2);
+        const Vec3 p = A.RB_BODY + w.head<3>();
+        const Vec3 pd = wd.head<3>();
         const Vec3 om = b.QALLDOT.segment<3>(3);
         const Vec3 Op = om.cross(p);
         seclink_type& s = *A.SECL;
         s.POS = b.QALL.head<3>() + Am * p;
         s.VEL = b.QALLDOT.head<3>() + Am * (Op + pd);
         if (accelerations) {
-            const Vec6 wdd = A.NSHAPE * element_coordinates(e.DOFDOT21, e.DOFDOT22);
-            const Vec3 pdd = A.TOFFSET * wdd;
+            const Vec6 wdd = A.NPOINT * element_coordinates(e.DOFDOT21, e.DOFDOT22);
+            const Vec3 pdd = wdd.head<3>();
             const Vec3 al = b.QALLDOT2.segment<3>(3);
             s.ACC = b.QALLDOT2.head<3>() + Am * (pdd + 2.0 * om.cross(pd) + al.cross(p) + om.cross(Op));
             s.OMEGADOT = Am * (al + wdd.tail<3>());
         }
         s.OMEGA = Am * (om + wd.tail<3>());
-        s.TSEC = Am * (Mat3::Identity() + core::ASYM(w.tail<3>())) * s.TSEC0;
+        // (I + S(r)) TSEC0 column by column: each column plus r x column.
+        const Vec3 r = w.tail<3>();
+        Mat3 turned;
+        for (int c = 0; c < 3; ++c) turned.col(c) = s.TSEC0.col(c) + r.cross(s.TSEC0.col(c));
+        s.TSEC.noalias() = Am * turned;
         s.TSEC_T = s.TSEC.transpose();
     }
     if (link.BASELINK && !link.BODY.empty()) {
@@ -343,20 +410,75 @@ void GENLINK_UPDATE_INPUT(genlink_type& link, bool accelerations) {
     }
 }
 
+namespace {
+
+// The loads of the points onto the elements through the shares; without MOMENTS every point's
+// moment is zero (drag and soil on the centre line) and its terms are left out.
+template <bool MOMENTS>
+void transfer_shares(genlink_type& link) {
+    for (const auto& le : link.LELEM) {
+        body::body_type& b = *le.B;
+        beam::beam_element_type& e = *le.E;
+        const Mat3& Am = b.AMAT;
+        const Vec12 q = element_coordinates(e.DOF1, e.DOF2);
+        Vec3 fsum = Vec3::Zero();
+        Vec3 msum = Vec3::Zero();
+        Vec12 g = Vec12::Zero();
+        for (int i = le.FIRST; i < le.FIRST + le.COUNT; ++i) {
+            const linkshare_type& sh = link.SHARE[i];
+            const linksection_type& A = link.ASEC[sh.PAERO];
+            // A point of a neighbouring body (a stretch across the bodies' joint) in this body's axes.
+            const bool own = A.BODY == &b;
+            if constexpr (MOMENTS) {
+                Vec6 load;
+                if (own) {
+                    load.head<3>() = A.FORCE_B;
+                    load.tail<3>() = A.MOMENT_B;
+                } else {
+                    load.head<3>().noalias() = Am.transpose() * A.FORCE;
+                    load.tail<3>().noalias() = Am.transpose() * A.MOMENT;
+                }
+                const Vec3 f = load.head<3>();
+                fsum += sh.W * f;
+                msum += sh.W * load.tail<3>() + (sh.P0 + sh.U * q).cross(f);
+                g.noalias() += sh.G * load;
+            } else {
+                const Vec3 f = own ? A.FORCE_B : Vec3(Am.transpose() * A.FORCE);
+                fsum += sh.W * f;
+                msum += (sh.P0 + sh.U * q).cross(f);
+                g.noalias() += sh.G.leftCols<3>() * f;
+            }
+        }
+        b.QEXTALL.segment<3>(0) += Am * fsum;
+        b.QEXTALL.segment<3>(3) += msum;
+        Eigen::Map<Vec6>(e.QEXT1) += g.head<6>();
+        Eigen::Map<Vec6>(e.QEXT2) += g.tail<6>();
+        e.ELOAD += g;
+    }
+}
+
+}  // namespace
+
 void GENLINK_UPDATE_DISTFORCE(genlink_type& link) {
+    bool moments = false;
     for (auto& A : link.ASEC) {
         const seclink_type& s = *A.SECL;
+        const Mat3& Am = A.BODY->AMAT;
         A.FORCE = s.TSEC * s.FDIST;
+        A.FORCE_B.noalias() = Am.transpose() * A.FORCE;
+        if (s.MDIST.isZero(0.0) && A.RA.isZero(0.0)) {
+            A.MOMENT.setZero();
+            A.MOMENT_B.setZero();
+            continue;
+        }
         A.MOMENT = s.TSEC * (s.MDIST + A.RA.cross(s.FDIST));
+        A.MOMENT_B.noalias() = Am.transpose() * A.MOMENT;
+        moments = true;
     }
-    Eigen::Matrix<double, 6, 2> pcm;
-    for (int j = 0; j < link.NDLF; ++j) {
-        pcm.col(0) << link.ASEC[j].FORCE, link.ASEC[j].MOMENT;
-        pcm.col(1) << link.ASEC[j + 1].FORCE, link.ASEC[j + 1].MOMENT;
-        DISTLOADFUNCTION_UPDATE(*link.DLF[j], pcm);
-    }
-    distload_element_terms terms;
-    for (auto& d : link.DLL) DISTLOAD_UPDATE(d, terms);
+    if (moments)
+        transfer_shares<true>(link);
+    else
+        transfer_shares<false>(link);
 }
 
 void GENLINK_UPDATE_CFORCE(genlink_type& link) {

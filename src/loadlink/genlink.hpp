@@ -88,9 +88,36 @@ struct linksection_type {
     Vec3 RA_E = Vec3::Zero();                 // the same, element axes
     Vec3 FORCE = Vec3::Zero();                // force per unit length, global axes
     Vec3 MOMENT = Vec3::Zero();               // moment per unit length about the centre line
+    Vec3 FORCE_B = Vec3::Zero();              // FORCE and MOMENT in the axes of BODY
+    Vec3 MOMENT_B = Vec3::Zero();
     beam::Mat6x12 NSHAPE = beam::Mat6x12::Zero();         // shape matrix, body axes
     Eigen::Matrix<double, 3, 6> TOFFSET = Eigen::Matrix<double, 3, 6>::Zero();  // [I | S(-T RA_E)]
+    // The point's offset from its element's body-axes place (rows 1-3, TOFFSET NSHAPE) and the
+    // centre line's rotation (rows 4-6, those of NSHAPE) from the element coordinates.
+    beam::Mat6x12 NPOINT = beam::Mat6x12::Zero();
     Vec3 RB_BODY = Vec3::Zero();              // undeformed position, axes of BODY
+};
+
+// One load point's share of the distributed load on one element: the stretches of the element
+// whose load function samples the point, integrated once at creation (the loads are linear in
+// the samples). With the point's force f and moment m per unit length in the axes of the
+// element's body and the element coordinates q (node 1, node 2; body axes), the element takes
+// the frame force W f (turned to global axes), the frame moment W m + (P0 + U q) x f about the
+// frame origin (body axes) and the nodal loads G (f, m) (body axes).
+struct linkshare_type {
+    int PAERO = 0;                                      // index into ASEC
+    double W = 0.0;
+    Vec3 P0 = Vec3::Zero();
+    Eigen::Matrix<double, 3, 12> U = Eigen::Matrix<double, 3, 12>::Zero();
+    Eigen::Matrix<double, 12, 6> G = Eigen::Matrix<double, 12, 6>::Zero();
+};
+
+// The shares of one loaded element, SHARE[FIRST .. FIRST + COUNT - 1] of the link.
+struct linkelement_type {
+    body::body_type* B = nullptr;
+    beam::beam_element_type* E = nullptr;
+    int FIRST = 0;
+    int COUNT = 0;
 };
 
 // Added stiffness, damping and mass of one link for one body (absent until computed).
@@ -113,6 +140,8 @@ struct genlink_type {
     std::vector<std::shared_ptr<distload_function_type>> DLF;
     int NDLL = 0;
     std::vector<distload_link_type> DLL;
+    std::vector<linkelement_type> LELEM;     // the elements the stretches of DLL load, in order
+    std::vector<linkshare_type> SHARE;
     double LENGTH = 0.0;                     // L, the total element length
 };
 
@@ -137,7 +166,8 @@ Vec3 GENLINK_GET_STRUCTURE_POINT(const genlink_type& link, double s);
 // `accelerations` the points' ACC and OMEGADOT are left as they were: for a load model that
 // does not read them while no output sensor does either.
 void GENLINK_UPDATE_INPUT(genlink_type& link, bool accelerations = true);
-// FDIST/MDIST of every point into FORCE/MOMENT, functions refitted, stretches applied.
+// FDIST/MDIST of every point into FORCE/MOMENT, and the loads of the stretches of DLL onto
+// their elements through the shares (the functions DLF are not refitted).
 void GENLINK_UPDATE_DISTFORCE(genlink_type& link);
 // FCONC/MCONC of every point at the nearer node of its element.
 void GENLINK_UPDATE_CFORCE(genlink_type& link);

@@ -211,6 +211,74 @@ TEST_F(LinkTest, EachBodyOfAMainBodyTakesItsShareInItsOwnAxes) {
     }
 }
 
+namespace {
+
+// The link hands each element the loads of its stretches folded once at creation; they must be
+// the loads of the stretches applied one by one with their fitted functions (DISTLOAD_UPDATE):
+// two bodies, the second turned, both deflected, points off the centre line with forces and
+// moments that vary along the main body, and a stretch across the bodies' joint.
+void check_folded_transfer(std::deque<body_type>& bodies, bool moments) {
+    const double Lb = 1.5;
+    body_type& b1 = make_beam(bodies, 2, Lb, Section(), "b1");
+    body_type& b2 = make_beam(bodies, 2, Lb, Section(), "b2");
+    b2.QALL(2) = Lb;
+    auto pts = points_at({0.0, 0.4, 1.1, 1.9, 2.6, 3.0});
+    if (moments)
+        for (std::size_t i = 0; i < pts.size(); ++i) pts[i].R0 += Vec3(0.05 * i, -0.03, 0.0);
+    genlink_type link;
+    loadlink::baselink_type base;
+    create(link, pts, base, {&b1, &b2});
+    b2.EULER = Vec4(std::cos(0.15), std::sin(0.15), 0.1, 0.0).normalized();
+    b2.AMAT = core::CAMAT(b2.EULER);
+    for (int i = 6; i < b1.NDOF; ++i) b1.QALL(i) = 0.002 * std::sin(1.0 + i);
+    for (int i = 6; i < b2.NDOF; ++i) b2.QALL(i) = 0.003 * std::cos(2.0 + i);
+    loadlink::GENLINK_UPDATE_INPUT(link);
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        pts[i].FDIST = Vec3(40.0 + 7.0 * i, -25.0 + 3.0 * i * i, 9.0 - i);
+        if (moments) pts[i].MDIST = Vec3(2.0 - 0.5 * i, 1.5 * i, -3.0);
+    }
+    clear_loads(bodies);
+    loadlink::GENLINK_UPDATE_DISTFORCE(link);
+    std::vector<VecX> folded;
+    for (const body_type& b : bodies) {
+        folded.push_back(b.QEXTALL);
+        for (const auto& e : b.ELEM) folded.push_back(e.ELOAD);
+    }
+
+    clear_loads(bodies);
+    for (int j = 0; j < link.NDLF; ++j) {
+        MatX pcm(6, 2);
+        for (int c = 0; c < 2; ++c) {
+            const loadlink::linksection_type& A = link.ASEC[j + c];
+            const seclink_type& s = *A.SECL;
+            pcm.col(c).head<3>() = s.TSEC * s.FDIST;
+            pcm.col(c).tail<3>() = s.TSEC * (s.MDIST + A.RA.cross(s.FDIST));
+        }
+        loadlink::DISTLOADFUNCTION_UPDATE(*link.DLF[j], pcm);
+    }
+    for (auto& d : link.DLL) loadlink::DISTLOAD_UPDATE(d);
+    std::size_t k = 0;
+    for (const body_type& b : bodies) {
+        SCOPED_TRACE(b.NAME);
+        EXPECT_LT((folded[k++] - b.QEXTALL).norm(), 1e-12 * b.QEXTALL.norm());
+        for (const auto& e : b.ELEM) {
+            EXPECT_GT(e.ELOAD.norm(), 1.0);
+            EXPECT_LT((folded[k++] - e.ELOAD).norm(), 1e-12 * e.ELOAD.norm());
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(LinkTest, FoldedTransferEqualsTheStretchesOneByOne) {
+    for (const bool moments : {true, false}) {
+        SCOPED_TRACE(moments ? "offsets and moments" : "forces on the centre line");
+        bodies.clear();
+        body_test::reset_all();
+        check_folded_transfer(bodies, moments);
+    }
+}
+
 // Placement of load points on a main body of two bodies (2 + 1 elements of length 1).
 TEST_F(LinkTest, LoadPointsArePlacedOnElements) {
     body_type& b1 = make_beam(bodies, 2, 2.0, Section(), "b1");
