@@ -104,17 +104,12 @@ void DISTLOADLINK_INITIALISE(distload_link_type& l) {
         }
 }
 
-void DISTLOAD_UPDATE(distload_link_type& l) {
-    distload_element_terms terms;
-    DISTLOAD_UPDATE(l, terms);
-}
-
 namespace {
 
 // The stretch's load for a function of `N` terms (0: any count, f.NSAMPLE). The usual linear
 // function (two terms) gets its own instance: its loops unroll, the sums stay the same.
 template <int N>
-void distload_apply(distload_link_type& l, distload_element_terms& terms) {
+void distload_apply(distload_link_type& l) {
     body::body_type& b = *l.B;
     beam::beam_element_type& e = *l.E;
     const distload_function_type& f = *l.F;
@@ -123,17 +118,12 @@ void distload_apply(distload_link_type& l, distload_element_terms& terms) {
     const Mat3& T = e.AXES;
     const double J = (l.ZE_END - l.ZE_START) * 0.5;
 
-    // Element coordinates in element axes, and global to element axes, once per element.
-    if (terms.E != &e || terms.B != &b) {
-        terms.E = &e;
-        terms.B = &b;
-        terms.q.segment<3>(0) = T.transpose() * Eigen::Map<const Vec3>(e.DOF1);
-        terms.q.segment<3>(3) = T.transpose() * Eigen::Map<const Vec3>(e.DOF1 + 3);
-        terms.q.segment<3>(6) = T.transpose() * Eigen::Map<const Vec3>(e.DOF2);
-        terms.q.segment<3>(9) = T.transpose() * Eigen::Map<const Vec3>(e.DOF2 + 3);
-        terms.TtAt = T.transpose() * A.transpose();
-    }
-    const Vec12& q = terms.q;
+    // Element coordinates in element axes.
+    Vec12 q;
+    q.segment<3>(0) = T.transpose() * Eigen::Map<const Vec3>(e.DOF1);
+    q.segment<3>(3) = T.transpose() * Eigen::Map<const Vec3>(e.DOF1 + 3);
+    q.segment<3>(6) = T.transpose() * Eigen::Map<const Vec3>(e.DOF2);
+    q.segment<3>(9) = T.transpose() * Eigen::Map<const Vec3>(e.DOF2 + 3);
 
     // Frame force, and the moment about the frame origin of the load at the deflected
     // element: the load is linear in the function's coefficients, the place linear in the
@@ -153,7 +143,7 @@ void distload_apply(distload_link_type& l, distload_element_terms& terms) {
     b.QEXTALL.segment<3>(3) += J * (A.transpose() * msum);
 
     // Consistent nodal loads, element axes: term by term of the load function.
-    const Mat3& TtAt = terms.TtAt;
+    const Mat3 TtAt = T.transpose() * A.transpose();  // global to element axes
     Vec12 Qe = Vec12::Zero();
     for (int k = 0; k < nterm; ++k) {
         Vec6 ck;
@@ -174,13 +164,13 @@ void distload_apply(distload_link_type& l, distload_element_terms& terms) {
 
 }  // namespace
 
-void DISTLOAD_UPDATE(distload_link_type& l, distload_element_terms& terms) {
+void DISTLOAD_UPDATE(distload_link_type& l) {
     if (!l.B || !l.E || !l.F) return;
     const distload_function_type& f = *l.F;
     // A stretch not yet initialised has no quadrature: it carries no load.
     if (static_cast<int>(l.NFZ.size()) != f.NSAMPLE || f.C.cols() != f.NSAMPLE || f.C.rows() < 6) return;
-    if (f.NSAMPLE == 2) distload_apply<2>(l, terms);
-    else distload_apply<0>(l, terms);
+    if (f.NSAMPLE == 2) distload_apply<2>(l);
+    else distload_apply<0>(l);
 }
 
 }  // namespace ardvane::loadlink

@@ -82,17 +82,5 @@ void DISTLOADLINK_INITIALISE(distload_link_type& l);
 // Adds the stretch's load to the body and the element (see above). F must have been fitted
 // in the same pass. A record without body or element, or not initialised, adds nothing.
 void DISTLOAD_UPDATE(distload_link_type& l);
-// Terms of a stretch that depend on its element and body alone (the element coordinates in
-// element axes and the turn from global to element axes), kept for the next stretch on the
-// same element within one pass over the stretches of a link.
-struct distload_element_terms {
-    const beam::beam_element_type* E = nullptr;
-    const body::body_type* B = nullptr;
-    Vec12 q;
-    Mat3 TtAt;
-};
-// The same, with `terms` reused when they belong to the stretch's element and body and
-// refreshed otherwise; the element and body must not change between the calls of a pass.
-void DISTLOAD_UPDATE(distload_link_type& l, distload_element_terms& terms);
 
 }  // namespace ardvane::loadlink
