@@ -16,7 +16,7 @@ namespace {
 // reason too, so that a batch run never ends with code 1 and no word on why: an error line is
 // on the console already, any other stop text is written there, and a stop whose reason was
 // written before it (the iteration limit, for example) shows the last log lines the console
-// has not seen.
+// has not seen. Every stop counts as an error in the closing line.
 void report_fatal(const std::string& text, int code) {
     using namespace ardvane;
     const int shown_before = core::message_state().log_errors;
@@ -28,6 +28,8 @@ void report_fatal(const std::string& text, int code) {
     } else if (s.log_errors == shown_before) {
         std::fprintf(stderr, "%s\n", text.c_str());
     }
+    // The stop is one error of the closing count, whatever its text.
+    core::count_stop(code);
     std::fprintf(stderr, "*** ERROR *** The run stopped with code %d (see the log file %s)\n", code,
                  s.log_name.c_str());
 }

@@ -63,7 +63,9 @@ void message(std::string_view line) {
         std::fflush(out);
         return;
     }
-    switch (kind_of(line)) {
+    const line_kind kind = kind_of(line);
+    s.last_line_error = kind == line_kind::error;
+    switch (kind) {
         case line_kind::plain:
             break;
         case line_kind::warning:
@@ -109,6 +111,15 @@ std::vector<std::string> log_lines_not_shown(int count) {
     return lines;
 }
 
+void count_stop(int code) {
+    MessageState& s = message_state();
+    if (!s.log || s.capture || s.last_line_error) return;
+    std::fprintf(s.log, "*** ERROR *** The run stopped with code %d\n", code);
+    ++s.log_errors;
+    s.last_line_error = true;
+    s.log_shown = std::ftell(s.log);
+}
+
 std::string log_summary() {
     const MessageState& s = message_state();
     return cat("Log file ", s.log_name, ": ", s.log_errors, s.log_errors == 1 ? " error, " : " errors, ",
@@ -136,6 +147,7 @@ bool connect_log(const std::string& name) {
     s.log_errors = 0;
     s.log_warnings = 0;
     s.log_shown = 0;
+    s.last_line_error = false;
     return true;
 }
 

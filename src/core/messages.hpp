@@ -27,6 +27,7 @@ struct MessageState {
     int log_errors = 0;                           // "*** ERROR ***" lines written to the log file
     int log_warnings = 0;                         // "*** WARNING ***" lines written to the log file
     long log_shown = 0;                           // log offset after the last line also on the console
+    bool last_line_error = false;                 // the last line written to the log was an error line
 };
 
 MessageState& message_state();
@@ -43,6 +44,13 @@ bool connect_log(const std::string& name);
 // The last lines of the log file (at most `count`) that were not shown on the console; empty
 // without a log file.
 std::vector<std::string> log_lines_not_shown(int count);
+// A stop of the run is one error of the closing count, whatever its text. Called after the
+// stop's reason is written: a reason written as an error line has counted itself; after any
+// other (a text without the error mark, or a stop whose reason was a plain line before it) the
+// log gets the error line "*** ERROR *** The run stopped with code <code>", so that a run that
+// ends with code 1 never closes with "0 errors" and the count stays that of the log's error
+// lines. The line goes to the log only: main writes the stop's console line itself.
+void count_stop(int code);
 // The closing console line of a run with a log file: the counts of error and warning lines
 // written to it, and its name.
 std::string log_summary();

@@ -71,3 +71,34 @@ TEST(Messages, LogFileCountsErrorsAndKeepsWhatTheConsoleHasNotSeen) {
     EXPECT_EQ(log_summary(), "Log file " + log + ": 1 error, 0 warnings");
     reset_message_state();
 }
+
+// A stop counts as one error whatever its reason: after a reason without the error mark the log
+// gets the stop's error line (and the count agrees with the log's error lines), after an error
+// line the reason has counted itself.
+TEST(Messages, EveryStopCountsAsAnError) {
+    ardvane::testing::ScratchDir dir;
+    const std::string log = (dir.dir() / "run.log").string();
+    struct Case {
+        const char* last_line;  // written before the stop; empty: none
+        int errors;             // closing count
+        bool stop_line;         // the log ends with the stop's own error line
+    } cases[] = {
+        {"", 1, true},
+        {"ERROR: NOF deflection shapes must be GE to NOF interface nodes (STOP in MODULE SUPERELEMENT)", 1, true},
+        {"Maximum iterations exceeded ! Stopping", 1, true},
+        {"*** ERROR *** the reason", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last_line);
+        reset_message_state();
+        ASSERT_TRUE(connect_log(log));
+        if (*c.last_line) message(c.last_line);
+        count_stop(1);
+        EXPECT_EQ(message_state().log_errors, c.errors);
+        count_stop(1);  // once counted, a second call adds nothing
+        EXPECT_EQ(log_summary(), "Log file " + log + ": 1 error, 0 warnings");
+        reset_message_state();
+        const std::string text = ardvane::testing::file_text(log);
+        EXPECT_EQ(text.ends_with("*** ERROR *** The run stopped with code 1\n"), c.stop_line) << text;
+    }
+}
