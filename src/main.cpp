@@ -1,5 +1,6 @@
 // Ardvane2MB: one simulation from one input command file.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -34,11 +35,30 @@ void report_fatal(const std::string& text, int code) {
                  s.log_name.c_str());
 }
 
+// A plug-in library that stops the run ends the process from inside its call (its stop rule:
+// its reason on the console, then exit with code 1), past main's closing. The log then still
+// gets the stop's error line and the console the closing count.
+bool run_closed = false;
+
+void close_run_ended_by_a_library() {
+    using namespace ardvane;
+    if (run_closed) return;
+    const core::MessageState& s = core::message_state();
+    if (!s.log || s.capture) return;
+    core::message("*** ERROR *** A library ended the run from inside its call (its reason is on the console)");
+    std::fflush(stderr);
+    std::printf("%s\n", core::log_summary().c_str());
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace ardvane;
     int code = 0;
+    // The message state is made first, so that it outlives the handler at the process's exit.
+    core::message_state();
+    std::atexit(close_run_ended_by_a_library);
     try {
         core::register_subsystems();  // made already before main; stated here for the reader
         core::ECHO_VERSION();
@@ -78,5 +98,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", core::log_summary().c_str());
     }
     core::reset_message_state();
+    run_closed = true;
     return code;
 }

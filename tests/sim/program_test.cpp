@@ -163,7 +163,31 @@ TEST(Program, StopWrittenOnlyToTheLogLeavesAConsoleLine) {
     EXPECT_EQ(r.code, 1) << r.output;
     EXPECT_NE(file_text(dir.dir() / "log" / "model.log").find("Maximum iterations exceeded ! Stopping"),
               std::string::npos);
-    EXPECT_NE(r.output.find("*** ERROR *** The run stopped with code 1 (see the log file log/model.log)\n"),
+    EXPECT_NE(r.output.find("*** ERROR *** The run stopped with code 1 (see the log file log/model.log)\n"
+                            "Log file log/model.log: 1 error, 0 warnings\n"),
               std::string::npos)
         << r.output;
+}
+
+// A plug-in library that stops the run ends the process inside its call (here the mooring
+// library on a start-state file cut short): the log still gets an error line for the stop and
+// the console the closing count, so the run is not reported clean.
+TEST(Program, StopInsideALibraryIsCountedInTheLog) {
+    ScratchDir dir;
+    std::string model = file_text(ARDVANE_TEST_MODELS "/elasticbar/seabed.vrc");
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = model.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        model.replace(at, from.size(), to);
+    };
+    replace("  time_stop 20;", "  time_stop 0.1;\n  logfile ./log/model.log;");
+    replace("read_write_initcond 0 1;", "read_write_initcond 1 0;");
+    std::ofstream(dir.dir() / "model.vrc") << model;
+    std::ofstream(dir.dir() / "Tethrin_init.dat") << "0 0.5\n";
+    const RunResult r = run_program(dir.dir(), "model.vrc");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_TRUE(std::regex_search(r.output, std::regex(R"(\*\*\* ERROR \*\*\* .*Tethrin_init\.dat)"))) << r.output;
+    const std::string stop = "*** ERROR *** A library ended the run from inside its call (its reason is on the console)";
+    EXPECT_NE(file_text(dir.dir() / "log" / "model.log").find(stop + "\n"), std::string::npos);
+    EXPECT_NE(r.output.find(stop + "\nLog file ./log/model.log: 1 error, 0 warnings\n"), std::string::npos) << r.output;
 }
