@@ -21,6 +21,7 @@
 #include "sim/residual_pass.hpp"
 #include "sim/simulation_input.hpp"
 #include "sim/solver.hpp"
+#include "superelement/superelement.hpp"
 #include "topology/mainbody.hpp"
 #include "topology/topologi_calls.hpp"
 #include "wind/wind.hpp"
@@ -109,6 +110,9 @@ void POST_INIT() {
     auto& links = core_links();
     auto& hs = hydro::hydro_state();
     auto& aero = aero::aero_state();
+
+    // The stored superelement bases that the run will read back, before it writes any file.
+    superelement::check_stored_bases(set.time_stop);
 
     // 1.-4. Animation header, multipliers and solver arrays.
     if (set.ANIMATION_NAME) STRUCTURE_ANIMATION_HEADER(s, *set.ANIMATION_NAME);

@@ -106,6 +106,13 @@ void SUPERELEMENT_INPUT(core::masterfile_type*& mf);
 // basic_se file when that exists, writes the superelement file and the loads of the step;
 // does nothing otherwise.
 void SUPERELEMENT_INITIALISE(superelement_type& se, double time);
+// At initialisation, before the result files are opened: reads back every basic superelement
+// file that exists already, that no superelement of the run writes and that a build before
+// `time_stop` will read, with the checks of the build's reading (its counts against its
+// length, its values finite, the model's number of member coordinates, a superelement file
+// named apart from it), so that a damaged or unfit file stops the run before it starts. The
+// build reads the file again.
+void check_stored_bases(double time_stop);
 // Appends the reduced loads FR = RMATR^T FEXT of the current step to the superelement file
 // (nshapes doubles) and to the listing (rows of 30 values), FEXT being the member loads:
 // QEXTALL of the bodies and -QRES of the external systems. No allocation.

@@ -55,8 +55,11 @@ void write_shape_file(superelement_type& se);
 // its loads, and the listing up to its loads.
 void write_build_files(superelement_type& se);
 // The reduced model stored in the basic_se file instead of a build, and the head of the
-// superelement file from it. A file that cannot be read to the end of its basis, or whose
-// basis has another number of member coordinates than the model, stops the build.
+// superelement file from it. A file that cannot be read to the end of its basis, a negative
+// count, a count that announces more values than the file holds, a value that is not finite,
+// a basis of another number of member coordinates than the model, or a superelement file that
+// is not named or is the basic file itself, stops the build naming the file, the item and
+// its byte.
 void read_basic_superelement(superelement_type& se);
 
 // loads := factor [QEXTALL of the member bodies; -QRES of the member systems], the member

@@ -5,11 +5,14 @@
 //   N (shapes); MR, CR, KR (N x N each); NOUT (6 per output node); OUTPUT_T (NOUT x N);
 //   in a basic superelement file only: NR (member coordinates); RMATR (NR x N);
 //   then the reduced loads FR (N values) of the build step and of every step after it.
+// A basic superelement file read back is checked record by record before its values are
+// used: each count against what the file still holds, each value of the matrices finite.
 // Listing ("test.dat", "test_<n>.dat" for superelement n >= 2): the counts, MR, KR, CR,
 // OUTPUT_T row by row (30 values a line) and the reduced loads of every step.
 // Shape file: per shape its header and one line per node of the member bodies.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +59,12 @@ void put_int(std::FILE* f, int v) {
     std::fwrite(&x, sizeof x, 1, f);
 }
 
-void put_matrix(std::FILE* f, const MatX& m) { std::fwrite(m.data(), sizeof(double), static_cast<std::size_t>(m.size()), f); }
+// n doubles; nothing for none (an empty matrix or vector has no storage to point at).
+void put_values(std::FILE* f, const double* values, Eigen::Index n) {
+    if (n > 0) std::fwrite(values, sizeof(double), static_cast<std::size_t>(n), f);
+}
+
+void put_matrix(std::FILE* f, const MatX& m) { put_values(f, m.data(), m.size()); }
 
 // Records 1-6 of the superelement file, and 7-8 for a basic superelement.
 void write_head(std::FILE* f, const superelement_type& se, bool basic) {
@@ -118,6 +126,104 @@ int member_coordinates(const superelement_type& se) {
     return n;
 }
 
+// The records of a basic superelement file, read in order. A count must be 0 or more, and the
+// values it announces must fit in what the file holds after it, before any storage is taken
+// for them; every value of a matrix must be finite. A fault stops the build naming the file,
+// the item and the byte at which it stands.
+class basis_reader {
+public:
+    basis_reader(const superelement_type& se, const std::string& resolved) : se_(se), in_(resolved, std::ios::binary) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(resolved, error);
+        if (!in_ || error) build_error(se, "cannot open the basic superelement file " + se.basic_se);
+        size_ = size;
+    }
+
+    int count(const char* item) {
+        if (size_ - offset_ < sizeof(std::int32_t)) ends_before(item, "4 bytes");
+        std::int32_t v = 0;
+        read(&v, sizeof v, item);
+        if (v < 0) fault(core::cat(item, " at byte ", offset_ - sizeof v, " is ", v, "; a count is 0 or more"));
+        return v;
+    }
+
+    // The `rows` x `cols` doubles of the next record into `m`.
+    void matrix(MatX& m, int rows, int cols, const char* item) {
+        const std::uint64_t values = std::uint64_t(rows) * std::uint64_t(cols);  // below 2^62
+        const std::uint64_t start = offset_;
+        if ((size_ - offset_) / sizeof(double) < values)
+            ends_before(core::cat(item, " (", rows, " x ", cols, ")"), core::cat(values, " doubles of 8 bytes"));
+        m.resize(rows, cols);
+        read(m.data(), static_cast<std::size_t>(values * sizeof(double)), item);
+        if (m.allFinite()) return;
+        Eigen::Index k = 0;
+        while (std::isfinite(m.data()[k])) ++k;
+        fault(core::cat("entry (", k % rows + 1, ", ", k / rows + 1, ") of ", item, " at byte ",
+                        start + sizeof(double) * static_cast<std::uint64_t>(k), " is not finite (", m.data()[k], ")"));
+    }
+
+    [[noreturn]] void fault(const std::string& text) const {
+        build_error(se_, "the basic superelement file " + se_.basic_se + ": " + text);
+    }
+    std::uint64_t offset() const { return offset_; }
+
+private:
+    [[noreturn]] void ends_before(const std::string& item, const std::string& takes) const {
+        build_error(se_, core::cat("the basic superelement file ", se_.basic_se,
+                                   " ends before its reduction basis is complete: ", item, " from byte ", offset_,
+                                   " takes ", takes, ", the file holds ", size_ - offset_, " bytes from there"));
+    }
+    void read(void* to, std::size_t bytes, const std::string& item) {
+        if (bytes > 0 && !in_.read(static_cast<char*>(to), static_cast<std::streamsize>(bytes)))
+            ends_before(item, core::cat(bytes, " bytes"));
+        offset_ += bytes;
+    }
+
+    const superelement_type& se_;
+    std::ifstream in_;
+    std::uint64_t size_ = 0;
+    std::uint64_t offset_ = 0;
+};
+
+// The stored basic superelement of `se` (its file `resolved`) into `se`'s N, MR, CR, KR,
+// OUTPUT_T and RMATR; a basis of another number of member coordinates than the model's stops.
+void read_stored_basis(superelement_type& se, const std::string& resolved) {
+    basis_reader r(se, resolved);
+    const int n = r.count("the number of shapes N");
+    r.matrix(se.MR, n, n, "the reduced mass matrix MR");
+    r.matrix(se.CR, n, n, "the reduced damping matrix CR");
+    r.matrix(se.KR, n, n, "the reduced stiffness matrix KR");
+    const int nout = r.count("the number of output load rows NOUT");
+    if (nout % 6 != 0)
+        r.fault(core::cat("the number of output load rows NOUT at byte ", r.offset() - 4, " is ", nout,
+                          ", not a multiple of six (six load rows per output node)"));
+    r.matrix(se.OUTPUT_T, nout, n, "the output-node load transformation OUTPUT_T");
+    const int nr = r.count("the number of member degrees of freedom NR");
+    r.matrix(se.RMATR, nr, n, "the reduction basis RMATR");
+    const int ndof = member_coordinates(se);
+    if (nr != ndof)
+        build_error(se, core::cat("the basic superelement file ", se.basic_se, " holds a basis of ", nr,
+                                  " member degrees of freedom, but the model has ", ndof));
+    se.nshapes = n;
+    se.member_system.NDOF = nr;
+}
+
+// The superelement file that the reuse of the basic file writes: it must be named, and writing
+// it over the basic file would lose the stored basis.
+void check_reuse_output(const superelement_type& se, const std::string& resolved) {
+    if (se.name.empty()) build_error(se, "no superelement file is named");
+    std::error_code same_error;
+    if (std::filesystem::equivalent(platform::resolve_path(se.name), resolved, same_error))
+        build_error(se, "the superelement file " + se.name + " is the basic superelement file " + se.basic_se +
+                            " that it is built from");
+}
+
+bool same_file(const std::string& name, const std::string& resolved) {
+    const std::string file = platform::resolve_path(name);
+    std::error_code error;
+    return file == resolved || std::filesystem::equivalent(file, resolved, error);
+}
+
 }  // namespace
 
 void write_build_files(superelement_type& se) {
@@ -134,46 +240,38 @@ void read_basic_superelement(superelement_type& se) {
     const std::string resolved = platform::resolve_path(se.basic_se);
     for (const superelement_type& other : superelement_state().SUPERELEMENTS)
         if (other.SE_FILE && other.SE_FILE->f && other.SE_FILE->resolved == resolved) std::fflush(other.SE_FILE->f);
-    std::ifstream in(resolved, std::ios::binary);
-    if (!in) build_error(se, "cannot open the basic superelement file " + se.basic_se);
-    auto fault = [&] {
-        build_error(se, "the basic superelement file " + se.basic_se + " ends before its reduction basis is complete");
-    };
-    auto get_int = [&] {
-        std::int32_t v = 0;
-        if (!in.read(reinterpret_cast<char*>(&v), sizeof v)) fault();
-        return static_cast<int>(v);
-    };
-    // A negative count gives an empty matrix.
-    auto get_matrix = [&](MatX& m, int rows, int cols) {
-        m.resize(std::max(rows, 0), std::max(cols, 0));
-        if (!in.read(reinterpret_cast<char*>(m.data()), static_cast<std::streamsize>(sizeof(double) * m.size())))
-            fault();
-    };
-    const int n = get_int();
-    for (MatX* m : {&se.MR, &se.CR, &se.KR}) get_matrix(*m, n, n);
-    get_matrix(se.OUTPUT_T, get_int(), n);
-    const int nr = get_int();
-    get_matrix(se.RMATR, nr, n);
-    const int ndof = member_coordinates(se);
-    if (nr != ndof)
-        build_error(se, core::cat("the basic superelement file ", se.basic_se, " holds a basis of ", nr,
-                                  " member degrees of freedom, but the model has ", ndof));
-    se.nshapes = std::max(n, 0);
-    se.member_system.NDOF = nr;
-    // Writing the superelement file over the basic file would lose the stored basis.
-    std::error_code same_error;
-    if (!se.name.empty() && std::filesystem::equivalent(platform::resolve_path(se.name), resolved, same_error))
-        build_error(se, "the superelement file " + se.name + " is the basic superelement file " + se.basic_se +
-                            " that it is built from");
+    read_stored_basis(se, resolved);
+    check_reuse_output(se, resolved);
     se.SE_FILE = open_output(se, se.name, "wb", "superelement file");
     write_head(se.SE_FILE->f, se, false);
+}
+
+void check_stored_bases(double time_stop) {
+    auto& list = superelement_state().SUPERELEMENTS;
+    for (superelement_type& se : list) {
+        if (se.basic_se.empty() || se.init_at > time_stop || !platform::FILE_EXISTS(se.basic_se)) continue;
+        // A file that another superelement of the run writes as its superelement file is read
+        // as that one leaves it, at the build.
+        const std::string resolved = platform::resolve_path(se.basic_se);
+        bool written = false;
+        for (const superelement_type& other : list)
+            written = written || (&other != &se && !other.name.empty() && same_file(other.name, resolved));
+        if (written) continue;
+        // The build reads the basis again: the record keeps nothing of this reading.
+        superelement_type scratch;
+        scratch.number = se.number;
+        scratch.basic_se = se.basic_se;
+        scratch.name = se.name;
+        eigen::select_whole_model(scratch.member_system);
+        read_stored_basis(scratch, resolved);
+        check_reuse_output(scratch, resolved);
+    }
 }
 
 void SUPERELEMENT_UPDATE(superelement_type& se) {
     member_loads(se, 1.0, se.FEXT);
     se.FR.noalias() = se.RMATR.transpose() * se.FEXT;
-    std::fwrite(se.FR.data(), sizeof(double), static_cast<std::size_t>(se.FR.size()), se.SE_FILE->f);
+    put_values(se.SE_FILE->f, se.FR.data(), se.FR.size());
     if (!se.LISTING) return;
     listing_rows().write(se.LISTING_LINE, se.FR);
     se.LISTING_LINE += '\n';

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +62,16 @@ protected:
         return cantilever(edits);
     }
     Bytes bytes(const std::string& name) const { return file_text(dir.dir() / name); }
+    // The edit that makes the superelement a basic one, stored in se/basic.bse.
+    static std::pair<std::string, std::string> basic_file() {
+        return {"  name ./se/cantilever.se;", "  name ./se/cantilever.se;\n  basic_se ./se/basic.bse;"};
+    }
+    // The basic file of a run of the loaded cantilever.
+    Bytes stored_basic() {
+        run(loaded(10.0, {basic_file()}));
+        core::run_shutdown();
+        return bytes("se/basic.bse");
+    }
     // The text lines of a file.
     std::vector<std::string> text_lines(const std::string& name) const {
         std::vector<std::string> lines;
@@ -163,11 +174,8 @@ TEST(SuperelementLoads, ExternalSystemResidualsEnterNegated) {
 // basic file's head without the basis, followed by the same loads, and the basic file stays as
 // it was. A basic file of a model of another size is refused.
 TEST_F(SuperelementFiles, BasicSuperelementIsStoredAndReused) {
-    const std::pair<std::string, std::string> basic{"  name ./se/cantilever.se;",
-                                                    "  name ./se/cantilever.se;\n  basic_se ./se/basic.bse;"};
-    run(loaded(10.0, {basic}));
-    core::run_shutdown();
-    const Bytes stored = bytes("se/basic.bse");
+    const auto basic = basic_file();
+    const Bytes stored = stored_basic();
     const std::size_t head = 12 + 24 * 36 + 8 * 6 * (6 + 66);
     ASSERT_EQ(head, 4332u);
     ASSERT_EQ(stored.size(), head + 5 * 48);
@@ -196,6 +204,86 @@ TEST_F(SuperelementFiles, BasicSuperelementIsStoredAndReused) {
     dir.write("se/basic.bse", stored.substr(0, 2000));
     expect_stop(loaded(10.0, {basic}), "*** ERROR *** Superelement 1: the basic superelement file ./se/basic.bse ends "
                                        "before its reduction basis is complete");
+}
+
+// A damaged basic file stops the run when it is initialised, before the build and before any
+// file of the run is written, naming the file, the item and its byte: the file of N = NOUT = 6
+// and NR = 66 holds N at byte 0, MR, CR and KR (36 doubles each) from bytes 4, 292 and 580,
+// NOUT at 868, OUTPUT_T from 872, NR at 1160 and RMATR (66 x 6) from 1164 to 4332. A count
+// below 0, one that announces more values than the file holds, and a value that is not finite
+// are refused; a basic file that no block will read (init_at after time_stop) is left alone.
+TEST_F(SuperelementFiles, DamagedBasicFileStopsTheRunAtItsStart) {
+    const auto basic = basic_file();
+    const Bytes stored = stored_basic();
+    ASSERT_EQ(stored.size(), 4332u + 5 * 48);
+    auto with_int = [&](std::size_t offset, std::int32_t v) {
+        Bytes b = stored;
+        std::memcpy(b.data() + offset, &v, sizeof v);
+        return b;
+    };
+    auto with_double = [&](std::size_t offset, double v) {
+        Bytes b = stored;
+        std::memcpy(b.data() + offset, &v, sizeof v);
+        return b;
+    };
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string file = "the basic superelement file ./se/basic.bse";
+    const std::string short_file = file + " ends before its reduction basis is complete: ";
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"N below 0", with_int(0, -1), file + ": the number of shapes N at byte 0 is -1; a count is 0 or more"},
+        {"N huge", with_int(0, 2147483647),
+         short_file + "the reduced mass matrix MR (2147483647 x 2147483647) from byte 4 takes 4611686014132420609 "
+                      "doubles of 8 bytes, the file holds 4568 bytes from there"},
+        {"a count over MR(1,1)", with_int(8, -1),
+         file + ": entry (1, 1) of the reduced mass matrix MR at byte 4 is not finite (-nan)"},
+        {"inf in KR", with_double(580 + 8 * (1 + 6 * 2), inf),
+         file + ": entry (2, 3) of the reduced stiffness matrix KR at byte 684 is not finite (inf)"},
+        {"nan in CR", with_double(292 + 8 * 35, nan), "entry (6, 6) of the reduced damping matrix CR at byte 572"},
+        {"NOUT below 0", with_int(868, -6), file + ": the number of output load rows NOUT at byte 868 is -6"},
+        {"NOUT not by six", with_int(868, 7), "NOUT at byte 868 is 7, not a multiple of six"},
+        {"NR below 0", with_int(1160, -1), "the number of member degrees of freedom NR at byte 1160 is -1"},
+        {"NR huge", with_int(1160, 1000000),
+         short_file + "the reduction basis RMATR (1000000 x 6) from byte 1164 takes 6000000 doubles of 8 bytes, "
+                      "the file holds 3408 bytes from there"},
+        {"nan in RMATR", with_double(1164 + 8 * (4 + 66 * 1), nan),
+         "entry (5, 2) of the reduction basis RMATR at byte 1724 is not finite (nan)"},
+        {"cut inside N", stored.substr(0, 2),
+         short_file + "the number of shapes N from byte 0 takes 4 bytes, the file holds 2 bytes from there"},
+        {"cut inside OUTPUT_T", stored.substr(0, 1000),
+         short_file + "the output-node load transformation OUTPUT_T (6 x 6) from byte 872 takes 36 doubles of 8 "
+                      "bytes, the file holds 128 bytes from there"},
+        {"empty", "", short_file + "the number of shapes N from byte 0 takes 4 bytes, the file holds 0 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        dir.write("se/basic.bse", c.bytes);
+        try {
+            start(loaded(10.0, {basic}));
+            ADD_FAILURE() << "the initialisation must stop";
+        } catch (const StopRun& stop) {
+            EXPECT_EQ(stop.code, 1);
+            EXPECT_EQ(stop.message.rfind("*** ERROR *** Superelement 1: ", 0), 0u) << stop.message;
+            EXPECT_NE(stop.message.find(c.message), std::string::npos) << stop.message;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.dir() / "se" / "cantilever.se"));
+        EXPECT_EQ(bytes("se/basic.bse"), c.bytes);
+    }
+
+    // A block that is not built within the run does not read its basic file.
+    TearDown();
+    SetUp();
+    dir.write("se/basic.bse", with_int(0, -1));
+    std::string late = loaded(10.0, {basic});
+    late.replace(late.find("init_at 0.0;"), 12, "init_at 1.0;");
+    run(late);
+    EXPECT_FALSE(se().initialised);
 }
 
 // A block without a name line: a build that makes a basic superelement needs none, one that

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -208,4 +210,79 @@ TEST(SuperelementRun, ExternalSystemInTheInterface) {
     ASSERT_EQ(records, t.size() - build);
     for (std::size_t rec = 1; rec < records; ++rec)
         EXPECT_NEAR(at(head + 8 * N * rec + 8 * 6), fr7, 1e-6 * (std::abs(fr7) + 40.0)) << rec;
+}
+
+namespace {
+
+// The error count of the console's closing line for the log file `log` ("Log file <log>: 3
+// errors, 0 warnings"); -1 when there is no such line.
+int closing_error_count(const std::string& console, const std::string& log) {
+    const std::regex line("Log file " + std::regex_replace(log, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                          R"(: ([0-9]+) errors?, [0-9]+ warnings?)");
+    std::smatch m;
+    return std::regex_search(console, m, line) ? std::stoi(m[1]) : -1;
+}
+
+}  // namespace
+
+// A stored basic superelement damaged one item at a time: the run stops at its start with
+// code 1, the message on the console and counted in the log's closing line, before a result
+// file is written. The self-weight cantilever's file (N = 6 static shapes, no output nodes,
+// NR = 66) holds N at byte 0 and MR from byte 4; a 32-bit -1 at byte 8 is the high half of
+// MR(1,1), a NaN; RMATR starts at byte 8 + 24 N^2 + 4 = 876.
+TEST(SuperelementRun, DamagedBasicFileStopsBeforeTheResultFiles) {
+    ModelRun run("validation_cantilever");
+    const std::string vrc = with_superelement(
+        run, "selfweight.vrc", "  init_at 0.1;\n  basic_se ./se/basic.se;\n  name ./se/selfweight.se;\n" + tip_interface("beam", 11));
+    ASSERT_EQ(run.run(vrc), 0) << run.output();
+    const std::string stored = run.text("se/basic.se");
+    ASSERT_GE(stored.size(), 876u + 8 * 66 * 6);
+    auto with = [&](std::size_t offset, auto value) {
+        std::string b = stored;
+        std::memcpy(b.data() + offset, &value, sizeof value);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"-1 at byte 8", with(8, std::int32_t{-1}),
+         "*** ERROR *** Superelement 1: the basic superelement file ./se/basic.se: entry (1, 1) of the reduced mass "
+         "matrix MR at byte 4 is not finite"},
+        {"N = -1", with(0, std::int32_t{-1}),
+         "*** ERROR *** Superelement 1: the basic superelement file ./se/basic.se: the number of shapes N at byte 0 "
+         "is -1"},
+        {"inf in RMATR", with(876 + 8 * 100, std::numeric_limits<double>::infinity()),
+         "*** ERROR *** Superelement 1: the basic superelement file ./se/basic.se: entry (35, 2) of the reduction "
+         "basis RMATR at byte 1676 is not finite (inf)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(run.dir() / "res");
+        std::ofstream(run.dir() / "se/basic.se", std::ios::binary) << c.bytes;
+        EXPECT_EQ(run.run(vrc), 1);
+        EXPECT_NE(run.output().find(c.message), std::string::npos) << run.output();
+        EXPECT_GE(closing_error_count(run.output(), "./log/selfweight.log"), 1) << run.output();
+        EXPECT_FALSE(fs::exists(run.dir() / "res/selfweight.sel"));
+        EXPECT_FALSE(fs::exists(run.dir() / "res/selfweight.dat"));
+    }
+}
+
+// Fewer shapes than interface coordinates: two interface nodes (12 coordinates) and six static
+// shapes stop the build with the superelement's own message, code 1, on the console and counted
+// in the log's closing line.
+TEST(SuperelementRun, FewerShapesThanInterfaceCoordinatesStops) {
+    ModelRun run("validation_cantilever");
+    const std::string vrc = with_superelement(run, "selfweight.vrc",
+                                              "  init_at 0.1;\n  name ./se/selfweight.se;\n  begin body_iface_nodes;\n"
+                                              "    nnodes 2;\n    body_node beam 6;\n    body_node beam 11;\n"
+                                              "  end body_iface_nodes;\n  static_shapes 1 2 3 4 5 6;\n");
+    EXPECT_EQ(run.run(vrc), 1);
+    EXPECT_NE(run.output().find("ERROR: NOF deflection shapes must be GE to NOF interface nodes (STOP in MODULE "
+                                "SUPERELEMENT)"),
+              std::string::npos)
+        << run.output();
+    EXPECT_GE(closing_error_count(run.output(), "./log/selfweight.log"), 1) << run.output();
 }
