@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <utility>
 
 #include "core/integers.hpp"
 #include "core/messages.hpp"
@@ -285,6 +286,11 @@ void READ_SOIL_DATA(soil_input_type& input) {
     int nz = 0, ndefl = 0;
     if (const list_status s = r.read(nz, ndefl); s != list_status::ok)
         soil_set_fault(r, s, file, number, "the numbers of rows and deflections");
+    // A negative count is no table at all: the file is damaged.
+    for (const auto& [count, name] : {std::pair{nz, "rows nz"}, std::pair{ndefl, "deflections ndefl"}})
+        if (count < 0)
+            throw StopRun{1, core::cat("*** ERROR *** Soil data file ", file, ", set ", number, ": the number of ", name,
+                                       "=", count, " in line ", r.line_number(), " is negative")};
     if (nz < 2) core::msg("*** ERROR *** In soil data file number of rows too low: nz=", nz);
     if (ndefl < 2) core::msg("*** ERROR *** In soil data file number of deflections too low: ndefl=", ndefl);
     r.start_read();
@@ -308,6 +314,10 @@ void READ_SOIL_DATA(soil_input_type& input) {
         for (int j = 0; j < ndefl && s == list_status::ok; ++j) {
             s = r.get(v);
             loads.push_back(v * 1000.0);
+            if (s == list_status::ok && !std::isfinite(loads.back()))
+                throw StopRun{1, core::cat("*** ERROR *** Soil data file ", file, ", set ", number, ": the load \"",
+                                           r.item(), "\" in line ", r.line_number(),
+                                           " is beyond the range of a number in N (kN x 1000)")};
         }
         if (s != list_status::ok) soil_set_fault(r, s, file, number, "a row of depth and loads");
     }

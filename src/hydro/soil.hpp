@@ -72,7 +72,9 @@ struct soil_type {
 void SOIL_INPUT(core::masterfile_type*& mf);
 soil_element_type& SOILELEMENT_ADD(soil_type& soil);
 void SOILELEMENT_INPUT(core::masterfile_type*& mf, soil_element_type& elem);
-// Appends set `set_number` of `datafile` to the element's sets.
+// Appends set `set_number` of `datafile` to the element's sets. Fewer than two rows or columns
+// are reported and kept; a negative count, a value that is not a number (nan and inf are not)
+// and a load beyond the range of a number in N stop the run naming the file, set and line.
 void READ_SOIL_DATA(soil_input_type& input);
 
 // Spring load of a set at depth z and deflection y: bilinear in the table, odd in y, linear

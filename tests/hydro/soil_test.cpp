@@ -143,7 +143,10 @@ TEST_F(SoilTest, BlockReadsElementsSetsAndFiles) {
     EXPECT_EQ(messages.count("*** ERROR *** Not known soil spring component - Lateral - ERROR"), 1);
 }
 
-// Faults of a data file that exists stop the run with code 1 after naming the file and set.
+// Faults of a data file that exists stop the run with code 1 after naming the file and set,
+// and the line where the fault can be placed: a count below 0, a word or a number that is not
+// finite for a value, a load that turns infinite in N. A count beyond the file's contents ends
+// at the end of the file, not in an allocation of its size.
 TEST_F(SoilTest, FaultsOfADataFileStopTheRun) {
     struct Case {
         const char* what;
@@ -158,6 +161,17 @@ TEST_F(SoilTest, FaultsOfADataFileStopTheRun) {
         {"a real for a count", "#7\nlateral\n2.0 2\n0 1\n0 0 1\n1 0 1\n", "\"2.0\" in line 3 is not a number"},
         {"deflections not ascending", "#7\nlateral\n2 3\n0 0.1 0.1\n0 0 1 2\n1 0 1 2\n",
          "*** ERROR *** In soil data file deflections not ascending: s.dat, set 7"},
+        {"rows below 0", "#7\nlateral\n-1 2\n0 1\n",
+         "*** ERROR *** Soil data file s.dat, set 7: the number of rows nz=-1 in line 3 is negative"},
+        {"deflections below 0", "#7\nlateral\n2 -3\n0 1\n0 0 1\n1 0 1\n",
+         "*** ERROR *** Soil data file s.dat, set 7: the number of deflections ndefl=-3 in line 3 is negative"},
+        {"a huge count of rows", "#7\nlateral\n2000000000 2\n0 1\n0 0 1\n1 0 1\n", "ends inside set 7"},
+        {"a huge count of deflections", "#7\nlateral\n2 2000000000\n0 1\n0 0 1\n1 0 1\n", "ends inside set 7"},
+        {"nan for a load", "#7\nlateral\n2 2\n0 1\n0 0 nan\n1 0 1\n", "\"nan\" in line 5 is not a number"},
+        {"inf for a depth", "#7\nlateral\n2 2\n0 1\n0 0 1\n-inf 0 1\n", "\"-inf\" in line 6 is not a number"},
+        {"a number beyond the range", "#7\nlateral\n2 2\n0 1e999\n0 0 1\n1 0 1\n", "\"1e999\" in line 4 is not a number"},
+        {"a load beyond the range in N", "#7\nlateral\n2 2\n0 1\n0 0 1\n1 0 1e306\n",
+         "*** ERROR *** Soil data file s.dat, set 7: the load \"1e306\" in line 6 is beyond the range of a number in N"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
