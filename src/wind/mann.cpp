@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 
 #include "core/global_vars.hpp"
@@ -56,6 +57,48 @@ std::FILE* open_box(mann_input_type& tmid, int c, bool create_dirs) {
 }
 
 int wrap(int m, int n) { return MODULUS_R_INT(m, 1, n); }
+
+// The box file of component c holds its nx planes of ny x nz values and nothing more, each
+// value finite: a file of another length was cut short or belongs to another grid, and a value
+// that is not finite would make the wind near it NaN. A file that fails stops the run naming
+// the file, and the byte and grid point of the first value that is not finite.
+void check_box_file(mann_input_type& tmid, int c) {
+    const std::string& name = tmid.filename[static_cast<std::size_t>(c)];
+    const int nx = tmid.n[0], ny = tmid.n[1], nz = tmid.n[2];
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(platform::resolve_path(name), error);
+    const std::uint64_t plane_bytes = sizeof(float) * std::uint64_t(ny) * std::uint64_t(nz);  // below 2^64
+    if (error) {
+        core::msg("*** ERROR *** Mann turbulence file ", name, " cannot be read: ", error.message());
+        stop();
+    }
+    if (size % plane_bytes != 0 || size / plane_bytes != std::uint64_t(nx)) {
+        core::msg("*** ERROR *** Mann turbulence file ", name, " holds ", size, " bytes, but its box of ", nx, " x ", ny,
+                  " x ", nz, " points (box_dim_u, box_dim_v, box_dim_w) takes ", nx, " planes of ", plane_bytes,
+                  " bytes: the file is ", size / plane_bytes < std::uint64_t(nx) ? "shorter" : "longer",
+                  " than its box");
+        stop();
+    }
+    std::FILE* f = open_box(tmid, c, false);
+    std::vector<float> plane(static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz));
+    for (int i = 1; i <= nx; ++i) {
+        if (!read_plane(f, i, ny, nz, plane.data())) {
+            std::fclose(f);
+            core::msg("*** ERROR *** Mann turbulence file ", name, ": plane ", i, " of ", nx, " cannot be read");
+            stop();
+        }
+        for (std::size_t p = 0; p < plane.size(); ++p) {
+            if (std::isfinite(plane[p])) continue;
+            std::fclose(f);
+            const int j = static_cast<int>(p) / nz + 1, k = static_cast<int>(p) % nz + 1;
+            core::msg("*** ERROR *** Mann turbulence file ", name, ": the value of plane ", i, ", lateral point ", j,
+                      ", vertical point ", k, " at byte ", plane_bytes * std::uint64_t(i - 1) + sizeof(float) * p,
+                      " is not finite (", plane[p], ")");
+            stop();
+        }
+    }
+    std::fclose(f);
+}
 
 bool power_of_two(int n) {
     for (int p = 2; p <= 524288; p *= 2)
@@ -349,6 +392,8 @@ void TURB_MANN_INIT(mann_input_type& tmid, mann_box_type& tmod, double tint, dou
             stop();
         }
     }
+    for (int c = 0; c < 3; ++c)
+        if (tmid.in_use[static_cast<std::size_t>(c)]) check_box_file(tmid, c);
     const double U = wind_state().wind.wsp;
     const float length = static_cast<float>(tmid.n[0] * tmid.d[0]);
     const double T = length / U;

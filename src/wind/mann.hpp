@@ -70,7 +70,8 @@ void MANNINPUT(core::masterfile_type*& mf, mann_input_type& tmid);
 // Checks the box files; missing ones are generated when generator parameters were given.
 void TURB_MANN_VERIFY_FILE(mann_input_type& tmid);
 // Scale factors and buffer of one box set, for intensity `tint` over the run from `start` to
-// `time_stop`.
+// `time_stop`. Every box file in use must hold exactly its nx planes of ny x nz finite
+// values; one that does not stops the run, naming the file and the first value that fails.
 void TURB_MANN_INIT(mann_input_type& tmid, mann_box_type& tmod, double tint, double time_stop, double start);
 // Fills the buffer around plane M.
 void TURB_MANN_NEW_BUFFER(mann_input_type& tmid, mann_box_type& tmod, int M);

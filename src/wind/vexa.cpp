@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <utility>
 
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
@@ -60,10 +63,38 @@ void read_header(vexa_turb_type& v, int ci, std::vector<float>& radii) {
                                "; it needs at least one ring and azimuth, 1 + rings x azimuths series, two steps,"
                                " a divisor other than 0 and a positive step"));
     }
+    // The header's reals: a value that is not finite is a damaged header.
+    const std::pair<float, const char*> reals[] = {
+        {c.dt, "time step"}, {c.mean_speed, "mean speed"}, {c.tint, "turbulence intensity"}, {c.length_scale, "length scale"}};
+    for (std::size_t k = 0; k < std::size(reals); ++k)
+        if (!std::isfinite(reals[k].first))
+            refuse(name, core::cat("the ", reals[k].second, " at byte ", 60 + 4 * k, " is not finite (", reals[k].first, ")"));
     radii.assign(static_cast<std::size_t>(c.nrad), 0.0f);
     std::vector<unsigned char> r(static_cast<std::size_t>(4 * c.nrad));
     if (std::fread(r.data(), 1, r.size(), c.file) != r.size()) refuse(name, "the ring radii are incomplete");
-    for (int i = 0; i < c.nrad; ++i) radii[static_cast<std::size_t>(i)] = get_f32(r.data() + 4 * i);
+    // The rings from the inside out, around the centre at radius 0: the interpolation between
+    // two rings divides by the difference of their squares.
+    for (int i = 0; i < c.nrad; ++i) {
+        const float radius = get_f32(r.data() + 4 * i);
+        const float inner = i > 0 ? radii[static_cast<std::size_t>(i - 1)] : 0.0f;
+        if (!std::isfinite(radius) || !(radius > inner))
+            refuse(name, core::cat("ring radius ", i + 1, " at byte ", 76 + 4 * i, " is ", radius,
+                                   "; the radii must be finite and grow outward from above ", inner));
+        radii[static_cast<std::size_t>(i)] = radius;
+    }
+    // The steps that follow, and nothing more.
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(platform::resolve_path(name), error);
+    const std::uint64_t step_bytes = 2 * std::uint64_t(c.nser), data = std::uint64_t(data_offset(c));
+    const std::uint64_t expected = data + step_bytes * std::uint64_t(c.nstep);
+    if (error) refuse(name, "its length cannot be read: " + error.message());
+    if (size < expected)
+        refuse(name, core::cat("the file ends in step ", (size - data) / step_bytes + 1, " of ", c.nstep, ": it holds ",
+                               size, " bytes, its header announces ", expected, " (", c.nstep, " steps of ", c.nser,
+                               " series from byte ", data, ")"));
+    if (size > expected)
+        refuse(name, core::cat("the file holds ", size - expected, " bytes after its ", c.nstep, " steps of ", c.nser,
+                               " series (", size, " bytes, its header announces ", expected, ")"));
 }
 
 // Reads `count` file steps from step `first` (1-based) into buffer steps from `to` (1-based).

@@ -47,7 +47,9 @@ void reset_vexa_state();  // closes the files
 // Reads the `vexa` sub-block, its `begin` line already read, up to and including its `end`.
 void VEXAINPUT(core::masterfile_type*& mf);
 // Reads the headers, scales to the wind's intensity and fills the buffers. Files that are
-// missing, too short for the run or whose grids differ from the u file's stop the run.
+// missing, too short for the run or whose grids differ from the u file's stop the run, and so
+// does a file whose length is not that of the steps its header announces, whose header reals
+// are not finite, or whose ring radii are not finite and growing outward from the centre.
 void TURB_VEXA_INIT(double time_stop);
 // Turbulence at a wind-frame position at the current time.
 void GET_TURB_VEXA(const std::array<float, 3>& pos, std::array<float, 3>& turb);

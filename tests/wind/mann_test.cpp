@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -231,6 +232,10 @@ TEST_F(MannBox, MissingBoxesAreGeneratedByTheGeneratorLibrary) {
     }
 }
 
+// A box that cannot be used stops the run at its initialisation: a missing file without a
+// generator, a generator that cannot be loaded or written, a grid without spacing, and a box
+// file whose length is not that of its grid or that holds a value that is not finite (the
+// first such value named by its grid point and byte).
 TEST_F(MannBox, BoxesThatCannotBeUsedStopTheRun) {
     const std::string dims = "  box_dim_u 4 1;\n  box_dim_v 4 1;\n  box_dim_w 4 1;\n  dont_scale 1;\n";
     const std::string create = "  create_turb_parameters 29.4 1 3.9 1948 1;\n";
@@ -250,9 +255,34 @@ TEST_F(MannBox, BoxesThatCannotBeUsedStopTheRun) {
          TURBGEN_LIBRARY, "Error opening file Mann turbulence file for writing: nofolder/v.bin"},
         {"zero spacing", "  filename_u u.bin;\n  box_dim_u 4 0;\n  box_dim_v 4 1;\n  box_dim_w 4 1;\n  dont_scale 1;\n",
          nullptr, "spacing above zero along x"},
-        {"short file", "  filename_u short.bin;\n" + dims, nullptr, "cannot be read"},
+        {"short file", "  filename_u short.bin;\n" + dims, nullptr,
+         "*** ERROR *** Mann turbulence file short.bin holds 192 bytes, but its box of 4 x 4 x 4 points (box_dim_u,"
+         " box_dim_v, box_dim_w) takes 4 planes of 64 bytes: the file is shorter than its box"},
+        {"long file", "  filename_u long.bin;\n" + dims, nullptr,
+         "*** ERROR *** Mann turbulence file long.bin holds 258 bytes, but its box of 4 x 4 x 4 points (box_dim_u,"
+         " box_dim_v, box_dim_w) takes 4 planes of 64 bytes: the file is longer than its box"},
+        {"nan", "  filename_u nan.bin;\n" + dims, nullptr,
+         "*** ERROR *** Mann turbulence file nan.bin: the value of plane 3, lateral point 2, vertical point 4 at byte"
+         " 156 is not finite (nan)"},
+        {"inf in the v box", "  filename_u good.bin;\n  filename_v inf.bin;\n" + dims, nullptr,
+         "*** ERROR *** Mann turbulence file inf.bin: the value of plane 1, lateral point 1, vertical point 1 at byte"
+         " 0 is not finite (-inf)"},
     };
-    write_box("short.bin", 4, 4, 4, [](int, int, int) { return 1.0f; }, 3);
+    const auto one = [](int, int, int) { return 1.0f; };
+    write_box("short.bin", 4, 4, 4, one, 3);
+    write_box("good.bin", 4, 4, 4, one);
+    write_box("long.bin", 4, 4, 4, one);
+    {
+        std::FILE* f = std::fopen("long.bin", "ab");
+        std::fputs("\n\n", f);  // two bytes more
+        std::fclose(f);
+    }
+    // Ones, but `value` at plane i0, lateral point j0, vertical point k0.
+    const auto ones_but = [](const char* name, int i0, int j0, int k0, float value) {
+        write_box(name, 4, 4, 4, [=](int i, int j, int k) { return i == i0 && j == j0 && k == k0 ? value : 1.0f; });
+    };
+    ones_but("nan.bin", 3, 2, 4, std::numeric_limits<float>::quiet_NaN());
+    ones_but("inf.bin", 1, 1, 1, -std::numeric_limits<float>::infinity());
     for (const Case& c : cases) {
         messages.lines.clear();
         reset_wind_state();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -235,6 +236,10 @@ TEST_F(VexaFiles, ScalingToTheRequestedIntensity) {
     EXPECT_NEAR(var, target, 2e-4 * target);
 }
 
+// Files that cannot serve the run stop it at its initialisation: a missing file, one shorter or
+// longer than the steps its header announces, another grid than the u file's, too few steps
+// for the run, no mean wind; a header real that is not finite, ring radii that do not grow
+// outward from the centre.
 TEST_F(VexaFiles, FilesThatCannotServeTheRunStopIt) {
     const std::vector<float> radii{10, 20};
     struct Case {
@@ -244,6 +249,15 @@ TEST_F(VexaFiles, FilesThatCannotServeTheRunStopIt) {
         const char* message;
     };
     auto good = [&](const char* name) { write_vexa(name, 2, 4, 60, 100, 0.125f, radii, field); };
+    // The 32-bit real at `offset` of a file written already.
+    auto patch = [](const char* name, long offset, float value) {
+        std::FILE* f = std::fopen(name, "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, offset, SEEK_SET);
+        std::fwrite(&value, sizeof value, 1, f);
+        std::fclose(f);
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
         {"missing", [&] { good("u.vx"); good("v.vx"); }, 10.0, "*** ERROR ***  opening w.vx"},
         {"short", [&] { good("u.vx"); good("v.vx"); write_vexa("w.vx", 2, 4, 60, 100, 0.125f, radii, field, 30); },
@@ -252,6 +266,16 @@ TEST_F(VexaFiles, FilesThatCannotServeTheRunStopIt) {
          "v.vx: its rings, azimuths, series, time step or radii differ"},
         {"too few steps", [&] { good("u.vx"); good("v.vx"); good("w.vx"); }, 1.0, "do not cover the run"},
         {"no wind", [&] { good("u.vx"); good("v.vx"); good("w.vx"); }, 0.0, "needs a mean wind speed above zero"},
+        {"long", [&] { write_vexa("u.vx", 2, 4, 60, 100, 0.125f, radii, field, 61); good("v.vx"); good("w.vx"); }, 10.0,
+         "u.vx: the file holds 18 bytes after its 60 steps of 9 series (1182 bytes, its header announces 1164)"},
+        {"inf time step", [&] { write_vexa("u.vx", 2, 4, 60, 100, inf, radii, field); good("v.vx"); good("w.vx"); }, 10.0,
+         "u.vx: the time step at byte 60 is not finite (inf)"},
+        {"nan mean speed", [&] { good("u.vx"); good("v.vx"); good("w.vx"); patch("v.vx", 64, nan); }, 10.0,
+         "v.vx: the mean speed at byte 64 is not finite (nan)"},
+        {"equal radii", [&] { write_vexa("u.vx", 2, 4, 60, 100, 0.125f, {10, 10}, field); good("v.vx"); good("w.vx"); },
+         10.0, "u.vx: ring radius 2 at byte 80 is 10; the radii must be finite and grow outward from above 10"},
+        {"nan radius", [&] { good("u.vx"); good("v.vx"); good("w.vx"); patch("w.vx", 76, nan); }, 10.0,
+         "w.vx: ring radius 1 at byte 76 is nan"},
     };
     core::global_vars().GLOBAL_DELTAT = 0.05;
     for (const Case& c : cases) {
