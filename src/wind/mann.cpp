@@ -58,9 +58,10 @@ std::FILE* open_box(mann_input_type& tmid, int c, bool create_dirs) {
 
 int wrap(int m, int n) { return MODULUS_R_INT(m, 1, n); }
 
-// The box file of component c holds its nx planes of ny x nz values and nothing more, each
-// value finite: a file of another length was cut short or belongs to another grid, and a value
-// that is not finite would make the wind near it NaN. A file that fails stops the run naming
+// The box file of component c holds its nx planes of ny x nz values, each value finite: a file
+// of another length was cut short or belongs to another grid (whole planes beyond the box are
+// a longer box of the grid, of which the first nx are used), and a value that is not finite
+// would make the wind near it NaN. A file that fails stops the run naming
 // the file, and the byte and grid point of the first value that is not finite.
 void check_box_file(mann_input_type& tmid, int c) {
     const std::string& name = tmid.filename[static_cast<std::size_t>(c)];
@@ -72,7 +73,12 @@ void check_box_file(mann_input_type& tmid, int c) {
         core::msg("*** ERROR *** Mann turbulence file ", name, " cannot be read: ", error.message());
         stop();
     }
-    if (size % plane_bytes != 0 || size / plane_bytes != std::uint64_t(nx)) {
+    if (size % plane_bytes == 0 && size / plane_bytes > std::uint64_t(nx)) {
+        // Whole planes beyond the box: a longer box of the same grid, of which the run uses the
+        // first nx planes (a shorter box_dim_u than the generator's).
+        core::msg("*** WARNING *** Mann turbulence file ", name, " holds ", size / plane_bytes, " planes of ", ny, " x ",
+                  nz, " points; the box (box_dim_u ", nx, ") uses its first ", nx);
+    } else if (size % plane_bytes != 0 || size / plane_bytes != std::uint64_t(nx)) {
         core::msg("*** ERROR *** Mann turbulence file ", name, " holds ", size, " bytes, but its box of ", nx, " x ", ny,
                   " x ", nz, " points (box_dim_u, box_dim_v, box_dim_w) takes ", nx, " planes of ", plane_bytes,
                   " bytes: the file is ", size / plane_bytes < std::uint64_t(nx) ? "shorter" : "longer",

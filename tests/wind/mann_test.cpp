@@ -296,6 +296,17 @@ TEST_F(MannBox, BoxesThatCannotBeUsedStopTheRun) {
     }
 }
 
+// A box file of whole planes beyond the box is a longer box of the same grid: the run uses its
+// first box_dim_u planes and says so.
+TEST_F(MannBox, LongerBoxOfTheGridUsesItsFirstPlanes) {
+    write_box("u.bin", 8, 4, 4, [](int i, int, int) { return float(i); });
+    read(std::string("  filename_u u.bin;\n  box_dim_u 4 1;\n  box_dim_v 4 1;\n  box_dim_w 4 1;\n  dont_scale 1;\n"));
+    EXPECT_NO_THROW(init(1.0));
+    EXPECT_TRUE(messages.has("*** WARNING *** Mann turbulence file u.bin holds 8 planes of 4 x 4 points; the box"
+                             " (box_dim_u 4) uses its first 4"))
+        << ::testing::PrintToString(messages.lines);
+}
+
 TEST_F(MannBox, ReaderChecks) {
     // Equal names stop the run after three lines.
     EXPECT_THROW(read("  filename_u a.bin;\n  filename_v a.bin;\n  box_dim_u 4 1;\n"), StopRun);
