@@ -1,5 +1,6 @@
 #include "plugins/pelagor/pelagor_body.hpp"
 
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -213,7 +214,14 @@ pelagor_body_type& PELAGOR_INIT(const char* data, std::int32_t len, std::int32_t
         plugins::NEWMARK_INITIALISE(b.NEWMARK);
         for (int i = 0; i < 4; ++i) b.NEWMARK.X[static_cast<std::size_t>(i)] = b.NEWMARK.PREDX[static_cast<std::size_t>(i)] = in.EULER(i);
 
-        b.KHYD = WAMIT_READ_HYDROSTATICS(b.WAMIT_FILE + ".hst") * b.DENSITY * b.GRAVITY;
+        std::array<int, NMODE * NMODE> khyd_lines{};
+        b.KHYD = WAMIT_READ_HYDROSTATICS(b.WAMIT_FILE + ".hst", &khyd_lines) * b.DENSITY * b.GRAVITY;
+        for (int e = 0; e < NMODE * NMODE; ++e)
+            if (!std::isfinite(b.KHYD(e)))
+                plugins::fail("*** ERROR *** pelagor: " +
+                              wamit_place(b.WAMIT_FILE + ".hst", khyd_lines[static_cast<std::size_t>(e)]) +
+                              ": the restoring coefficient is too large: times density and gravity it is not a finite "
+                              "number");
 
         diffraction_type& d = b.DIFFRACTION;
         d.FILE_BASE = b.WAMIT_FILE;

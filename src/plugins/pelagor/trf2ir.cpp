@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/files.hpp"
+#include "plugins/common/sizes.hpp"
 
 namespace ardvane::pelagor {
 
@@ -161,6 +162,12 @@ int whole_steps(double span, double dt) {
     const double nearest = std::round(steps);
     if (std::abs(steps - nearest) <= 1e-9 * std::max(1.0, nearest)) return static_cast<int>(nearest);
     return static_cast<int>(steps);
+}
+
+void check_lag_grid(const std::string& kernels, double from, double to, double dt) {
+    plugins::check_array_count((std::abs(from) + std::abs(to)) / dt + 1.0, sizeof(double),
+                               "pelagor: the " + kernels + " kernels' lags from " + plugins::number_text(from) + " to " +
+                                   plugins::number_text(to) + " s in steps of " + plugins::number_text(dt) + " s number");
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "plugins/common/sizes.hpp"
 #include "plugins/common/stop_rule.hpp"
 #include "plugins/pelagor/wamit_radiation.hpp"
 
@@ -44,6 +45,23 @@ void check_periods(const std::string& file, const std::vector<wamit_excitation_r
     }
 }
 
+// Every row belongs to one of the headings of the first period (as the kernels match them), and
+// its coefficients times rho g, the kernels' transfer function, are numbers.
+void check_rows(const std::string& file, const std::vector<wamit_excitation_row>& rows,
+                const std::vector<double>& headings, double rho_g) {
+    for (const wamit_excitation_row& r : rows) {
+        const bool listed = std::any_of(headings.begin(), headings.end(), [&](double h) {
+            return std::abs(r.BETA * PI / 180.0 - h * PI / 180.0) < SAME_HEADING;
+        });
+        if (!listed)
+            plugins::fail("*** ERROR *** pelagor: " + wamit_place(file, r.line) + ": the wave heading " +
+                          plugins::number_text(r.BETA) + " deg is not one of the headings of the first period");
+        if (!std::isfinite(r.RE * rho_g) || !std::isfinite(r.IM * rho_g))
+            plugins::fail("*** ERROR *** pelagor: " + wamit_place(file, r.line) +
+                          ": the excitation is too large: times density and gravity it is not a finite number");
+    }
+}
+
 // The bracket (d, f) of `beta` among the headings, searched from the last one: at most NWDIR
 // moves towards it, then every pair in turn. False when no pair encloses beta (not finite).
 bool find_bracket(const diffraction_type& dd, double beta, int& d, int& f, double& c, double& b) {
@@ -70,6 +88,9 @@ bool find_bracket(const diffraction_type& dd, double beta, int& d, int& f, doubl
 
 double wrapped_angle(double x) {
     if (!std::isfinite(x)) return x;
+    // Far out, a turn is below the angle's precision and the loops would never end: a
+    // remainder first (an angle within a thousand radians is wrapped by the loops alone).
+    if (std::abs(x) > 1000.0) x = std::remainder(x, TWO_PI);
     while (x < -PI) x += TWO_PI;
     while (x >= PI) x -= TWO_PI;
     return x;
@@ -80,6 +101,8 @@ void WAMITDIFFRACTION_INITIALISE(diffraction_type& d) {
     d.ROWS = WAMIT_READ_EXCITATION(file);
     check_periods(file, d.ROWS);
     d.WDIRS = first_period_headings(file, d.ROWS);
+    check_rows(file, d.ROWS, d.WDIRS, d.RHO * d.GRAV);
+    check_lag_grid("diffraction", d.TSPAN_NEG, d.TSPAN_POS, d.DT);
     std::sort(d.WDIRS.begin(), d.WDIRS.end());
     d.NWDIR = static_cast<int>(d.WDIRS.size());
     // A list closing the circle (0 .. 360, -180 .. 180) drops its last, repeated heading.
@@ -102,9 +125,11 @@ void WAMITDIFFRACTION_INITIALISE_IRF_WDIR(diffraction_type& d, int s) {
         k.A.clear();
         k.B.clear();
         // Slot 1 is zero frequency: the real part of the longest period held down to 0.
+        double degrees = 0.0;  // the heading as the file writes it, for messages
         for (const wamit_excitation_row& r : d.ROWS) {
             if (r.I != j || !(std::abs(r.BETA * PI / 180.0 - heading) < SAME_HEADING)) continue;
             if (k.OMEGA.empty()) {
+                degrees = r.BETA;
                 k.OMEGA.push_back(0.0);
                 k.A.push_back(0.0);
                 k.B.push_back(r.RE);
@@ -136,6 +161,10 @@ void WAMITDIFFRACTION_INITIALISE_IRF_WDIR(diffraction_type& d, int s) {
         k.DT = d.DT;
         k.IRF.assign(d.TAU_GRID.size(), 0.0);
         TRF2IR_CALC_IRF(k);
+        if (!Eigen::Map<const VecX>(k.IRF.data(), k.NTAU).allFinite())
+            plugins::fail("*** ERROR *** pelagor: WAMIT file " + d.FILE_BASE + ".3, mode " + std::to_string(j) +
+                          ", heading " + plugins::number_text(degrees) +
+                          " deg: the excitation kernel is not finite: the coefficients are too large");
         if (dump) {
             // A diagnostic file: the simulation goes on without it.
             const std::string name = kernel_dump_name('d', d.DUMP_PREFIX, j, s);

@@ -49,15 +49,18 @@ struct diffraction_type {
     trf2ir_type& dif(int j, int s) { return DIF[static_cast<std::size_t>((j - 1) + NMODE * (s - 1))]; }
 };
 
-// x brought into [-pi, pi) by whole turns [rad]; a value that is not finite stays as it is.
+// x brought into [-pi, pi) by whole turns [rad]; a value that is not finite stays as it is,
+// one beyond a thousand radians is taken by its remainder of a turn first.
 double wrapped_angle(double x);
 
 // Reads and checks the ".3" file and its headings; builds no kernel. A file that cannot be
 // read, a period that is not positive, periods of one mode and heading that do not decrease,
-// or a heading whose rows are split stops the set-up.
+// a heading whose rows are split or that the first period does not list, coefficients that
+// times rho g are not finite numbers, or a span whose lag grid would exceed the limit for one
+// array stops the set-up.
 void WAMITDIFFRACTION_INITIALISE(diffraction_type& d);
 // The kernels of every mode for heading s (from 1); a dump that cannot be written is reported
-// and the run goes on.
+// and the run goes on; a kernel that is not finite stops the run.
 void WAMITDIFFRACTION_INITIALISE_IRF_WDIR(diffraction_type& d, int s);
 // FDIF at `time` from the elevation [m, up] at the body at time + span and the wave heading
 // relative to the body `beta` [rad, within -pi .. pi].

@@ -11,9 +11,12 @@
 //
 // Items are separated by blanks or commas, reals written with E or D exponents; text after the
 // items a row needs is ignored, blank lines are passed over. Each file is read whole, once, at
-// set-up: a file that cannot be opened, or a row that is not numbers where numbers are needed,
-// stops the set-up with a message naming the file and the line. Rows of modes outside 1..6
-// (generalised modes) are kept in the rows and never matched by a mode of the body.
+// set-up: a file that cannot be opened, a row that is not numbers where numbers are needed, a
+// mode number outside 1 .. MAX_MODE, a positive period whose frequency 2 pi/PER is not a
+// finite number, or a heading outside -360 .. 360 degrees stops the set-up with a message
+// naming the file and the line. Rows of modes 7 and up (generalised modes) are kept in the
+// rows and never matched by a mode of the body.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,9 @@
 namespace ardvane::pelagor {
 
 inline constexpr int NMODE = 6;  // the rigid body's modes: surge, sway, heave, roll, pitch, yaw
+// WAMIT numbers the rigid body's modes 1 to 6 and generalised modes from 7 on; a number below 1
+// or of a million and more is no mode.
+inline constexpr int MAX_MODE = 999999;
 
 struct wamit_radiation_row {
     double PER = 0.0;
@@ -42,8 +48,9 @@ std::vector<wamit_radiation_row> WAMIT_READ_RADIATION(const std::string& name);
 // The rows of a ".3" file, in file order; every period positive.
 std::vector<wamit_excitation_row> WAMIT_READ_EXCITATION(const std::string& name);
 // The nondimensional restoring matrix of a ".hst" file; a later line for an entry replaces an
-// earlier one, lines with I or J outside 1..6 are skipped.
-Mat6 WAMIT_READ_HYDROSTATICS(const std::string& name);
+// earlier one, lines with I or J above 6 are skipped. `lines`, when given, receives the line
+// of each entry's value (0 for an entry the file does not give), by columns as the matrix.
+Mat6 WAMIT_READ_HYDROSTATICS(const std::string& name, std::array<int, NMODE * NMODE>* lines = nullptr);
 
 // "<file>, line <n>" for messages.
 std::string wamit_place(const std::string& name, int line);

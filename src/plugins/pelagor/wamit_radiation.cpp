@@ -1,7 +1,9 @@
 #include "plugins/pelagor/wamit_radiation.hpp"
 
+#include <cmath>
 #include <cstdio>
 
+#include "plugins/common/sizes.hpp"
 #include "plugins/common/stop_rule.hpp"
 
 namespace ardvane::pelagor {
@@ -35,6 +37,12 @@ double pair_frequencies(const std::string& file, int i, int j, const std::vector
                           ", " + std::to_string(j) +
                           "): the wave periods of a pair must follow its two special rows and decrease strictly");
         k.OMEGA[g - 1] = TWO_PI / row.PER;
+        // The kernel integrates over ascending frequencies from the zero-frequency point on.
+        if (g == 2 && !(k.OMEGA[1] > ZERO_FREQUENCY))
+            plugins::fail("*** ERROR *** pelagor: " + wamit_place(file, row.line) + ", modes (" + std::to_string(i) +
+                          ", " + std::to_string(j) + "): the wave period " + plugins::number_text(row.PER) +
+                          " s is too long: its frequency 2 pi/PER must lie above the zero-frequency point, " +
+                          plugins::number_text(ZERO_FREQUENCY) + " rad/s");
         k.A[g - 1] = row.A;
         k.B[g - 1] = row.B;
     }
@@ -60,6 +68,21 @@ void to_transfer_function(trf2ir_type& k, int kind, double ainf, double rho) {
             B = B * w * rho;
         }
     }
+}
+
+// The pair's dimensional transfer function and infinite-frequency added mass must be numbers:
+// coefficients so large that they are not stop the set-up at the row that holds them.
+void check_dimensional(const std::string& file, int i, int j, const std::vector<const wamit_radiation_row*>& pr,
+                       const trf2ir_type& k, double ainf) {
+    auto fail_at = [&](const wamit_radiation_row& row) {
+        plugins::fail("*** ERROR *** pelagor: " + wamit_place(file, row.line) + ", modes (" + std::to_string(i) + ", " +
+                      std::to_string(j) +
+                      "): the coefficients are too large: made dimensional, they are not finite numbers");
+    };
+    if (!std::isfinite(ainf)) fail_at(*pr[1]);
+    for (int g = 0; g < k.NFREQ; ++g)
+        if (!std::isfinite(k.A[static_cast<std::size_t>(g)]) || !std::isfinite(k.B[static_cast<std::size_t>(g)]))
+            fail_at(*pr[static_cast<std::size_t>(g == 0 ? 0 : g + 1)]);
 }
 
 }  // namespace
@@ -88,15 +111,22 @@ void WAMITRADIATION_INITIALISE(radiation_type& r) {
             }
             if (positive == 0) {
                 // No kernel; the infinite-frequency term stays, as in the effective mass.
-                if (last_infinite) r.AINF(i - 1, j - 1) = last_infinite->A * r.RHO;
+                if (last_infinite) {
+                    r.AINF(i - 1, j - 1) = last_infinite->A * r.RHO;
+                    if (!std::isfinite(r.AINF(i - 1, j - 1)))
+                        plugins::fail("*** ERROR *** pelagor: " + wamit_place(file, last_infinite->line) +
+                                      ": the added mass is too large: made dimensional, it is not a finite number");
+                }
                 continue;
             }
             trf2ir_type& k = r.rad(i, j);
             const double ainf = pair_frequencies(file, i, j, pr, k);
             to_transfer_function(k, r.KIND, ainf, r.RHO);
             r.AINF(i - 1, j - 1) = ainf * r.RHO;
+            check_dimensional(file, i, j, pr, k, r.AINF(i - 1, j - 1));
             if (r.SPAN == 0.0) r.SPAN = TWO_PI / k.OMEGA[1];
             if (r.TAU.empty()) {
+                check_lag_grid("radiation", 0.0, r.SPAN, r.DT);
                 const int ntau = whole_steps(r.SPAN, r.DT) + 1;
                 r.TAU.assign(static_cast<std::size_t>(ntau), 0.0);
                 for (int q = 1; q < ntau; ++q) r.TAU[static_cast<std::size_t>(q)] = r.TAU[static_cast<std::size_t>(q - 1)] + r.DT;
@@ -109,6 +139,9 @@ void WAMITRADIATION_INITIALISE(radiation_type& r) {
             k.IRF.assign(r.TAU.size(), 0.0);
             k.X = history.data();
             TRF2IR_CALC_IRF_CORR(k);
+            if (!Eigen::Map<const VecX>(k.IRF.data(), k.NTAU).allFinite())
+                plugins::fail("*** ERROR *** pelagor: " + pair_text(file, i, j) +
+                              ": the memory kernel is not finite: the coefficients are too large");
             if (dump) {
                 const std::string name = kernel_dump_name('r', r.DUMP_PREFIX, i, j);
                 if (!TRF2IR_DUMP(k, name))

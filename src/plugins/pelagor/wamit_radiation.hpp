@@ -44,8 +44,10 @@ struct radiation_type {
 };
 
 // Reads the ".1" file, builds every kernel and writes the dump files. A file that cannot be
-// read, a pair whose rows are out of the order above, or a dump that cannot be written stops
-// the set-up.
+// read, a pair whose rows are out of the order above or whose longest period lies at or below
+// the zero-frequency point, coefficients whose dimensional values or kernel are not finite
+// numbers, a span whose lag grid would exceed the limit for one array, or a dump that cannot
+// be written stops the set-up.
 void WAMITRADIATION_INITIALISE(radiation_type& r);
 // FRAD at `time` from the body-frame velocity and acceleration.
 void WAMITRADIATION_UPDATE(radiation_type& r, double time, const Vec6& vel, const Vec6& acc);

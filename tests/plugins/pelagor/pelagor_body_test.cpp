@@ -176,6 +176,19 @@ TEST_F(WaveBody, RefusedData) {
         {{"wamit_file no1", "time_step 0.05"}, "*** ERROR *** pelagor: the WAMIT file no1.3 cannot be opened"},
     };
     for (const auto& c : cases) expect_refused([&] { init_body(c.lines); }, c.message, c.lines.back());
+    // Hydrostatics: a mode number that is none, and a coefficient whose dimensional value is not
+    // a number (the line of the entry's last value is named).
+    for (const auto& [hst, message] :
+         {std::pair{"3 3 1.0\n-1 3 2.0\n", "*** ERROR *** pelagor: WAMIT file bad.hst, line 2: the mode number -1 lies "
+                                           "outside 1..999999"},
+          std::pair{"3 3 1.0\n5 5 1e306\n5 5 1e307\n",
+                    "*** ERROR *** pelagor: WAMIT file bad.hst, line 3: the restoring coefficient is too large: times "
+                    "density and gravity it is not a finite number"}}) {
+        std::ofstream("bad.hst") << hst;
+        std::filesystem::copy_file("wb.1", "bad.1", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file("wb.3", "bad.3", std::filesystem::copy_options::overwrite_existing);
+        expect_refused([&] { init_body({"wamit_file bad", "time_step 0.05"}); }, message, hst);
+    }
     std::filesystem::copy_file("wb.3", "no1.3");
     expect_refused([&] { init_body({"wamit_file no1", "time_step 0.05"}); },
                    "*** ERROR *** pelagor: the WAMIT file no1.1 cannot be opened", "no .1");

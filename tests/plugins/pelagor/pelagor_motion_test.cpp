@@ -148,6 +148,12 @@ TEST_F(WaveBodyMotion, DragAndWaveDirection) {
     EXPECT_DOUBLE_EQ(wrapped_angle(3.0 - (-0.5)), 3.5 - 2 * pelagor_test::PI);
     EXPECT_EQ(wrapped_angle(pelagor_test::PI), -pelagor_test::PI);
     EXPECT_EQ(wrapped_angle(-pelagor_test::PI), -pelagor_test::PI);
+    // Far out (a wave direction of 1e308 degrees) the wrap ends, within [-pi, pi).
+    for (double x : {1e308 / 180.0 * pelagor_test::PI, -1e20, 4000.0 * pelagor_test::PI + 1.0}) {
+        const double w = wrapped_angle(x);
+        EXPECT_TRUE(w >= -pelagor_test::PI && w < pelagor_test::PI) << x;
+    }
+    EXPECT_NEAR(wrapped_angle(4000.0 * pelagor_test::PI + 1.0), 1.0, 1e-9);
 }
 
 // A regular wave eta = a cos t (surface z = -eta) at a body held still, with the delayed

@@ -220,6 +220,22 @@ TEST_F(Diffraction, RefusedFiles) {
         {"10 0 1 1 0 1 0\n10 90 1 1 0 1 0\n10 0 2 1 0 1 0\n",
          "*** ERROR *** pelagor: WAMIT file body.3, line 3: the rows of one wave heading must come together within a period"},
         {nullptr, "*** ERROR *** pelagor: the WAMIT file body.3 cannot be opened"},
+        // Damaged numbers: modes that are none (truncated), a heading beyond a turn, or one
+        // that the kernels would never use, coefficients whose transfer function is no number,
+        // a frequency 2 pi/PER that is none.
+        {"10 0 1e308 1 0 1 0\n", "*** ERROR *** pelagor: WAMIT file body.3, line 1: the mode number 1e+308 lies outside 1..999999"},
+        {"10 0 0.5 1 0 1 0\n", "*** ERROR *** pelagor: WAMIT file body.3, line 1: the mode number 0 lies outside 1..999999"},
+        {"10 0 1 1 0 1 0\n10 400 1 1 0 1 0\n",
+         "*** ERROR *** pelagor: WAMIT file body.3, line 2: the wave heading 400 deg lies outside -360..360"},
+        {"10 0 1 1 0 1 0\n8 0 1 1 0 1 0\n8 45 1 1 0 1 0\n",
+         "*** ERROR *** pelagor: WAMIT file body.3, line 3: the wave heading 45 deg is not one of the headings of the "
+         "first period"},
+        {"10 0 1 1 0 1e308 0\n",
+         "*** ERROR *** pelagor: WAMIT file body.3, line 1: the excitation is too large: times density and gravity it "
+         "is not a finite number"},
+        {"1e-308 0 1 1 0 1 0\n",
+         "*** ERROR *** pelagor: WAMIT file body.3, line 1: the wave period 1e-308 s is too short: its frequency 2 "
+         "pi/PER is not a finite number"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove("body.3");
@@ -229,4 +245,20 @@ TEST_F(Diffraction, RefusedFiles) {
         d.DT = 0.1;
         expect_refused([&] { WAMITDIFFRACTION_INITIALISE(d); }, c.message, c.text ? c.text : "no file");
     }
+    // The lag grid is sized at set-up, though the kernels are built at their first use.
+    expect_refused([&] { setup({{10, 0, 1, 1.0, 0.0}}, 1e9, 0.01); },
+                   "*** ERROR *** pelagor: the diffraction kernels' lags from -1000000000 to 1000000000 s in steps of "
+                   "0.01 s number 200000000001: an array of that many values (8 bytes each) would exceed the limit "
+                   "of 1 GiB for one array of the model",
+                   "span");
+}
+
+// Coefficients each of whose transfer-function values is a number (1e304 rho g) but whose
+// kernel is not: its first use stops the run, naming the mode and the heading.
+TEST_F(Diffraction, KernelBeyondTheNumbersStopsAtItsFirstUse) {
+    diffraction_type d = setup({{1.0, 30, 2, 1e304, 0.0}, {0.5, 30, 2, 1e304, 0.0}}, 0.0, 0.01);
+    expect_refused([&] { WAMITDIFFRACTION_UPDATE(d, 0.0, 1.0, 30 * DEG); },
+                   "*** ERROR *** pelagor: WAMIT file body.3, mode 2, heading 30 deg: the excitation kernel is not "
+                   "finite: the coefficients are too large",
+                   "kernel");
 }

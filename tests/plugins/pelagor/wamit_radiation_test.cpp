@@ -205,6 +205,36 @@ TEST_F(Radiation, RefusedFiles) {
         {"-1 2 3 5\n0 2 3 5\n 8.0 2 3 3 1\n 4.0 2 3 3 1\n 4.0 2 3 3 1\n",
          "*** ERROR *** pelagor: WAMIT file body.1, line 5, modes (2, 3): the wave periods of a pair must "
          "follow its two special rows and decrease strictly"},
+        // Damaged numbers: modes that are none, frequencies 2 pi/PER that are no number or lie
+        // below the zero-frequency point, coefficients too large for their dimensional values
+        // or for the kernel, and a span whose lags no array holds.
+        {"-1 1 -1 5\n", "*** ERROR *** pelagor: WAMIT file body.1, line 1: the mode number -1 lies outside 1..999999"},
+        {"-1 1 1 5\n0 1 1 4\n 8.0 1 0 3 1\n",
+         "*** ERROR *** pelagor: WAMIT file body.1, line 3: the mode number 0 lies outside 1..999999"},
+        {"-1 1 1 5\n0 1 1 4\n 1e-308 1 1 3 1\n",
+         "*** ERROR *** pelagor: WAMIT file body.1, line 3: the wave period 1e-308 s is too short: its frequency "
+         "2 pi/PER is not a finite number"},
+        {"-1 1 1 5\n0 1 1 4\n 1e9 1 1 3 1\n",
+         "*** ERROR *** pelagor: WAMIT file body.1, line 3, modes (1, 1): the wave period 1000000000 s is too long: "
+         "its frequency 2 pi/PER must lie above the zero-frequency point, 1e-08 rad/s"},
+        {"-1 1 1 5\n0 1 1 4\n 8.0 1 1 1e308 1\n",
+         "*** ERROR *** pelagor: WAMIT file body.1, line 3, modes (1, 1): the coefficients are too large: made "
+         "dimensional, they are not finite numbers"},
+        {"-1 1 1 5\n0 1 1 -1e306\n 8.0 1 1 3 1\n",
+         "*** ERROR *** pelagor: WAMIT file body.1, line 2, modes (1, 1): the coefficients are too large: made "
+         "dimensional, they are not finite numbers"},
+        {"-1 2 2 5\n0 2 2 1e308\n",
+         "*** ERROR *** pelagor: WAMIT file body.1, line 2: the added mass is too large: made dimensional, it is not a "
+         "finite number"},
+        // Each dimensional value is a number (1.025e308), their integral over 6 rad/s is not.
+        {"-1 1 1 0\n0 1 1 0\n 1.0 1 1 1e305 0\n 0.5 1 1 1e305 0\n",
+         "*** ERROR *** pelagor: WAMIT file body.1, modes (1, 1): the memory kernel is not finite: the coefficients "
+         "are too large"},
+        // The span defaults to the first period: 6e8 s in steps of 0.1 s.
+        {"-1 1 1 5\n0 1 1 4\n 6e8 1 1 3 1\n",
+         "*** ERROR *** pelagor: the radiation kernels' lags from 0 to 600000000 s in steps of 0.1 s number "
+         "6000000001: an array of that many values (8 bytes each) would exceed the limit of 1 GiB for one array of "
+         "the model"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove("body.1");
