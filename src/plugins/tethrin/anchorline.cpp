@@ -1,6 +1,7 @@
 #include "plugins/tethrin/anchorline.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/files.hpp"
@@ -39,6 +40,13 @@ void read_table(anchor_line_type& a, const std::string& name) {
     if (n < 2)
         plugins::fail(error_head() + "table file " + name + " has " + std::to_string(n) +
                       " rows; the lookup needs two or more");
+    // Each row takes three numbers of a character and a separator at least: a count the file
+    // cannot hold is refused before the table is allocated.
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(platform::resolve_path(name), ec);
+    if (!ec && 6.0 * n > static_cast<double>(bytes))
+        plugins::fail(error_head() + "table file " + name + " announces " + std::to_string(n) +
+                      " rows, more than its " + std::to_string(bytes) + " bytes can hold");
     a.rows = n;
     a.table.assign(3 * static_cast<std::size_t>(n), 0.0);
     double* e = a.table.data();
@@ -49,6 +57,11 @@ void read_table(anchor_line_type& a, const std::string& name) {
         if (k > 0 && !(e[k] > e[k - 1] && H[k] > H[k - 1]))
             plugins::fail(error_head() + "table file " + name + ", row " + std::to_string(k + 1) +
                           ": the excursion and the horizontal force must increase from row to row");
+        // The lookup interpolates on the slopes of the segments, which must be numbers.
+        if (k > 0 && !(std::isfinite((H[k] - H[k - 1]) / (e[k] - e[k - 1])) &&
+                       std::isfinite((V[k] - V[k - 1]) / (e[k] - e[k - 1]))))
+            plugins::fail(error_head() + "table file " + name + ", row " + std::to_string(k + 1) +
+                          ": the forces change too steeply: the slope from the row before is not a finite number");
     }
 }
 

@@ -19,7 +19,8 @@
 //   4  the table file (its first word)
 //   5  the scale of the drawn force (force per drawn metre)
 // Table file: the number of rows n, then n rows of e [m], H [N], V [N] (further numbers on a
-// row skipped); at least two rows, e and H strictly increasing.
+// row skipped); at least two rows, e and H strictly increasing, the slopes of H and V between
+// rows finite numbers.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -53,7 +54,8 @@ void reset_anchorline_state();
 // Reads the data lines and the table; the sizes out: nR 3, nQ 0, three output values, six
 // visual values per step and one in the header. Refused: fewer than five data lines, a line
 // without its numbers, a table file that cannot be opened ("ERROR: File <name> does not
-// exist"), a table of fewer than two rows or whose e or H do not increase.
+// exist"), a table of fewer than two rows, a count of rows the file's length cannot hold, a
+// table whose e or H do not increase or whose slopes are not finite numbers.
 anchor_line_type& ANCHORLINE_INIT(const char* data, std::int32_t len, std::int32_t& nr, std::int32_t& nq,
                                   std::int32_t& nout, std::int32_t& nvis, std::int32_t& nvis_header);
 // The initial interface point, at rest.

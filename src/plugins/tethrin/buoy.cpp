@@ -54,6 +54,7 @@ void BUOY_INITCOND(buoy_type& b, double* q, double* qd, double* qdd) {
 
 void BUOY_UPDATE(buoy_type& b, double* meff, double* ceff, double* keff) {
     if (b.first_update) {
+        INITCOND_FILE_END_READING();  // every initial state is read
         Eigen::Map<Mat3> M(meff), C(ceff), K(keff);
         M = b.M;
         C = b.C;

@@ -8,6 +8,7 @@
 #include "plugins/common/callbacks.hpp"
 #include "plugins/common/data_lines.hpp"
 #include "plugins/common/gl_calls.hpp"
+#include "plugins/common/sizes.hpp"
 #include "plugins/common/stop_rule.hpp"
 #include "plugins/tethrin/initcond_file.hpp"
 
@@ -81,8 +82,15 @@ void read_data(const plugins::data_lines& lines, elastic_bar_type& b) {
 void check_data(const elastic_bar_type& b) {
     if (b.nelem < 1 || b.nelem > (INT_MAX - 3) / 3)
         plugins::fail(error_head() + "nelem " + std::to_string(b.nelem) + " is not a number of elements (1 or more)");
+    // The program keeps the line's mass, damping and stiffness as dense square arrays.
+    const double states = 3.0 * b.nelem + 3.0;
+    plugins::check_array_count(states * states, sizeof(double),
+                               std::string(SYSTEM) + ": nelem " + std::to_string(b.nelem) + " gives " +
+                                   plugins::number_text(states) + " states, whose matrices hold");
     if (b.seabed_transition == 0.0)
         plugins::fail(error_head() + "the seabed transition depth (second value of bottom_prop) is zero");
+    if (b.seabed_transition < 0.0)
+        plugins::fail(error_head() + "the seabed transition depth (second value of bottom_prop) is negative");
     if (b.start_pos == b.end_pos)
         plugins::fail(error_head() + "start_pos and end_pos coincide: the line has no length");
     for (const bar_output_request_type& r : b.requests) {
@@ -122,6 +130,17 @@ void seabed_contact(elastic_bar_type& b, int iz) {
 Vec3 morison_load(const elastic_bar_type& b, const Mat3& P, const Mat3& T, const Vec3& v, const Vec3& a) {
     const Vec3 vn = P * v, vt = T * v;
     return -b.coef_normal_drag * vn.norm() * vn - b.coef_tangential_drag * vt.norm() * vt - b.coef_inertia * (P * a);
+}
+
+// The node positions a start-state group gives the line must make bars of finite length.
+void check_stored_bars(const elastic_bar_type& b, const double* q) {
+    const Eigen::Map<const VecX> x(q, b.ntot);
+    for (int e = 0; e < b.nelem; ++e)
+        if (!std::isfinite((x.segment<3>(3 * e + 3) - x.segment<3>(3 * e)).squaredNorm()))
+            plugins::fail("*** ERROR *** " + std::string(INITCOND_FILE_NAME) + ", group " +
+                          std::to_string(initcond_file_state().groups_read) + " of " + std::to_string(b.ntot) +
+                          " values: " + SYSTEM + " nodes " + std::to_string(e + 1) + " and " + std::to_string(e + 2) +
+                          " lie too far apart: the length of their bar is not a finite number");
 }
 
 }  // namespace
@@ -192,6 +211,9 @@ elastic_bar_type& ELASTICBAR_INIT(const char* data, std::int32_t len, std::int32
     const double W = SEABED_GRAVITY * b.wet_mass_per_length * b.length / b.nelem;
     b.seabed_stiffness = W / b.seabed_transition;
     b.seabed_damping = 2.0 * b.seabed_damping_ratio * std::sqrt(W * 0.5 * b.seabed_stiffness);
+    if (!std::isfinite(b.seabed_stiffness) || !std::isfinite(b.seabed_damping))
+        plugins::fail(error_head() + "the seabed's stiffness and damping, from the bar's wet weight over the "
+                                     "transition depth of bottom_prop, are not finite numbers");
 
     b.nr = 3 * b.nelem + 3;
     b.nq = 0;
@@ -219,6 +241,7 @@ elastic_bar_type& ELASTICBAR_INIT(const char* data, std::int32_t len, std::int32
 void ELASTICBAR_INITCOND(elastic_bar_type& b, double* q, double* qd, double* qdd) {
     bool found = false;
     if (b.read_initcond != 0) INITCOND_FILE_READ(q, b.ntot, found);
+    if (found) check_stored_bars(b, q);
     // `length` holds |end_pos - start_pos|, so this is the reference length of a line placed
     // straight and of one read from the file alike.
     const double L0 = b.length / b.nelem;
@@ -246,6 +269,7 @@ void ELASTICBAR_INITCOND(elastic_bar_type& b, double* q, double* qd, double* qdd
 }
 
 void ELASTICBAR_UPDATE(elastic_bar_type& b, double time, double* meff, double* ceff, double* keff) {
+    if (!b.written[0]) INITCOND_FILE_END_READING();  // the first update: every initial state is read
     const int ne = b.nelem, n = b.ntot;
     const double L0 = b.elem_length, EA = b.axial_stiffness;
     const Eigen::Map<const VecX> x(b.q, n), xd(b.qdot, n), xdd(b.qddot, n);

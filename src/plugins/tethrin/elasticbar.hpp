@@ -136,12 +136,15 @@ void reset_elasticbar_state();
 
 // Reads the data lines into a new line and returns the sizes: nR 3 nelem + 3, nQ 0, the
 // output values, nR visual values per step and one in the header. Refused: a value that
-// cannot be read, nelem below 1, a zero seabed transition depth, coincident end points, an
-// output request for a node outside 1 .. nelem + 1 or an element below 1.
+// cannot be read, nelem below 1 or so large that the program's matrices of the line (3 nelem
+// + 3 states squared) would exceed its limit for one array, a seabed transition depth that is
+// zero or negative, or so small that the seabed's stiffness is no number, coincident end
+// points, an output request for a node outside 1 .. nelem + 1 or an element below 1.
 elastic_bar_type& ELASTICBAR_INIT(const char* data, std::int32_t len, std::int32_t& nr, std::int32_t& nq,
                                   std::int32_t& nout, std::int32_t& nvis, std::int32_t& nvis_header);
 // Places the line (straight from start_pos to end_pos, or from the start-state file), at
-// rest, and keeps the program's state arrays.
+// rest, and keeps the program's state arrays. Stored positions between which a bar's length is
+// no number are refused, naming the group.
 void ELASTICBAR_INITCOND(elastic_bar_type& b, double* q, double* qd, double* qdd);
 // The matrices of the current state into the program's MEFF, CEFF, KEFF (ntot x ntot, by
 // columns, written whole), and the force vectors the residual uses.

@@ -57,6 +57,19 @@ void INITCOND_FILE_READ(double* values, int n, bool& found) {
                       plugins::read_failure({status, s.reader->item()}));
 }
 
+void INITCOND_FILE_END_READING() {
+    InitcondFileState& s = initcond_file_state();
+    if (s.reading_ended) return;
+    s.reading_ended = true;
+    if (!s.reader) return;
+    std::string word;
+    if (s.reader->read_word(word) == platform::list_status::end_of_file) return;
+    plugins::console_line("*** WARNING *** " + std::string(INITCOND_FILE_NAME) + " holds more values than the " +
+                          std::to_string(s.groups_read) + (s.groups_read == 1 ? " group" : " groups") +
+                          " its systems read, from line " + std::to_string(s.reader->line_number()) +
+                          " on: it was written by another model or with other read switches");
+}
+
 void INITCOND_FILE_WRITE(const double* values, int n) {
     InitcondFileState& s = initcond_file_state();
     if (s.writer_first) {

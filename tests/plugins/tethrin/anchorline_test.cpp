@@ -162,6 +162,8 @@ TEST_F(Anchorline, TableFileAndRefusals) {
     std::ofstream("back.tab") << "3\n0 100 50\n2 200 60\n1 400 80\n";
     std::ofstream("short.tab") << "3\n0 100 50\n2 200 60\n";
     std::ofstream("word.tab") << "2\n0 100 50\n2 x 60\n";
+    std::ofstream("count.tab") << "1000000000\n0 100 50\n2 200 60\n";
+    std::ofstream("steep.tab") << "2\n0 100 -1e308\n2 200 1e308\n";
     struct Case {
         std::vector<std::string> data;
         const char* message;
@@ -178,6 +180,13 @@ TEST_F(Anchorline, TableFileAndRefusals) {
         {lines("300", "short.tab"), "*** ERROR *** anchorlinelookup: table file short.tab, line 3: a value is missing"},
         {lines("300", "word.tab"),
          "*** ERROR *** anchorlinelookup: table file word.tab, line 3: cannot read 'x' as the value asked for"},
+        // A count the file's length cannot hold is refused before the table is allocated.
+        {lines("300", "count.tab"),
+         "*** ERROR *** anchorlinelookup: table file count.tab announces 1000000000 rows, more than its 29 bytes can "
+         "hold"},
+        {lines("300", "steep.tab"),
+         "*** ERROR *** anchorlinelookup: table file steep.tab, row 2: the forces change too steeply: the slope from "
+         "the row before is not a finite number"},
         {{"0 0 0", "100 0 30", "300", "lines.tab"},
          "*** ERROR *** anchorlinelookup: 5 data lines are needed (ndata 5), 4 given"},
         {{"0 0", "100 0 30", "300", "lines.tab", "1"},

@@ -200,6 +200,18 @@ TEST_F(Elasticbar, BadDataRefused) {
          "*** ERROR *** elasticbar: data line 1 ('nelem 2.5'): cannot read '2.5' as the value asked for"},
         {{"nelem 2", "mass 10"}, "*** ERROR *** elasticbar: data line 2 ('mass 10'): a value is missing"},
         {{"nelem 2", ""}, "*** ERROR *** elasticbar: data line 2 (''): a value is missing"},
+        // The program holds the line's matrices dense: 3 nelem + 3 states squared, 8 bytes each.
+        {{"nelem 100000", "end_pos 1 0 0"},
+         "*** ERROR *** elasticbar: nelem 100000 gives 300003 states, whose matrices hold 90001800009: an array of "
+         "that many values (8 bytes each) would exceed the limit of 1 GiB for one array of the model"},
+        {{"nelem 715827881", "end_pos 1 0 0"},
+         "*** ERROR *** elasticbar: nelem 715827881 gives 2147483646 states, whose matrices hold 4611686009837453312: "
+         "an array of that many values (8 bytes each) would exceed the limit of 1 GiB for one array of the model"},
+        {{"nelem 2", "end_pos 1 0 0", "bottom_prop 0 -0.05 1"},
+         "*** ERROR *** elasticbar: the seabed transition depth (second value of bottom_prop) is negative"},
+        {{"nelem 2", "end_pos 1 0 0", "mass 10 8", "bottom_prop 0 1e-310 1"},
+         "*** ERROR *** elasticbar: the seabed's stiffness and damping, from the bar's wet weight over the transition "
+         "depth of bottom_prop, are not finite numbers"},
     };
     for (const Case& c : cases) {
         Sizes s;
@@ -566,4 +578,31 @@ TEST_F(Elasticbar, FinalPositionsStartTheNextRun) {
     reset_initcond_file_state();
     Line fresh(along_x(3));
     EXPECT_EQ(fresh.q(9), 30.0);
+}
+
+// A stored group whose nodes lie so far apart that a bar's length is no number is refused,
+// naming the file, the group and the nodes. A file with a group more than the model reads (of
+// a model with a buoy more) gives its first group, and the first update says the file holds
+// more than was read.
+TEST_F(Elasticbar, StoredPositionsThatMakeNoLineAndFilesOfAnotherModel) {
+    CapturedConsole console;
+    std::ofstream(INITCOND_FILE_NAME) << " 0 0 0 10 0 0 1e200 0\n 0 30 0 0\n";
+    try {
+        Line l(along_x(3, {"read_write_initcond 1 0"}));
+        ADD_FAILURE() << "accepted";
+    } catch (const plugins::plugin_error& e) {
+        EXPECT_STREQ(e.what(), "*** ERROR *** Tethrin_init.dat, group 1 of 12 values: elasticbar nodes 2 and 3 lie too "
+                               "far apart: the length of their bar is not a finite number");
+    }
+    reset_initcond_file_state();
+    reset_elasticbar_state();
+    std::ofstream(INITCOND_FILE_NAME) << " 0 0 0 10 0\n 0 20 0 0 30\n 0 0\n 5 5 5\n";
+    Line l(along_x(3, {"read_write_initcond 1 0"}));
+    EXPECT_EQ(l.node(4), Vec3(30, 0, 0));
+    EXPECT_TRUE(console.lines.empty());
+    l.update();
+    l.update();
+    EXPECT_EQ(console.lines, std::vector<std::string>{
+                                 "*** WARNING *** Tethrin_init.dat holds more values than the 1 group its systems "
+                                 "read, from line 4 on: it was written by another model or with other read switches"});
 }
