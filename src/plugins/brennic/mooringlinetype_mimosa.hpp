@@ -9,6 +9,13 @@
 // numbers per line (distance [m], tension [kN], horizontal force [kN], two columns kept but
 // not used) up to the first line that does not hold five numbers. Lines are taken as up to
 // 1024 characters.
+//
+// A row must be one the lookup and the pull can use: its horizontal force from zero to its
+// tension, its pull in newtons a number, its distance beyond the row before in the direction
+// of the first two rows (ascending, or descending, strictly), the interpolation from the row
+// before a number. A row item written as a number that is not a finite one ("nan", "inf",
+// "1e999"), and a row begun on the file's last line without its line end (a file cut short),
+// are damage, not the end of the table.
 #include <deque>
 #include <span>
 #include <string>
@@ -36,8 +43,7 @@ mooringlinetype_mimosa_type& MOORINGLINETYPE_MIMOSA_ADD();
 // Fills the table from the characteristic numbered words[3] (an integer as text) of the file
 // words[2]; words[0] and words[1] are not read. A file that cannot be opened or read, or a
 // number that is not an integer, is reported on the console and leaves the rows read so far;
-// a row whose tension is below its horizontal force stops with an error naming file and
-// line.
+// a row that breaks the rules above stops with an error naming file and line.
 void MOORINGLINETYPE_MIMOSA_INTERPRET_LINE(mooringlinetype_mimosa_type& lt, std::span<const std::string> words);
 
 // The pull of the line on the fairlead at horizontal distance x [m]: force[0] horizontal

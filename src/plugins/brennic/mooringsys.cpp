@@ -9,6 +9,7 @@
 #include "platform/list_reader.hpp"
 #include "plugins/brennic/mooringlinetype_mimosa.hpp"
 #include "plugins/common/data_lines.hpp"
+#include "plugins/common/sizes.hpp"
 #include "plugins/common/stop_rule.hpp"
 
 namespace ardvane::brennic {
@@ -17,9 +18,9 @@ namespace {
 
 constexpr int NEWTON_LIMIT = 100;  // passes of the fairlead placement
 
-std::string error_at(int line) {
-    return "*** ERROR *** " + std::string(MOORINGSYS_FILE) + ", line " + std::to_string(line) + ": ";
-}
+std::string place(int line) { return std::string(MOORINGSYS_FILE) + ", line " + std::to_string(line) + ": "; }
+
+std::string error_at(int line) { return "*** ERROR *** " + place(line); }
 
 // The input file as it is read: the reader, and where the commands that are checked at the end
 // stood.
@@ -48,6 +49,7 @@ void read_command(input_reader& in, const std::string& word) {
         in.values("NLINES", count);
         if (in.nlines_given) plugins::fail(error_at(in.r.line_number()) + "NLINES is given a second time");
         if (count < 0) plugins::fail(error_at(in.r.line_number()) + "NLINES must not be negative");
+        plugins::check_array_count(count, sizeof(Vec3), place(in.r.line_number()) + "NLINES");
         in.nlines_given = true;
         s.nlines = count;
         s.anchorpos.assign(static_cast<std::size_t>(count), Vec3::Zero());
@@ -57,6 +59,7 @@ void read_command(input_reader& in, const std::string& word) {
         in.map_line.assign(static_cast<std::size_t>(count), 0);
     } else if (word == "DIAMETER") {
         in.values("DIAMETER", s.diameter);
+        if (s.diameter < 0.0) plugins::fail(error_at(in.r.line_number()) + "DIAMETER must not be negative");
     } else if (word == "ANCHORPOS") {
         for (Vec3& a : s.anchorpos) in.values("ANCHORPOS", a.x(), a.y(), a.z());
         if (n > 0) in.anchors_line = in.r.line_number();

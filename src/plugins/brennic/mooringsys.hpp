@@ -60,9 +60,10 @@ MooringSysState& mooringsys_state();
 void reset_mooringsys_state();
 
 // Reads the input file and places the fairleads. A missing file, a value line that cannot be
-// read, and a system that cannot be evaluated (a second or negative NLINES, anchors or line
-// types not given for the lines, a line type that does not exist or has no rows, fairleads
-// that cannot be placed) stop with an error naming the file and line.
+// read, and a system that cannot be evaluated (a second or negative NLINES, or one whose
+// arrays would exceed the limit for one array of the model, a negative DIAMETER, anchors or
+// line types not given for the lines, a line type that does not exist or has no rows,
+// fairleads that cannot be placed) stop with an error naming the file and line.
 void MOORINGSYS_INITIALISE();
 
 // The six load components (force, then moment about the point; global frame) of the lines,

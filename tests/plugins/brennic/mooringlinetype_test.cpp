@@ -132,3 +132,46 @@ TEST_F(LineTypeTest, TensionBelowHorizontalForceIsRefused) {
         EXPECT_STREQ(e.what(), "*** ERROR *** bad.txt, line 7: the tension is below its horizontal force (characteristic 4)");
     }
 }
+
+// Rows the lookup cannot use, and a table whose file ends inside a row, stop with the file and
+// the line; a line that is not a row still ends the table, and a descending table is taken.
+TEST_F(LineTypeTest, DamagedRowsAreRefused) {
+    const std::string head = "Line characteristics number: 4\nh\nh\nh\nh\n 50 100 60 0 0\n";
+    const struct {
+        std::string rows;
+        const char* message;  // nullptr: accepted
+        int nrows;
+    } cases[] = {
+        {" 60 nan 70 0 0\n", "bad.txt, line 7: 'nan' is not a finite number", 0},
+        {" 60 120 70 0 -INF\n", "bad.txt, line 7: '-INF' is not a finite number", 0},
+        {" 60 1d999 70 0 0\n", "bad.txt, line 7: '1d999' is not a finite number", 0},
+        {" 60 120 -5 0 0\n", "bad.txt, line 7: the horizontal force is negative", 0},
+        {" 60 1e306 70 0 0\n", "bad.txt, line 7: the tension is too large: the pull in newtons is not a finite number", 0},
+        {" 50 120 70 0 0\n", "bad.txt, line 7: the distances must increase, or decrease, strictly from row to row", 0},
+        {" 60 120 70 0 0\n 55 130 80 0 0\n",
+         "bad.txt, line 8: the distances must increase, or decrease, strictly from row to row", 0},
+        {" 1e300 1e150 70 0 0\n",
+         "bad.txt, line 7: the distance and forces lie too far from those of the row before: the interpolation "
+         "between them is not a finite number",
+         0},
+        {" 60 120 70 0 0\n 70 140", "bad.txt, line 8: the file ends inside a row of five numbers: it is cut short", 0},
+        // Not rows: the table ends there (a line of four numbers, a word, the end of the file).
+        {" 60 120 70 0 0\n 70 140 80 0\n 80 160 90 0 0\n", nullptr, 2},
+        {" 60 120 70 0 0\n end\n", nullptr, 2},
+        {" 60 120 70 0 0", nullptr, 2},
+        {" 40 120 70 0 0\n 30 140 80 0 0\n", nullptr, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        reset_mooringlinetype_state();
+        dir.write("bad.txt", head + c.rows);
+        try {
+            EXPECT_EQ(load("bad.txt", "4").table.nrows, c.nrows);
+            EXPECT_EQ(c.message, nullptr) << "accepted";
+        } catch (const plugins::plugin_error& e) {
+            ASSERT_NE(c.message, nullptr) << e.what();
+            EXPECT_EQ(std::string(e.what()), "*** ERROR *** " + std::string(c.message) + " (characteristic 4)");
+        }
+    }
+    EXPECT_TRUE(console.lines.empty());
+}

@@ -285,6 +285,11 @@ TEST_F(MooringSysTest, InputErrorsAreRefused) {
         {lines_1 + "LINETYPE_MIMOSA\nchars.txt\n", head + ", line 6: LINETYPE_MIMOSA: a value is missing"},
         {"NLINES\n3\nANCHORPOS\n1 0 0\n0 1 0\n-1 0 0\nDIAMETER\n1e300\n" + type_and_map + "1\n1\n",
          head + ": the fairlead of line 1 cannot be placed on the circle of diameter 1e+300"},
+        // A line count whose arrays would take the machine's memory, refused before they are made.
+        {"NLINES\n1000000000\n",
+         head + ", line 2: NLINES 1000000000: an array of that many values (24 bytes each) would exceed the limit "
+                "of 1 GiB for one array of the model"},
+        {lines_1 + "DIAMETER\n-10\n", head + ", line 6: DIAMETER must not be negative"},
     };
     for (const auto& c : cases) {
         SetUp();
