@@ -49,7 +49,7 @@ void read_command(input_reader& in, const std::string& word) {
         in.values("NLINES", count);
         if (in.nlines_given) plugins::fail(error_at(in.r.line_number()) + "NLINES is given a second time");
         if (count < 0) plugins::fail(error_at(in.r.line_number()) + "NLINES must not be negative");
-        plugins::check_array_count(count, sizeof(Vec3), place(in.r.line_number()) + "NLINES");
+        plugins::check_array_count(count, sizeof(Vec3), [&] { return place(in.r.line_number()) + "NLINES"; });
         in.nlines_given = true;
         s.nlines = count;
         s.anchorpos.assign(static_cast<std::size_t>(count), Vec3::Zero());

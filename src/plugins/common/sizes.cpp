@@ -8,9 +8,11 @@
 
 namespace ardvane::plugins {
 
-void check_array_count(double count, std::size_t bytes_each, const std::string& what) {
-    const double bytes = count * static_cast<double>(bytes_each);
-    if (bytes <= core::MAX_INPUT_ARRAY_BYTES) return;
+bool within_array_limit(double count, std::size_t bytes_each) {
+    return count * static_cast<double>(bytes_each) <= core::MAX_INPUT_ARRAY_BYTES;
+}
+
+void fail_array_count(double count, std::size_t bytes_each, const std::string& what) {
     fail("*** ERROR *** " + what + " " + number_text(count) + ": an array of that many values (" +
          std::to_string(bytes_each) + " bytes each) would exceed the limit of " +
          number_text(core::MAX_INPUT_ARRAY_BYTES / (1024.0 * 1024.0 * 1024.0)) + " GiB for one array of the model");

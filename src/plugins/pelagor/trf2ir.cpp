@@ -164,10 +164,11 @@ int whole_steps(double span, double dt) {
     return static_cast<int>(steps);
 }
 
-void check_lag_grid(const std::string& kernels, double from, double to, double dt) {
-    plugins::check_array_count((std::abs(from) + std::abs(to)) / dt + 1.0, sizeof(double),
-                               "pelagor: the " + kernels + " kernels' lags from " + plugins::number_text(from) + " to " +
-                                   plugins::number_text(to) + " s in steps of " + plugins::number_text(dt) + " s number");
+void check_lag_grid(const char* kernels, double from, double to, double dt) {
+    plugins::check_array_count((std::abs(from) + std::abs(to)) / dt + 1.0, sizeof(double), [&] {
+        return "pelagor: the " + std::string(kernels) + " kernels' lags from " + plugins::number_text(from) + " to " +
+               plugins::number_text(to) + " s in steps of " + plugins::number_text(dt) + " s number";
+    });
 }
 
 namespace {

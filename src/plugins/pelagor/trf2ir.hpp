@@ -69,7 +69,7 @@ int whole_steps(double span, double dt);
 // Stops the set-up when a lag grid from `from` to `to` [s] (either side of zero) in steps of
 // `dt`, shared by the `kernels` of a body ("radiation", "diffraction"), would hold more values
 // than one array of the model may.
-void check_lag_grid(const std::string& kernels, double from, double to, double dt);
+void check_lag_grid(const char* kernels, double from, double to, double dt);
 
 // RESULT := the convolution at `time` (>= 0) with `value` the input at this step.
 void TRF2IR_CONVOLUTION(trf2ir_type& rec, double time, double value);

@@ -84,9 +84,10 @@ void check_data(const elastic_bar_type& b) {
         plugins::fail(error_head() + "nelem " + std::to_string(b.nelem) + " is not a number of elements (1 or more)");
     // The program keeps the line's mass, damping and stiffness as dense square arrays.
     const double states = 3.0 * b.nelem + 3.0;
-    plugins::check_array_count(states * states, sizeof(double),
-                               std::string(SYSTEM) + ": nelem " + std::to_string(b.nelem) + " gives " +
-                                   plugins::number_text(states) + " states, whose matrices hold");
+    plugins::check_array_count(states * states, sizeof(double), [&] {
+        return std::string(SYSTEM) + ": nelem " + std::to_string(b.nelem) + " gives " + plugins::number_text(states) +
+               " states, whose matrices hold";
+    });
     if (b.seabed_transition == 0.0)
         plugins::fail(error_head() + "the seabed transition depth (second value of bottom_prop) is zero");
     if (b.seabed_transition < 0.0)

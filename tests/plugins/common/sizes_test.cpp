@@ -12,12 +12,12 @@ using namespace ardvane;
 
 TEST(Sizes, CountsUpToOneGibibyte) {
     const double gib = 1024.0 * 1024.0 * 1024.0;
-    EXPECT_NO_THROW(plugins::check_array_count(gib / 8.0, 8, "lags"));
-    EXPECT_NO_THROW(plugins::check_array_count(0.0, 8, "lags"));
+    EXPECT_NO_THROW(plugins::check_array_count(gib / 8.0, 8, [] { return std::string("lags"); }));
+    EXPECT_NO_THROW(plugins::check_array_count(0.0, 8, [] { return std::string("lags"); }));
     for (const auto& [count, text] : {std::pair{gib / 8.0 + 1.0, "134217729"}, std::pair{1e308, "1e+308"},
                                       std::pair{std::nan(""), "nan"}, std::pair{HUGE_VAL, "inf"}}) {
         try {
-            plugins::check_array_count(count, 8, "pelagor: lags");
+            plugins::check_array_count(count, 8, [] { return std::string("pelagor: lags"); });
             ADD_FAILURE() << "accepted " << text;
         } catch (const plugins::plugin_error& e) {
             EXPECT_EQ(std::string(e.what()), "*** ERROR *** pelagor: lags " + std::string(text) +
