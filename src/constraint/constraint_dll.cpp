@@ -7,6 +7,7 @@
 #include "constraint/constraint.hpp"
 #include "constraint/constraint_input.hpp"
 #include "constraint/structure.hpp"
+#include "core/finite.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
 #include "extsys/esys.hpp"
@@ -26,6 +27,35 @@ bool read_count(const std::string& word, int& value) {
 // The storage that an external system's library filled with its instance in its init; a
 // constraint library of the same plug-in finds its external system there.
 void* esys_instance_area(extsys::esys_type& e) { return &e.INSTANCE; }
+
+// Stops the run on an equation value or gradient entry of the library that is NaN or infinite,
+// naming the first one.
+void not_finite(const constraint_dll_type& D, const constraint_type& C, double time) {
+    std::string what;
+    const std::size_t neq = static_cast<std::size_t>(C.GEQ.size());
+    const std::size_t k = core::first_non_finite(C.GEQ.data(), neq);
+    if (k < neq) {
+        what = core::cat("the equation values (equation ", k + 1, ": ", C.GEQ[static_cast<Eigen::Index>(k)], ")");
+    } else {
+        for (std::size_t p = 0; p < C.G.size() && what.empty(); ++p) {
+            const MatX& V = C.G[p].V;
+            const std::size_t n = static_cast<std::size_t>(V.size());
+            const std::size_t i = core::first_non_finite(V.data(), n);
+            if (i == n) continue;
+            const auto rows = static_cast<std::size_t>(V.rows());
+            const bool body = static_cast<int>(p) < D.nbodies;
+            const std::string who =
+                body ? core::cat("main body ", D.MBDY_NAMES[p])
+                     : core::cat("external system ", D.ESYS_NAMES[p - static_cast<std::size_t>(D.nbodies)]);
+            what = core::cat("the gradient (", who, ", coordinate ", i % rows + 1, ", equation ",
+                             i / rows + 1, ": ", V.data()[i], ")");
+        }
+    }
+    if (what.empty()) return;  // finite entries whose sum overflows
+    throw StopRun{1, core::cat("*** ERROR *** Constraint library ", D.dll_name, " (constraint ", D.cstr_number,
+                               "): its procedure ", D.update_name, " returned a non-finite value in ", what,
+                               " at time ", time)};
+}
 
 }  // namespace
 
@@ -217,6 +247,11 @@ void CONSTRAINT_DLL_UPDATE(double time, int index) {
     }
     double t = time;
     D.update_proc(&D.slot, &t);
+    // The equations and gradients enter the multiplier system of this evaluation; the blocks
+    // are long (a participant's coordinates by the equations): the test of their sums.
+    bool finite = core::all_finite(C->GEQ.data(), static_cast<std::size_t>(C->GEQ.size()));
+    for (const constraint_block& g : C->G) finite &= core::sum_finite(g.V.data(), static_cast<std::size_t>(g.V.size()));
+    if (!finite) [[unlikely]] not_finite(D, *C, time);
 }
 
 }  // namespace ardvane::constraint

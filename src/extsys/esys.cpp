@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "body/newmark.hpp"
+#include "core/finite.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "core/output_driver.hpp"
@@ -30,13 +32,54 @@ constexpr double MINUS_ONE = -1.0, PLUS_ONE = 1.0, ZERO = 0.0;
 EsysState& esys_state() { return g_state; }
 void reset_esys_state() { g_state = EsysState{}; }
 
+void ESYS_NOT_FINITE(const esys_type& sys, const std::string& procedure, const char* quantity,
+                     const double* values, int rows, int cols, double time) {
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    const std::size_t k = core::first_non_finite(values, count);
+    if (k == count) return;
+    const double value = values[k];
+    const int row = rows > 0 ? static_cast<int>(k % static_cast<std::size_t>(rows)) + 1 : 0;
+    const std::string entry = cols > 1 ? core::cat("row ", row, ", column ", k / static_cast<std::size_t>(rows) + 1)
+                                       : core::cat("entry ", row);
+    auto trimmed = [](const std::string& t) { return t.substr(0, t.find_last_not_of(' ') + 1); };
+    throw StopRun{1, core::cat("*** ERROR *** External system '", trimmed(sys.NAME), "' (library ",
+                               trimmed(sys.DLL_NAME), "): its procedure ", trimmed(procedure),
+                               " returned a non-finite value in the ", quantity, " (", entry, ": ", value,
+                               ") at time ", time)};
+}
+
 // ---- Effective matrices -------------------------------------------------------------------
+
+namespace {
+
+// The library's matrices enter the step through the blocks of K + aM M + aC C that the solve
+// factorises, and a NaN or an infinity in any of M, C or K leaves one there (NaN and infinity
+// survive the weighting, zero weights included). So the blocks are tested where a solve
+// reads them, once per update, and only the band of a band-factored interface block (every
+// entry beyond it is zero): the dense matrices themselves are read once, to form the blocks.
+// A block that fails names the first entry of M, C or K that is not finite; finite entries
+// whose sum overflows are left to the solver's own tests.
+void test_effective(const esys_type& sys, const double* block, std::size_t count) {
+    if (core::sum_finite(block, count)) [[likely]]
+        return;
+    const int n = sys.NTOT;
+    const std::size_t entries = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    const std::pair<const MatX*, const char*> matrices[] = {
+        {&sys.MEFF, "mass matrix"}, {&sys.CEFF, "damping matrix"}, {&sys.KEFF, "stiffness matrix"}};
+    for (const auto& [m, quantity] : matrices)
+        if (!core::all_finite(m->data(), entries))
+            ESYS_NOT_FINITE(sys, sys.UPDATE_NAME, quantity, m->data(), n, n, sys.UPDATE_TIME);
+}
+
+}  // namespace
 
 void ESYS_UPDATE(esys_type& sys, double time) {
     sys.FACTORISED = false;
     double t = time;
     sys.UPDATE_PROC(&sys.INSTANCE, &t, sys.QALL.data(), sys.QALLDOT.data(), sys.QALLDOT2.data(),
                     sys.MEFF.data(), sys.CEFF.data(), sys.KEFF.data());
+    sys.UPDATE_TIME = time;
+    sys.MATRICES_TESTED = false;
     const int nr = sys.NR, nq = sys.NQ;
     const double aM = sys.NEWMARK->acc_factor, aC = sys.NEWMARK->damp_factor;
     // Block (r0, c0, rows, cols) of K + aM M + aC C.
@@ -56,6 +99,7 @@ void ESYS_UPDATE(esys_type& sys, double time) {
     // The internal block is formed and factorised once, here, and kept for the run.
     sys.FIRST_UPDATE = false;
     sys.KEFFQQ.topLeftCorner(nq, nq) = keff(nr, nr, nq, nq);
+    test_effective(sys, sys.KEFFQQ.data(), static_cast<std::size_t>(nq) * static_cast<std::size_t>(nq));
     const int b = sys.BANDWIDTH;
     if (sys.SYMSYS == 1 && b == 0) {
         numlib::NUMLIB_CHOLESKY_FACTOR(nq, sys.KEFFQQ.data(), nq, sys.FACKEFFQQ.data(), nq);
@@ -83,6 +127,12 @@ void ESYS_RESIDUAL(esys_type& sys) {
     sys.QRES = sys.GRES;
     sys.RESIDUAL_PROC(&sys.INSTANCE, sys.QALL.data(), sys.QALLDOT.data(), sys.QALLDOT2.data(),
                       sys.QRES.data());
+    // The constraint forces it started from are the host's: only a residual from finite ones is
+    // the library's.
+    const auto n = static_cast<std::size_t>(sys.QRES.size());
+    if (!core::sum_finite(sys.QRES.data(), n) && core::all_finite(sys.GRES.data(), n)) [[unlikely]]
+        ESYS_NOT_FINITE(sys, sys.RESIDUAL_NAME, "residual", sys.QRES.data(), static_cast<int>(n), 1,
+                        core::global_vars().GLOBAL_TIME);
 }
 
 namespace {
@@ -102,6 +152,11 @@ void q_solve(const esys_type& sys, const double* rhs, double* target) {
 void condense(esys_type& sys) {
     const int nr = sys.NR, nq = sys.NQ;
     const bool sym = sys.SYMSYS == 1;
+    const auto rr = static_cast<std::size_t>(nr) * static_cast<std::size_t>(nr);
+    const auto rq = static_cast<std::size_t>(nr) * static_cast<std::size_t>(nq);
+    test_effective(sys, sys.KEFFRR.data(), rr);
+    test_effective(sys, sys.KEFFQR.data(), rq);
+    if (!sym) test_effective(sys, sys.KEFFRQ.data(), rq);
     for (int k = 0; k < nr; ++k) q_solve(sys, sys.KEFFQR.col(k).data(), sys.WORKQR.col(k).data());
     // KRQ is KEFFRQ, or KEFFQR^T for a symmetric system.
     dgemm_(sym ? "T" : "N", "N", &nr, &nr, &nq, &MINUS_ONE, sym ? sys.KEFFQR.data() : sys.KEFFRQ.data(),
@@ -124,6 +179,7 @@ void factor_interface(esys_type& sys) {
     const int ld = 2 * kl + ku + 1;
     sys.BAND_RR = 2 * ld <= nr;
     if (!sys.BAND_RR) {
+        test_effective(sys, sys.KEFFRR.data(), static_cast<std::size_t>(nr) * static_cast<std::size_t>(nr));
         numlib::NUMLIB_LU_FACTOR(nr, sys.KEFFRR.data(), nr, sys.FACKEFFRR.data(), nr, sys.IPVTR.data());
         return;
     }
@@ -131,6 +187,8 @@ void factor_interface(esys_type& sys) {
     sys.KU_RR = ku;
     if (sys.BFACKEFFRR.rows() != ld || sys.BFACKEFFRR.cols() != nr) sys.BFACKEFFRR.resize(ld, nr);
     numlib::band_lu_pack(nr, kl, ku, sys.KEFFRR.data(), nr, sys.BFACKEFFRR.data(), ld);
+    // A NaN counts as an entry for the band: every one lies inside it.
+    test_effective(sys, sys.BFACKEFFRR.data(), static_cast<std::size_t>(ld) * static_cast<std::size_t>(nr));
     numlib::NUMLIB_BAND_LU_FACTOR(nr, kl, ku, sys.BFACKEFFRR.data(), ld, sys.IPVTR.data());
 }
 
@@ -147,6 +205,10 @@ void ESYS_SOLVE(esys_type& sys, int ncol, const double* B, int ldb, double* X, i
         return;
     }
     if (nq == 0 && sym) {  // a fresh LU of KEFFRR for each column; singular: x = b
+        if (!sys.MATRICES_TESTED) {
+            sys.MATRICES_TESTED = true;
+            test_effective(sys, sys.KEFFRR.data(), static_cast<std::size_t>(nr) * static_cast<std::size_t>(nr));
+        }
         for (int k = 0; k < ncol; ++k) numlib::NUMLIB_SOLVE_IPATH(nr, sys.KEFFRR.data(), nr, bcol(k), 1, xcol(k));
         return;
     }
@@ -227,6 +289,9 @@ void ESYS_OUTPUT(esys_type& sys) {
     if (!sys.OUTPUT_PROC || sys.NOUT == 0) return;
     double t = core::global_vars().GLOBAL_TIME;
     sys.OUTPUT_PROC(&sys.INSTANCE, &t, sys.OUTPUT.data());
+    if (!core::all_finite(sys.OUTPUT.data(), static_cast<std::size_t>(sys.NOUT))) [[unlikely]]
+        ESYS_NOT_FINITE(sys, sys.OUTPUT_NAME, "output values", sys.OUTPUT.data(), sys.NOUT, 1,
+                        core::global_vars().GLOBAL_TIME);
 }
 
 void ESYS_OUTPUT_DEF(const core::words_type& words, core::masterfile_type& mf, core::output_type& output) {

@@ -14,6 +14,10 @@
 //  - each step: predictor, then per Newton pass update, residual, condensed solve, increment;
 //    after the step its output values;
 //  - after the time loop (not after an early stop): its exit procedure.
+// What the library returns (initial state, matrices, residual, output values) is tested
+// for NaN and infinity: such a value stops the run with code 1, naming the system, the
+// library, the procedure, the quantity and its entry. The matrices are tested through the
+// blocks of the effective matrix, where the solve reads them (ESYS_SOLVE).
 //
 // The core walks ESYSS in index order. Records never move (deque): constraints keep
 // references to them.
@@ -109,6 +113,8 @@ struct esys_type {
     std::vector<int> IPVT;                 // pivots of the LU of KEFFQQ
     int BANDWIDTH = 0;                     // band width of KEFFQQ counting the diagonal; 0 dense
     bool FACTORISED = false;               // the factor (FACKEFFRR or BFACKEFFRR; WORKQR, WORKRR) is current
+    bool MATRICES_TESTED = false;          // KEFFRR of the last update tested for NaN (SYMSYS 1, NQ 0)
+    double UPDATE_TIME = 0.0;              // time of the last update
     int SYMSYS = 0;                        // 1: symmetric matrices
     MatX WORKQR;                           // KEFFQQ^-1 KEFFQR
     MatX WORKRR;                           // condensed interface matrix, then its factor
@@ -152,6 +158,12 @@ esys_type* ESYS_GETBYNAME(const std::string& name);
 int ESYS_GETINDEXBYNAME(const std::string& name);
 // The library's exit procedure, when it has one.
 void ESYS_EXIT(esys_type& sys);
+
+// Stops the run when one of the `rows` x `cols` entries of `quantity` (column by column) that
+// `procedure` of the system's library returned at `time` is NaN or infinite, naming the first;
+// returns when none is (finite values whose sum overflowed, after a failed core::sum_finite).
+void ESYS_NOT_FINITE(const esys_type& sys, const std::string& procedure, const char* quantity,
+                     const double* values, int rows, int cols, double time);
 
 // ---- Time integration -------------------------------------------------------------------
 // The library's matrices at the current state; the interface blocks of the effective matrix

@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "body/newmark.hpp"
+#include "core/finite.hpp"
+#include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
 #include "extsys/esys.hpp"
@@ -216,6 +219,13 @@ void ESYS_START(esys_type& sys) {
     sys.OUTPUT = VecX::Zero(nout);
 
     sys.INITCOND_PROC(&sys.INSTANCE, sys.QALL.data(), sys.QALLDOT.data(), sys.QALLDOT2.data());
+    const std::pair<const VecX*, const char*> state[] = {
+        {&sys.QALL, "initial positions"},
+        {&sys.QALLDOT, "initial velocities"},
+        {&sys.QALLDOT2, "initial accelerations"}};
+    for (const auto& [v, quantity] : state)
+        if (!core::all_finite(v->data(), static_cast<std::size_t>(n)))
+            ESYS_NOT_FINITE(sys, sys.INITCOND_NAME, quantity, v->data(), n, 1, core::global_vars().GLOBAL_TIME);
 }
 
 void ESYS_READ_BLOCK(core::masterfile_type*& mf) {

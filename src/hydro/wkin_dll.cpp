@@ -63,4 +63,14 @@ void WKIN_DLL_INIT(wkin_dll_type& wkin, double time_stop, double deltat) {
     wkin.get_kinematics_proc = get_kinematics;
 }
 
+void WKIN_DLL_NOT_FINITE(const wkin_dll_type& wkin, const char* procedure, const char* quantity,
+                         const double* values, int count, const double* position) {
+    std::string list;
+    for (int k = 0; k < count; ++k) list += core::cat(k == 0 ? "" : ", ", values[k]);
+    throw StopRun{1, core::cat("*** ERROR *** Water kinematics DLL ", trim_right(wkin.dll_name), ": ", procedure,
+                               " returned a non-finite value in the ", quantity, " (", list, ") at time ", wkin.time,
+                               ", wave-frame point (", position[0], ", ", position[1], ", ", position[2],
+                               ") - error!")};
+}
+
 }  // namespace ardvane::hydro

@@ -13,9 +13,14 @@
 // Points are in the wave frame (vertical axis up); for get_kinematics the vertical
 // coordinate is measured from the mean water level. The same time may arrive many times in
 // a row, and an earlier time may follow a later one.
+//
+// What the library returns enters the loads of the step: an elevation, velocity, acceleration
+// or pressure that is NaN or infinite stops the run with code 1, naming the library, the
+// procedure, the quantity, the time and the point.
 #include <cstdint>
 #include <string>
 
+#include "core/finite.hpp"
 #include "platform/dynlib.hpp"
 
 namespace ardvane::hydro {
@@ -34,6 +39,9 @@ struct wkin_dll_type {
     wkin_set_new_time_fn set_new_time_proc = nullptr;
     wkin_get_sea_elevation_fn get_sea_elevation_proc = nullptr;
     wkin_get_kinematics_fn get_kinematics_proc = nullptr;
+    // The time last handed to set_new_time, for the report of a value that is not finite
+    // (queries leave the binding unchanged otherwise).
+    mutable double time = 0.0;
 };
 
 // Loads the library, prints its version, finds its procedures and calls "init" for a run
@@ -45,13 +53,30 @@ void WKIN_DLL_INIT(wkin_dll_type& wkin, double time_stop, double deltat);
 // True once WKIN_DLL_INIT has bound every procedure the queries call.
 inline bool WKIN_DLL_BOUND(const wkin_dll_type& wkin) { return wkin.get_kinematics_proc != nullptr; }
 
-inline void WKIN_DLL_SETNEWTIME(const wkin_dll_type& wkin, double time) { wkin.set_new_time_proc(&time); }
+// Stops the run on a value of the library that is not finite: `procedure` returned `count`
+// values of `quantity` at the wave-frame point `position`.
+[[noreturn]] void WKIN_DLL_NOT_FINITE(const wkin_dll_type& wkin, const char* procedure, const char* quantity,
+                                      const double* values, int count, const double* position);
+
+inline void WKIN_DLL_SETNEWTIME(const wkin_dll_type& wkin, double time) {
+    wkin.time = time;
+    wkin.set_new_time_proc(&time);
+}
 inline void WKIN_DLL_GETSEAELEVATION(const wkin_dll_type& wkin, const double* position, double& elevation) {
     wkin.get_sea_elevation_proc(position, &elevation);
+    if (!std::isfinite(elevation)) [[unlikely]]
+        WKIN_DLL_NOT_FINITE(wkin, "get_sea_elevation", "sea elevation", &elevation, 1, position);
 }
 inline void WKIN_DLL_GETKINEMATICS(const wkin_dll_type& wkin, const double* position, double* velocity,
                                    double* acceleration, double& pressure) {
     wkin.get_kinematics_proc(position, velocity, acceleration, &pressure);
+    if (!(core::all_finite(velocity, 3) & core::all_finite(acceleration, 3) & std::isfinite(pressure))) [[unlikely]] {
+        if (!core::all_finite(velocity, 3))
+            WKIN_DLL_NOT_FINITE(wkin, "get_kinematics", "water velocity", velocity, 3, position);
+        if (!core::all_finite(acceleration, 3))
+            WKIN_DLL_NOT_FINITE(wkin, "get_kinematics", "water acceleration", acceleration, 3, position);
+        WKIN_DLL_NOT_FINITE(wkin, "get_kinematics", "pressure", &pressure, 1, position);
+    }
 }
 
 }  // namespace ardvane::hydro

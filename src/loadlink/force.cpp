@@ -5,6 +5,8 @@
 
 #include "body/body.hpp"
 #include "body/mainbody_lookup.hpp"
+#include "core/finite.hpp"
+#include "core/global_vars.hpp"
 #include "core/messages.hpp"
 #include "core/rotations.hpp"
 #include "core/stop.hpp"
@@ -58,6 +60,19 @@ bool read_numbers(const core::words_type& w, int count, double* values,
     }
     for (int i = 0; i < count; ++i) values[i] = tmp[i];
     return true;
+}
+
+// Stops the run on values of the force library that are not finite: `procedure` returned
+// `count` values of `quantity` at `time`, at least one of them NaN or infinite.
+[[noreturn]] void not_finite(const force_dll_type& f, const std::string& procedure, const char* quantity,
+                             const double* values, int count, double time) {
+    std::string list;
+    for (int k = 0; k < count; ++k) list += core::cat(k == 0 ? "" : ", ", values[k]);
+    const force_base_type& base = *f.BASE;
+    throw StopRun{1, core::cat("*** ERROR *** Force library ", f.DLL_NAME, " (force ",
+                               base.NAME_SET ? "'" + base.NAME + "'" : std::string("without a name"), " on main body ",
+                               base.MBDY_NAME, " node ", base.NODE, "): its procedure ", procedure,
+                               " returned a non-finite value in the ", quantity, " (", list, ") at time ", time)};
 }
 
 }  // namespace
@@ -233,6 +248,11 @@ void FORCE_DLL_UPDATE(force_dll_type& f, double time) {
     double t = time;
     f.UPDATE_PROC(&t, r.data(), v.data(), a.data(), R.data(), omega.data(), alpha.data(),
                   base.FORCE.data(), base.MOMENT.data());
+    if (!(core::all_finite(base.FORCE.data(), 3) & core::all_finite(base.MOMENT.data(), 3))) [[unlikely]] {
+        const bool force = !core::all_finite(base.FORCE.data(), 3);
+        not_finite(f, f.UPDATE_NAME, force ? "force" : "moment", force ? base.FORCE.data() : base.MOMENT.data(), 3,
+                   time);
+    }
     FORCE_BASE_UPDATE(base);
 }
 
@@ -247,7 +267,10 @@ void FORCE_DLL_OUTPUT(force_dll_type& f) {
     }
     double scratch = 0.0;
     double* values = base.NOUT > 0 ? base.OUT.data() : &scratch;
+    const int32_t asked = base.NOUT;  // 0: the library answers with its channel count
     f.OUTPUT_PROC(&base.NOUT, values);
+    if (asked > 0 && !core::all_finite(values, static_cast<std::size_t>(asked))) [[unlikely]]
+        not_finite(f, f.OUTPUT_NAME, "output values", values, asked, core::global_vars().GLOBAL_TIME);
 }
 
 namespace {

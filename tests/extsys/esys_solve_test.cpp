@@ -2,7 +2,10 @@
 // system, with a library of the test's own whose matrices the test chooses.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
+#include <sstream>
 
 #include "body/newmark.hpp"
 #include "core/global_vars.hpp"
@@ -217,6 +220,63 @@ TEST(EsysSolve, UnfactorisableInternalBlockStops) {
     K(2, 2) = 0.0;
     System gen(2, 2, 0, 0, K);
     EXPECT_THROW(extsys::ESYS_UPDATE(*gen.sys, 0.0), StopRun);
+}
+
+// A NaN or an infinity that the library puts in one of its matrices stops the run at the
+// solve that reads it, on every solve path (and at the first update for the internal block,
+// which is factorised there), naming the matrix and its entry; the same entry at zero weight
+// (a_M and a_C both multiply) is caught all the same.
+TEST(EsysSolve, NonFiniteMatrixEntryStopsWhereTheSolveReadsIt) {
+    struct Case {
+        int nr, nq, symsys;
+        bool tridiagonal;   // a band the interface block is factorised in
+        char matrix;        // 'M', 'C' or 'K'
+        int row, col;       // 0-based entry
+        double value;
+    };
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const Case cases[] = {
+        {12, 0, 0, true, 'M', 4, 5, nan},  // band of the interface block
+        {3, 0, 0, false, 'C', 2, 0, inf},  // dense LU of the interface block
+        {3, 0, 1, false, 'K', 1, 1, -inf}, // a fresh LU for each column (symmetric)
+        {3, 4, 0, false, 'K', 5, 1, nan},  // condensation: the coupling block
+        {3, 4, 1, false, 'M', 0, 2, nan},  // condensation: the interface block
+        {0, 4, 1, false, 'C', 3, 2, inf},  // internal block, at the first update
+    };
+    const char* names[] = {"mass matrix", "damping matrix", "stiffness matrix"};
+    std::mt19937 gen(13);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "nr " << c.nr << " nq " << c.nq << " symsys " << c.symsys << " "
+                                          << c.matrix);
+        const int n = c.nr + c.nq;
+        MatX K = random_matrix(n, c.symsys == 1, gen);
+        if (c.tridiagonal) {
+            K.setZero();
+            for (int i = 0; i < n; ++i) K(i, i) = 4.0;
+            for (int i = 0; i + 1 < n; ++i) K(i, i + 1) = K(i + 1, i) = -1.0;
+        }
+        System s(c.nr, c.nq, c.symsys, 0, K);
+        s.sys->DLL_NAME = "./fake.so";
+        s.nm.acc_factor = s.nm.damp_factor = 0.0;  // the weights do not hide a NaN or an infinity
+        const int which = c.matrix == 'M' ? 0 : c.matrix == 'C' ? 1 : 2;
+        (which == 0 ? lib.M : which == 1 ? lib.C : lib.K)(c.row, c.col) = c.value;
+        MatX B = MatX::Ones(n, 1), X(n, 1);
+        try {
+            extsys::ESYS_UPDATE(*s.sys, 0.25);
+            extsys::ESYS_SOLVE(*s.sys, 1, B.data(), n, X.data(), n);
+            ADD_FAILURE() << "no stop";
+        } catch (const StopRun& stop) {
+            EXPECT_EQ(stop.code, 1);
+            std::ostringstream expected;
+            expected << "External system 'fake' (library ./fake.so): its procedure update returned a non-finite "
+                     << "value in the " << names[which] << " (row " << c.row + 1 << ", column " << c.col + 1 << ": ";
+            EXPECT_NE(stop.message.find(expected.str()), std::string::npos) << stop.message;
+            EXPECT_NE(stop.message.find(") at time 0.25"), std::string::npos) << stop.message;
+        }
+        if (c.tridiagonal) {
+            EXPECT_TRUE(s.sys->BAND_RR);
+        }
+    }
 }
 
 // Predictor constants of the default Newmark record, the relaxed increment, and the added
