@@ -216,7 +216,22 @@ void PUT_OUTPUT(int i, const channel_type& channel, output_mode mode, output_typ
         }
         return;
     }
+    if (!std::isfinite(channel.VALUE)) [[unlikely]] {
+        if (mode == output_mode::first || mode == output_mode::later)
+            REJECT_OUTPUT_VALUE(sensor, channel, block, "is not finite");
+    }
     f->writer(sensor, channel, mode, block);
+}
+
+void REJECT_OUTPUT_VALUE(const sensor_type& sensor, const channel_type& channel, const output_type& block,
+                         const char* why) {
+    OutputDriverState& st = output_driver_state();
+    if (st.rejected_block) return;
+    st.rejected_block = &block;
+    st.rejected_channel = sensor.NR;
+    st.rejected_name = channel.NAME;
+    st.rejected_value = channel.VALUE;
+    st.rejected_why = why;
 }
 
 namespace {
@@ -254,8 +269,21 @@ void MAKE_OUTPUT(output_type& block, bool first_iteration) {
     PUT_OUTPUT(1, blank_channel(), output_mode::newstep, block);
     const output_mode mode = n == block.ISTART ? output_mode::first : output_mode::later;
     if (n >= block.ISTART) {
-        for (const sensor_owner_type& o : sensor_owners()) {
-            if (o.calc) o.calc(mode, block, first_iteration);
+        st.rejected_block = nullptr;
+        try {
+            for (const sensor_owner_type& o : sensor_owners()) {
+                if (o.calc) o.calc(mode, block, first_iteration);
+            }
+        } catch (...) {
+            PUT_OUTPUT(1, blank_channel(), output_mode::discard, block);
+            throw;
+        }
+        if (st.rejected_block == &block) [[unlikely]] {
+            PUT_OUTPUT(1, blank_channel(), output_mode::discard, block);
+            st.rejected_block = nullptr;
+            throw StopRun{1, cat("*** ERROR *** Channel ", st.rejected_channel, " (", st.rejected_name,
+                                 ") of output ", block.FILENAME, " ", st.rejected_why, " (", st.rejected_value,
+                                 ") at time ", global_vars().GLOBAL_TIME, ": the row is not written - error!")};
         }
     }
     if (n == block.ISTOP) PUT_OUTPUT(1, blank_channel(), output_mode::close, block);

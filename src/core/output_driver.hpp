@@ -14,6 +14,12 @@
 //                   does what DO_OUTPUT does. The caller then stops the run.
 // Every result writer registers its closing with core::at_shutdown when it opens, so a
 // fatal stop and a normal end both write out whatever is buffered and close the files.
+// A result file holds whole rows of finite numbers only. PUT_OUTPUT tests every value bound
+// for a file; a value that is NaN or infinite (or, as its writer reports, beyond the range of
+// its file's numbers) is noted, the row is completed, then dropped from the writer
+// (`discard`), and the run stops with code 1 naming the channel and the time. A stop raised
+// while a row is being formed (by a sensor or a library it asks) drops that row too, so
+// that the rows written before it are closed whole.
 //
 // How the subsystems plug in (the driver lists every registration in sim/registry.cpp):
 //   A sensor owner registers its owner word, its definition procedure (called by
@@ -59,6 +65,12 @@ void MAKE_OUTPUT(output_type& block, bool first_iteration);
 
 // Routes one channel of sensor i (1-based) of the block to its writer or controller vector.
 void PUT_OUTPUT(int i, const channel_type& channel, output_mode mode, output_type& block);
+
+// Notes a value of sensor `sensor` of the block that its result file cannot hold: `why` says
+// how ("is not finite", or the writer's reason). The first of a row is kept for the stop at
+// the row's end.
+void REJECT_OUTPUT_VALUE(const sensor_type& sensor, const channel_type& channel, const output_type& block,
+                         const char* why);
 
 // Store into the exchange vector at slot i itself (not at the sensor's NR); no step of a
 // run calls them.
@@ -109,6 +121,12 @@ struct OutputDriverState {
     double time_stop = 0.0;  // T, fixed by INIT_OUTPUT
     double deltat = 0.0;     // simulation time step, fixed by INIT_OUTPUT
     bool initialised = false;
+    // The first value of the row being formed that its file cannot hold (null block: none).
+    const output_type* rejected_block = nullptr;
+    int rejected_channel = 0;      // its channel number in the file
+    std::string rejected_name;     // the channel's name
+    double rejected_value = 0.0;
+    const char* rejected_why = "";
 };
 OutputDriverState& output_driver_state();
 void reset_output_driver_state();

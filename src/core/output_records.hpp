@@ -52,6 +52,7 @@ enum class output_mode {
     first,    // "1": a value of the first step of the window
     later,    // blank: a value of a later step
     close,    // "close": flush and close (at the last step of the window)
+    discard,  // the row begun by the last "newstep" is void and never written: the run stops
 };
 
 // One sensor of an output block.

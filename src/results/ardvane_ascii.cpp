@@ -1,6 +1,7 @@
 #include "results/ardvane_ascii.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -72,7 +73,7 @@ void open_writer(core::output_type& out) {
 // A value of the current row. The first value after "open" starts the first row, also when
 // the window's first step brought no "1" call.
 void store_value(ascii_writer_type& af, const core::sensor_type& sensor, const core::channel_type& channel,
-                 bool first) {
+                 const core::output_type& out, bool first) {
     if (first || !af.started) {
         af.started = true;
         af.first_row = true;
@@ -87,8 +88,12 @@ void store_value(ascii_writer_type& af, const core::sensor_type& sensor, const c
         af.scan = 1;
     }
     if (I >= 1 && I <= af.nchannel && af.scan >= 1) {
+        const float value = to_single(channel.VALUE);
+        // The file's numbers are single precision: a larger value would read "Infinity".
+        if (std::isinf(value) && std::isfinite(channel.VALUE)) [[unlikely]]
+            core::REJECT_OUTPUT_VALUE(sensor, channel, out, "is beyond the range of the ASCII result file");
         af.DAT[static_cast<std::size_t>(af.scan - 1) * static_cast<std::size_t>(af.nchannel) +
-               static_cast<std::size_t>(I - 1)] = to_single(channel.VALUE);
+               static_cast<std::size_t>(I - 1)] = value;
     }
     // The channel lines are complete once a value of the second row arrives.
     if (!af.first_row) complete_sel(af);
@@ -127,13 +132,17 @@ void PUT_ARDVANE_OUTPUT(const core::sensor_type& sensor, const core::channel_typ
             }
             break;
         case core::output_mode::first:
-            store_value(af, sensor, channel, true);
+            store_value(af, sensor, channel, out, true);
             break;
         case core::output_mode::later:
-            store_value(af, sensor, channel, false);
+            store_value(af, sensor, channel, out, false);
             break;
         case core::output_mode::close:
             close_ardvane_ascii(af);
+            break;
+        case core::output_mode::discard:
+            // The row in hand goes; the rows before it are written when the file closes.
+            if (af.scan > 0) --af.scan;
             break;
         case core::output_mode::open:
             break;

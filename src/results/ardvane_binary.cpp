@@ -154,6 +154,10 @@ void PUT_ARDVANEBIN_OUTPUT(const core::sensor_type& sensor, const core::channel_
         case core::output_mode::close:
             close_ardvane_binary(afb, planned_scans(out));
             break;
+        case core::output_mode::discard:
+            // The row in hand goes; the rows before it are written when the file closes.
+            if (afb.scan > 0) --afb.scan;
+            break;
         case core::output_mode::open:
             break;
     }

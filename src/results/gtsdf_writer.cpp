@@ -186,6 +186,10 @@ void PUT_GTSDF_OUTPUT(const core::sensor_type& sensor, const core::channel_type&
         case core::output_mode::close:
             close_gtsdf(w);
             break;
+        case core::output_mode::discard:
+            // The row in hand goes; the rows before it are written when the file closes.
+            if (w.row > 0) --w.row;
+            break;
         case core::output_mode::open:
             break;
     }

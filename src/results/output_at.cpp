@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/finite.hpp"
 #include "core/global_vars.hpp"
 #include "core/messages.hpp"
+#include "core/stop.hpp"
 #include "core/output_driver.hpp"
 #include "platform/files.hpp"
 #include "platform/fortran_format.hpp"
@@ -45,6 +47,18 @@ std::string free_format(double v) {
     std::string text(1, ' ');
     text.append(buf, end);
     return text;
+}
+
+// Stops the run on a table entry that is NaN or infinite, before the table's file is written.
+[[noreturn]] void table_not_finite(const core::output_at_table_type& table, double t) {
+    const auto count = static_cast<std::size_t>(table.DAT.size());
+    const std::size_t k = core::first_non_finite(table.DAT.data(), count);
+    const auto rows = static_cast<std::size_t>(table.DAT.rows());
+    const std::size_t column = k / rows;
+    const std::string label = column < table.STRING.size() ? trim_right(table.STRING[column]) : std::string();
+    throw StopRun{1, core::cat("*** ERROR *** Column ", column + 1, " (", label, ") of row ", k % rows + 1,
+                               " of the output_at_time table ", trim_right(table.FILENAME), ".dat is not finite (",
+                               table.DAT.data()[k], ") at time ", t, ": the table is not written - error!")};
 }
 
 }  // namespace
@@ -87,6 +101,8 @@ void CALC_OUTPUT_AT(std::deque<core::output_type>& blocks, double t) {
         table.NCOL = block.NSENSOR();
         table.STRING.assign(static_cast<std::size_t>(table.NCOL) + 1, std::string());
         kind->fill(block, table);
+        if (!core::all_finite(table.DAT.data(), static_cast<std::size_t>(table.DAT.size()))) [[unlikely]]
+            table_not_finite(table, t);
         WRITE_OUTPUT_AT(table, t);
     }
 }

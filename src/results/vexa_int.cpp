@@ -179,6 +179,10 @@ void PUT_VEXAINT_OUTPUT(const core::sensor_type& sensor, const core::channel_typ
         case core::output_mode::close:
             close_vexa_int(fi, planned_scans(out));
             break;
+        case core::output_mode::discard:
+            // The row in hand goes; the rows before it are written when the file closes.
+            if (fi.scan > 0) --fi.scan;
+            break;
         case core::output_mode::open:
             break;
     }

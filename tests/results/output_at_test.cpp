@@ -2,10 +2,12 @@
 // the block's begin line. A small table kind of the test stands in for the aerodynamic one.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/stop.hpp"
 #include "results/output_at.hpp"
 #include "sim/output_support.hpp"
 
@@ -30,10 +32,19 @@ void test_table(output_type& block, output_at_table_type& table) {
     table.DAT = MatX::Constant(1, 1, block.AT_TIME);
 }
 
+// Three sections of a radius and one entry, the third entry NaN.
+void nan_table(output_type& block, output_at_table_type& table) {
+    table.FILENAME = block.FILENAME;
+    table.STRING = {"radius", "alfa"};
+    table.DAT.resize(3, 2);
+    table.DAT << 1.0, 0.1, 2.0, 0.2, 3.0, std::nan("");
+}
+
 void skip_lines(const words_type&, masterfile_type*& mf, output_type&) { skip_block(mf, "output_at_time"); }
 
 void register_test_kind() {
-    static const bool once = (results::register_output_at_kind({"test_table", skip_lines, test_table}), true);
+    static const bool once = (results::register_output_at_kind({"test_table", skip_lines, test_table}),
+                              results::register_output_at_kind({"nan_table", skip_lines, nan_table}), true);
     (void)once;
 }
 
@@ -80,6 +91,27 @@ TEST(OutputAtTime, FiresOnceAtTheFirstStepAtOrAfterItsTime) {
     EXPECT_FALSE(std::filesystem::exists("late.dat"));
     EXPECT_FALSE(std::filesystem::exists("none.dat"));
     EXPECT_EQ(run.count("*** ERROR *** Command in output_at not understood"), 1);
+}
+
+// A table holding a NaN stops the run with code 1, naming its column, row and time, and its
+// file is not written.
+TEST(OutputAtTime, NonFiniteEntryStopsBeforeTheFileIsWritten) {
+    register_test_kind();
+    ScratchDir dir;
+    InDir in(dir.dir());
+    OutputRun run;
+    at_block("spoilt", 0.2, "nan_table");
+    try {
+        simulate(1.0, 0.1);
+        ADD_FAILURE() << "no stop";
+    } catch (const ardvane::StopRun& stop) {
+        EXPECT_EQ(stop.code, 1);
+        EXPECT_NE(stop.message.find("*** ERROR *** Column 2 (alfa) of row 3 of the output_at_time table spoilt.dat "
+                                    "is not finite (nan) at time 0.2"),
+                  std::string::npos)
+            << stop.message;
+    }
+    EXPECT_FALSE(std::filesystem::exists("spoilt.dat"));
 }
 
 // The file layout from a hand-filled table.
