@@ -28,6 +28,7 @@ const std::pair<const char*, const char*> kTestLibraries[] = {
     {FORCESPRING_LIBRARY, "forcespring.so"}, {ESYSPLUG_LIBRARY, "esysplug.so"}, {MSDPLUG_LIBRARY, "msdplug.so"},
     {TIEPLUG_LIBRARY, "tieplug.so"},         {CTRLPLUG_LIBRARY, "ctrlplug.so"}, {ARDPLUG_LIBRARY, "ardplug.so"},
     {WKINPLUG_LIBRARY, "wkinplug.so"},       {BEAMLIB_LIBRARY, "beamlib.so"},   {BLADELIB_LIBRARY, "bladelib.so"},
+    {NANPLUG_LIBRARY, "nanplug.so"},
 };
 
 void place_libraries(const fs::path& dir) {
