@@ -7,6 +7,7 @@
 #include "body/newmark.hpp"
 #include "core/finite.hpp"
 #include "core/global_vars.hpp"
+#include "core/integers.hpp"
 #include "core/messages.hpp"
 #include "core/stop.hpp"
 #include "extsys/esys.hpp"
@@ -188,6 +189,15 @@ void ESYS_START(esys_type& sys) {
         throw StopRun{1, core::cat("*** ERROR *** The init procedure of external system '", sys.NAME,
                                    "' returned a negative size (nr ", nr, ", nq ", nq, ", nout ", nout,
                                    ", nvis ", nvis, ", nvis_header ", nvis_header, ")")};
+    // The system's dense matrices take (nr + nq)^2 values each: a size beyond the limit of one
+    // array of the model is refused before anything is allocated (nr + nq itself may pass the
+    // int range).
+    const double ntot = double(nr) + double(nq);
+    if (ntot * ntot * double(sizeof(double)) > core::MAX_INPUT_ARRAY_BYTES)
+        throw StopRun{1, core::cat("*** ERROR *** The init procedure of external system '", sys.NAME, "' returned ", nr,
+                                   " + ", nq, " degrees of freedom: their ", ntot, " x ", ntot,
+                                   " matrices would exceed the limit of one array of the model (",
+                                   core::MAX_INPUT_ARRAY_BYTES / (1024.0 * 1024.0 * 1024.0), " GiB)")};
     sys.NR = nr;
     sys.NQ = nq;
     sys.NOUT = nout;

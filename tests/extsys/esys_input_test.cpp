@@ -150,7 +150,8 @@ TEST_F(EsysInput, BandwidthNeedsASymmetricSystem) {
 }
 
 // Input errors: unknown commands are reported and reading goes on; the lines below stop, and
-// so does an init that reports a negative size.
+// so does an init that reports a negative size or more degrees of freedom than its matrices can
+// hold.
 // An unreadable ndata passes over the rest of the block.
 TEST_F(EsysInput, InputErrors) {
     std::string next;
@@ -174,6 +175,7 @@ TEST_F(EsysInput, InputErrors) {
         "newmark 0.25 half ;",
         "ndata 1 ; data " + std::string(300, 'x') + " ;",
         "ndata 1 ; data negative ;",  // init reports a negative size
+        "ndata 1 ; data huge ;",      // init reports matrices beyond the array limit
     };
     for (const std::string& lines : stops) {
         SCOPED_TRACE(lines);

@@ -6,7 +6,7 @@
    The eight procedures exist unprefixed and under the prefixes alpha_ and beta_; a beta_
    system has visual values too: one header value, 7, and per step two values, its number
    and the count of its visual calls. A first data line "negative" makes init report -1
-   output values. */
+   output values, "huge" 100000 internal degrees of freedom. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -61,6 +61,7 @@ static void init_common(const char *prefix, void **inst, int *nr, int *nq, int *
     *nvis = strcmp(prefix, "beta") == 0 ? 2 : 0;
     *nvis_header = *nvis ? 1 : 0;
     if (n >= 9 && strncmp(last_text, "negative ", 9) == 0) *nout = -1; /* a library gone wrong */
+    if (n >= 5 && strncmp(last_text, "huge ", 5) == 0) *nq = 100000;    /* 80 GB a matrix */
     printf("esysplug init %s %d dt %.17g\n", prefix, h->id, host_timestep());
     fflush(stdout);
 }
