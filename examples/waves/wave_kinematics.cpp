@@ -39,6 +39,9 @@
 //           repeats after it, so that a run sees its whole record once and the surface over the
 //           run has the variance of the spectrum summed over the record's frequencies
 //   dx      spacing of the columns of precomputed series along x, 1 m by default
+// A setting that no real sea has (check_ranges gives the bounds and their reasons), a record of
+// more than 2^22 steps, or a band that holds none of the record's frequencies is refused: init
+// prints the reason on the console and ends the process with code 1.
 // Stretching: above the mean water level, none gives no kinematics and no wave pressure (the
 // linear field is not continued above z = 0), vertical holds the values of z = 0 up to the
 // surface, wheeler evaluates the field at z' = h (z - eta) / (h + eta) (z' = z - eta in deep
@@ -59,6 +62,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -68,6 +72,12 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Most steps of an irregular sea's record: three hours in steps of 2.6 ms (a column's series of
+// that length take 32 MB each).
+constexpr int kMaxSteps = 1 << 22;
+// Columns are numbered from x = 0: a point more columns out than this (10,000 km at the default
+// spacing), or at a position that is not a number, has none, and the queries there answer NaN.
+constexpr double kMaxColumn = 1e7;
 
 enum class Kind { none, regular, jonswap };
 enum class Stretching { none, vertical, wheeler };
@@ -105,6 +115,7 @@ struct Sea {
     double height = 0.0, period = 0.0, phase = 0.0, k_regular = 0.0;
     // irregular
     double hs = 0.0, tp = 0.0, gamma = 0.0, wlow = 0.0, whigh = 1e30, dtw = 0.1, tmax = 0.0, dx = 1.0;
+    double seed_value = 1.0;             // as read
     unsigned long seed = 1;
     int nt = 0;                          // steps of the record (a power of two)
     std::vector<double> amp, omega, k, ph;  // components (index = frequency number)
@@ -169,6 +180,70 @@ double jonswap_scale(double hs, double wp, double gamma) {
     return hs * hs / 16.0 / (sum / (3.0 * n));
 }
 
+// A setting against the range that real seas keep to; false with the reason in s.error.
+bool within(Sea& s, const char* key, double v, double lo, double hi, const char* what) {
+    if (v >= lo && v <= hi) return true;
+    char text[256];
+    std::snprintf(text, sizeof text, "%s=%g is outside %g to %g %s", key, v, lo, hi, what);
+    s.error = text;
+    return false;
+}
+
+// The settings that no sea has are refused rather than summed: beyond them the linear sea is no
+// sea, and its sums overflow (Hs^2 of an Hs of 1e308, a record of 2^31 steps).
+bool check_ranges(Sea& s) {
+    const bool reg = s.kind == Kind::regular;
+    // Water from fresh water to the densest brines (the Dead Sea's 1240 kg/m^3); the earth's
+    // gravity, 9.78 m/s^2 at the equator to 9.83 at the poles, or the round 10 some models take;
+    // depth 0 for deep water, and no sea is deeper than 11 km.
+    if (!within(s, "rho", s.rho, 950.0, 1300.0, "kg/m^3 (water)") ||
+        !within(s, "g", s.g, 9.7, 10.0, "m/s^2 (the earth's gravity)") ||
+        !within(s, "depth", s.depth, 0.0, 11000.0, "m (0 for deep water)"))
+        return false;
+    // Periods of gravity waves: from 0.1 s, where waves of 2 cm are held by surface tension, to
+    // well past the longest swell (some 30 s).
+    if (!within(s, reg ? "t" : "tp", s.period, 0.1, 100.0, "s (a gravity wave's period)")) return false;
+    // The highest waves measured are some 30 m high, the roughest seas have an Hs near 20 m.
+    if (!within(s, reg ? "h" : "hs", s.height, 0.0, reg ? 50.0 : 30.0, "m")) return false;
+    // A wave breaks before it is 0.8 times as high as the water is deep, and the highest waves
+    // of a sea are twice its Hs: beyond these the troughs would reach the sea bed.
+    if (s.depth > 0.0 && s.height > (reg ? 1.0 : 0.5) * s.depth) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s=%g m is more than %sthe depth of %g m (such waves break)",
+                      reg ? "h" : "hs", s.height, reg ? "" : "half ", s.depth);
+        s.error = text;
+        return false;
+    }
+    if (reg) return true;
+    // Peak shapes of measured seas lie between 1 and 7; 20 leaves room for the sharpest swell.
+    if (!within(s, "gamma", s.gamma, 1.0, 20.0, "(the peak-shape factor)")) return false;
+    // The seed is read as a number: a whole one that a double holds exactly.
+    if (!within(s, "seed", s.seed_value, 0.0, 9007199254740992.0, "(a whole number)")) return false;
+    if (s.seed_value != std::floor(s.seed_value))
+        return s.error = "seed=" + std::to_string(s.seed_value) + " is not a whole number", false;
+    s.seed = static_cast<unsigned long>(s.seed_value);
+    if (!within(s, "wlow", s.wlow, 0.0, 1e30, "rad/s")) return false;
+    if (!(s.whigh > s.wlow)) return s.error = "the band wlow to whigh is empty", false;
+    // Columns closer than a centimetre resolve nothing a wave has; a kilometre apart they miss
+    // the length of every wave but the longest swell.
+    if (!within(s, "dx", s.dx, 0.01, 1000.0, "m (between columns)")) return false;
+    // A record of at least a second (as by default) and at most some days.
+    if (!within(s, "tmax", s.tmax, 1.0, 1e7, "s (the wave record)")) return false;
+    if (!(s.dtw > 0.0)) return s.error = "dtw must be positive", false;
+    // The record's steps, the power of two that makes a step no longer than dtw: every series
+    // of a column keeps that many numbers, and five of them at each depth level a query visits.
+    if (s.tmax / s.dtw > kMaxSteps) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "a record of tmax=%g s in steps of dtw=%g s needs more than %d steps; make dtw longer or tmax "
+                      "shorter (the record repeats after tmax)",
+                      s.tmax, s.dtw, kMaxSteps);
+        s.error = text;
+        return false;
+    }
+    return true;
+}
+
 bool parse(Sea& s, const std::string& text, double time_stop) {
     std::vector<std::string> fields;
     std::size_t start = 0;
@@ -204,9 +279,9 @@ bool parse(Sea& s, const std::string& text, double time_stop) {
         const bool reg = s.kind == Kind::regular;
         if (key == (reg ? "h" : "hs")) s.height = s.hs = v, have[0] = true;
         else if (key == (reg ? "t" : "tp")) s.period = s.tp = v, have[1] = true;
-        else if (reg && key == "phase") s.phase = v * kPi / 180.0;
+        else if (reg && key == "phase") s.phase = std::fmod(v, 360.0) * kPi / 180.0;  // any angle, as one turn
         else if (!reg && key == "gamma") s.gamma = v, have[2] = true;
-        else if (!reg && key == "seed") s.seed = static_cast<unsigned long>(v);
+        else if (!reg && key == "seed") s.seed_value = v;
         else if (!reg && key == "wlow") s.wlow = v;
         else if (!reg && key == "whigh") s.whigh = v;
         else if (!reg && key == "dtw") s.dtw = v;
@@ -217,26 +292,24 @@ bool parse(Sea& s, const std::string& text, double time_stop) {
         else if (key == "g") s.g = v;
         else return s.error = "unknown key \"" + key + "\" for " + fields[0] + " waves", false;
     }
-    const char* h_name = s.kind == Kind::regular ? "h" : "hs";
-    const char* t_name = s.kind == Kind::regular ? "t" : "tp";
-    if (!have[0] || !(s.height >= 0.0)) return s.error = std::string("a wave height ") + h_name + " >= 0 is needed", false;
-    if (!have[1] || !(s.period > 0.0)) return s.error = std::string("a period ") + t_name + " > 0 is needed", false;
-    if (s.depth < 0.0 || !(s.g > 0.0) || !(s.rho > 0.0) || !(s.dtw > 0.0) || !(s.dx > 0.0))
-        return s.error = "depth, g, rho, dtw and dx must be positive", false;
+    const bool reg = s.kind == Kind::regular;
+    const char* h_name = reg ? "h" : "hs";
+    const char* t_name = reg ? "t" : "tp";
+    if (!have[0]) return s.error = std::string("a wave height ") + h_name + " is needed", false;
+    if (!have[1]) return s.error = std::string("a period ") + t_name + " is needed", false;
     if (s.kind == Kind::jonswap) {
         if (!have[2]) {
             const double r = s.tp / std::sqrt(s.hs);
             s.gamma = r <= 3.6 ? 5.0 : (r >= 5.0 ? 1.0 : std::exp(5.75 - 1.15 * r));
         }
-        if (!(s.gamma >= 1.0)) return s.error = "gamma must be at least 1", false;
         if (!have[3]) s.tmax = std::max(time_stop, 1.0);
-        if (!(s.tmax > 0.0)) return s.error = "tmax must be positive", false;
     }
-    return true;
+    return check_ranges(s);
 }
 
-// Components of the irregular sea on the record's frequency grid, and the depth levels.
-void prepare_jonswap(Sea& s) {
+// Components of the irregular sea on the record's frequency grid, and the depth levels; false
+// (with the reason) when the band holds none of the record's frequencies.
+bool prepare_jonswap(Sea& s) {
     s.nt = 2;
     while (s.tmax / s.nt > s.dtw) s.nt *= 2;
     s.dtw = s.tmax / s.nt;
@@ -249,12 +322,25 @@ void prepare_jonswap(Sea& s) {
     s.omega.assign(nf, 0.0);
     s.k.assign(nf, 0.0);
     s.ph.assign(nf, 0.0);
+    int in_band = 0;
     for (int n = 1; n < nf; ++n) {
         const double w = n * dw;
         s.ph[n] = uniform(random);  // drawn for every component, so a cut-off does not move the others
         s.omega[n] = w;
         s.k[n] = wave_number(w, s.depth, s.g);
-        if (w >= s.wlow && w <= s.whigh) s.amp[n] = std::sqrt(2.0 * scale * jonswap_shape(w, wp, s.gamma) * dw);
+        if (w >= s.wlow && w <= s.whigh) {
+            s.amp[n] = std::sqrt(2.0 * scale * jonswap_shape(w, wp, s.gamma) * dw);
+            ++in_band;
+        }
+    }
+    if (in_band == 0) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "the band wlow=%g to whigh=%g rad/s holds none of the record's frequencies (%g to %g rad/s "
+                      "in steps of %g; a longer tmax gives finer steps, a shorter dtw higher frequencies)",
+                      s.wlow, s.whigh, dw, (nf - 1) * dw, dw);
+        s.error = text;
+        return false;
     }
     // Depth levels 0.25 m apart at the surface, the spacing growing by a tenth of the depth
     // below it; in deep water down to half the longest wave of the spectrum's peak region.
@@ -263,6 +349,7 @@ void prepare_jonswap(Sea& s) {
     while (down.back() < bottom) down.push_back(std::min(bottom, down.back() + 0.25 + 0.1 * down.back()));
     s.levels.assign(down.rbegin(), down.rend());
     for (double& z : s.levels) z = -z;
+    return true;
 }
 
 // One series at the column's x: the sum over n of Re(c_n e^{i w_n t}) with
@@ -347,6 +434,7 @@ double elevation(Sea& s, double x) {
     if (s.kind == Kind::regular) return 0.5 * s.height * std::cos(s.k_regular * x - 2.0 * kPi / s.period * s.t - s.phase);
     if (s.kind != Kind::jonswap) return 0.0;
     const double q = x / s.dx;
+    if (!(std::abs(q) < kMaxColumn)) return std::nan("");  // a point off every column (or not a number)
     const long j = static_cast<long>(std::floor(q));
     const double f = q - j;
     const double eta = at_time(s, column(s, j).eta);
@@ -372,6 +460,10 @@ void field(Sea& s, double x, double z, double v[3], double a[3], double& p) {
     const int l = std::min(nz - 2, static_cast<int>(std::upper_bound(L.begin(), L.end(), z) - L.begin()) - 1);
     const double fz = (z - L[l]) / (L[l + 1] - L[l]);
     const double q = x / s.dx;
+    if (!(std::abs(q) < kMaxColumn)) {
+        v[0] = v[2] = a[0] = a[2] = p = std::nan("");
+        return;
+    }
     const long j = static_cast<long>(std::floor(q));
     const double fx = q - j;
     const double weight[4] = {(1 - fx) * (1 - fz), (1 - fx) * fz, fx * (1 - fz), fx * fz};
@@ -408,18 +500,18 @@ void init(const char* text, int32_t length, const double* /*zero*/, const double
     }
     s = Sea{};
     const std::string init_text(text, static_cast<std::size_t>(std::max<int32_t>(length, 0)));
-    if (!parse(s, init_text, *time_stop)) {
-        // The program has no error channel back from init: say why on standard error and leave
-        // the water still, so that a run with a bad sea state is never taken for a good one.
-        std::fprintf(stderr, "*** ERROR *** water kinematics library: %s (init text \"%s\"); the water stays still\n",
-                     s.error.c_str(), init_text.c_str());
-        s.kind = Kind::none;
-        return;
+    bool ok = parse(s, init_text, *time_stop);
+    if (ok && s.kind == Kind::regular) s.k_regular = wave_number(2.0 * kPi / s.period, s.depth, s.g);
+    if (ok && s.kind == Kind::jonswap) ok = prepare_jonswap(s);
+    if (!ok) {
+        // The interface gives init no way to answer: as the program's plug-ins do where they
+        // have none, the library says why on the console and ends the run with code 1. The
+        // program binds its water at initialisation, before any result file is opened.
+        std::fprintf(stdout, " *** ERROR *** Water kinematics library: %s (init text \"%s\")\n", s.error.c_str(),
+                     init_text.c_str());
+        std::fflush(stdout);
+        std::exit(1);
     }
-    if (s.kind == Kind::regular)
-        s.k_regular = wave_number(2.0 * kPi / s.period, s.depth, s.g);
-    else
-        prepare_jonswap(s);
 }
 
 void set_new_time(const double* t) {
@@ -427,6 +519,10 @@ void set_new_time(const double* t) {
     s.t = *t;
     if (s.kind != Kind::jonswap) return;
     const double q = *t / s.dtw;
+    if (!(std::abs(q) < 1e18)) {  // a time that no step of the record holds: no sea
+        for (int m = 0; m < 4; ++m) s.it[m] = 0, s.wt[m] = std::nan("");
+        return;
+    }
     const double i0 = std::floor(q), f = q - i0;
     const long n = s.nt, base = static_cast<long>(i0);
     for (int m = 0; m < 4; ++m) s.it[m] = static_cast<int>(((base - 1 + m) % n + n) % n);

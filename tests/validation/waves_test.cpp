@@ -11,6 +11,7 @@
 //   - stretching: none gives nothing above the mean level, vertical the values of z = 0,
 //     Wheeler the values of z = 0 at the crest and of the unstretched field at the sea bed.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -213,17 +214,110 @@ TEST(Waves, StretchingOfTheFieldAboveTheMeanLevel) {
     EXPECT_NEAR(w.at(0.0, 0.0, -14.0)[0], mid[0], 1e-12);
 }
 
-// A bad sea state leaves the water still (the reason goes to standard error).
-TEST(Waves, BadInitTextLeavesTheWaterStill) {
+// A sea state that the library cannot make, or that no real sea has, stops the run at init:
+// the reason on the console and exit code 1 (the program binds its water before it opens any
+// result file). The first rows are texts the library cannot read; the others are settings
+// outside the range of real seas, each with the words of its reason.
+TEST(Waves, SettingsOutsideARealSeaStopTheRun) {
     ASSERT_TRUE(loaded()) << "no water-kinematics library at " << kLibrary;
     const Waves& w = waves();
-    for (const char* text : {"", "swell:h=1:t=5", "regular:h=2", "jonswap:hs=2:tp=x", "regular:h=1:t=5:depth=-3",
-                             "jonswap:hs=1:tp=6:colour=blue"}) {
-        SCOPED_TRACE(text);
-        w.start(text);
-        EXPECT_EQ(w.eta(1.0, 0.0), 0.0);
-        const auto s = w.at(1.0, 0.0, -1.0);
-        EXPECT_EQ(s[0], 0.0);
-        EXPECT_EQ(s[4], 0.0);
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"", "no wave kind"},
+        {"swell:h=1:t=5", "unknown wave kind"},
+        {"regular:h=2", "a period t is needed"},
+        {"jonswap:hs=2:tp=x", "not a number"},
+        {"jonswap:hs=2:tp=nan", "not a number"},
+        {"jonswap:hs=1:tp=6:colour=1", "unknown key"},
+        // Heights: the overflow of Hs^2, a negative height, a wave higher than the water is deep.
+        {"jonswap:hs=1e308:tp=9.45:seed=123456789:depth=30:wlow=0.15708:whigh=3.2", "hs=1e\\+308 is outside 0 to 30 m"},
+        {"jonswap:hs=-1:tp=8", "hs=-1 is outside"},
+        {"regular:h=60:t=12", "h=60 is outside 0 to 50 m"},
+        {"regular:h=31:t=12:depth=30", "more than the depth of 30 m"},
+        {"jonswap:hs=16:tp=12:depth=30", "hs=16 m is more than half the depth"},
+        // Periods, depth, water and gravity.
+        {"regular:h=1:t=0", "t=0 is outside 0.1 to 100 s"},
+        {"jonswap:hs=2:tp=1e300", "tp=1e\\+300 is outside"},
+        {"regular:h=1:t=5:depth=-3", "depth=-3 is outside"},
+        {"regular:h=1:t=5:depth=1e6", "depth=1e\\+06 is outside"},
+        {"regular:h=1:t=5:rho=0", "rho=0 is outside"},
+        {"regular:h=1:t=5:g=1e308", "g=1e\\+308 is outside"},
+        // The spectrum, its band and the record.
+        {"jonswap:hs=2:tp=8:gamma=0.5", "gamma=0.5 is outside"},
+        {"jonswap:hs=2:tp=8:gamma=1e300", "gamma=1e\\+300 is outside"},
+        {"jonswap:hs=2:tp=8:seed=-1", "seed=-1 is outside"},
+        {"jonswap:hs=2:tp=8:seed=1e300", "seed=1e\\+300 is outside"},
+        {"jonswap:hs=2:tp=8:seed=2.5", "not a whole number"},
+        {"jonswap:hs=2:tp=8:wlow=-1", "wlow=-1 is outside"},
+        {"jonswap:hs=2:tp=8:wlow=2:whigh=1", "band wlow to whigh is empty"},
+        {"jonswap:hs=2:tp=8:wlow=100:whigh=200", "holds none of the record's frequencies"},
+        {"jonswap:hs=2:tp=8:dtw=1e300", "holds none of the record's frequencies"},
+        {"jonswap:hs=2:tp=8:dx=0", "dx=0 is outside"},
+        {"jonswap:hs=2:tp=8:dx=1e308", "dx=1e\\+308 is outside"},
+        // The record's steps, which doubled past the largest integer before.
+        {"jonswap:hs=2:tp=8:dtw=1e-9", "needs more than 4194304 steps"},
+        {"jonswap:hs=2:tp=8:dtw=0", "dtw must be positive"},
+        {"jonswap:hs=2:tp=8:tmax=1e308", "tmax=1e\\+308 is outside"},
+        {"jonswap:hs=2:tp=8:tmax=1e7:dtw=0.1", "needs more than 4194304 steps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // The library writes to standard output; the death test reads standard error.
+        EXPECT_EXIT(
+            {
+                ::dup2(2, 1);
+                w.start(c.text);
+            },
+            testing::ExitedWithCode(1), std::string("\\*\\*\\* ERROR \\*\\*\\* Water kinematics library: .*") + c.reason);
     }
+    // The bounds themselves are seas: the roughest sea in 60 m of water, the longest record, a
+    // seed a double holds exactly.
+    w.start("jonswap:hs=30:tp=20:depth=60:seed=9007199254740992:gamma=20:dx=0.01");
+    EXPECT_TRUE(std::isfinite(w.eta(1.0, 0.0)));
+    w.start("jonswap:hs=2:tp=8:tmax=4096:dtw=0.0009765625");
+    EXPECT_TRUE(std::isfinite(w.eta(1.0, 0.0)));
+    w.start("regular:h=30:t=100:depth=30:rho=1300:g=10");
+    EXPECT_NEAR(w.eta(0.0, 0.0), 15.0, 1e-12);
+    // A phase is any angle, taken as one turn (1e308 degrees overflowed in radians before).
+    w.start("regular:h=2:t=10:phase=90");
+    const double quarter = w.eta(1.0, 0.0);
+    w.start("regular:h=2:t=10:phase=450");
+    EXPECT_NEAR(w.eta(1.0, 0.0), quarter, 1e-12);
+    w.start("regular:h=2:t=10:phase=1e308");
+    EXPECT_TRUE(std::isfinite(w.eta(1.0, 0.0)));
+}
+
+// An irregular sea asked at a point off its columns or at a time off its record (a structure
+// that ran away, a position or time that is not a number) answers NaN, which the program stops
+// on, and allocates nothing (the column index overflowed its integer before).
+TEST(Waves, QueriesOffTheSeaAnswerNaN) {
+    ASSERT_TRUE(loaded()) << "no water-kinematics library at " << kLibrary;
+    const Waves& w = waves();
+    w.start("jonswap:hs=2:tp=8:depth=30");
+    EXPECT_TRUE(std::isfinite(w.eta(1.0, 250.0)));
+    for (double x : {std::nan(""), 1e12, -1e300}) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(std::isnan(w.eta(1.0, x)));
+        EXPECT_TRUE(std::isnan(w.at(1.0, x, -5.0)[0]));
+    }
+    EXPECT_TRUE(std::isnan(w.eta(std::nan(""), 0.0)));
+    EXPECT_TRUE(std::isnan(w.eta(1e300, 0.0)));
+    EXPECT_TRUE(std::isfinite(w.eta(2.0, 0.0)));
+}
+
+// The sea state of Hs 1e308 in the monopile's irregular case: the run stops at initialisation
+// with code 1 and the library's reason on the console, before any result is written (it had
+// summed Hs^2 to infinity, written a NaN sea surface and lost the pile's wave loads, exit 0).
+TEST(Waves, ExtremeSeaStateStopsTheMonopileRun) {
+    const fs::path example = fs::path(ARDVANE_TEST_MODELS) / ".." / ".." / "examples" / "iea15mw";
+    ModelRun run(example, "iea15mw_extreme_sea");
+    run.replace("irregular_15.vrc", "time_stop 600.0;", "time_stop 0.1;");
+    run.replace("irregular_15.vrc", "jonswap:hs=4.52:", "jonswap:hs=1e308:");
+    EXPECT_EQ(run.run("irregular_15.vrc"), 1) << run.output();
+    EXPECT_NE(run.output().find("*** ERROR *** Water kinematics library: hs=1e+308 is outside 0 to 30 m"),
+              std::string::npos)
+        << run.output();
+    EXPECT_FALSE(fs::exists(run.dir() / "res" / "irregular_15.dat"));
 }
