@@ -308,7 +308,8 @@ TEST(Waves, QueriesOffTheSeaAnswerNaN) {
 }
 
 // The sea state of Hs 1e308 in the monopile's irregular case: the run stops at initialisation
-// with code 1 and the library's reason on the console, before any result is written (it had
+// with code 1, the library's reason on the console and the stop counted in the log's closing
+// line, before any result is written (it had
 // summed Hs^2 to infinity, written a NaN sea surface and lost the pile's wave loads, exit 0).
 TEST(Waves, ExtremeSeaStateStopsTheMonopileRun) {
     const fs::path example = fs::path(ARDVANE_TEST_MODELS) / ".." / ".." / "examples" / "iea15mw";
@@ -318,6 +319,9 @@ TEST(Waves, ExtremeSeaStateStopsTheMonopileRun) {
     EXPECT_EQ(run.run("irregular_15.vrc"), 1) << run.output();
     EXPECT_NE(run.output().find("*** ERROR *** Water kinematics library: hs=1e+308 is outside 0 to 30 m"),
               std::string::npos)
+        << run.output();
+    // The log's closing line counts the stop.
+    EXPECT_TRUE(std::regex_search(run.output(), std::regex("Log file \\./log/irregular_15\\.log: [1-9][0-9]* errors?,")))
         << run.output();
     EXPECT_FALSE(fs::exists(run.dir() / "res" / "irregular_15.dat"));
 }
