@@ -61,6 +61,8 @@ void message(std::string_view line) {
     std::fputc('\n', out);
     if (out == stdout) {
         std::fflush(out);
+        // An error or warning before the log file opens is kept for the log.
+        if (kind_of(line) != line_kind::plain) s.before_log.emplace_back(line);
         return;
     }
     const line_kind kind = kind_of(line);
@@ -109,6 +111,21 @@ std::vector<std::string> log_lines_not_shown(int count) {
     if (lines.size() > static_cast<std::size_t>(count))
         lines.erase(lines.begin(), lines.end() - count);
     return lines;
+}
+
+void write_lines_before_log() {
+    MessageState& s = message_state();
+    if (!s.log || s.before_log.empty()) return;
+    for (const std::string& line : s.before_log) {
+        std::fwrite(line.data(), 1, line.size(), s.log);
+        std::fputc('\n', s.log);
+        const line_kind kind = kind_of(line);
+        s.last_line_error = kind == line_kind::error;
+        if (kind == line_kind::error) ++s.log_errors;
+        if (kind == line_kind::warning) ++s.log_warnings;
+    }
+    s.log_shown = std::ftell(s.log);
+    s.before_log.clear();
 }
 
 void count_stop(int code) {

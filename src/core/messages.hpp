@@ -28,6 +28,7 @@ struct MessageState {
     int log_warnings = 0;                         // "*** WARNING ***" lines written to the log file
     long log_shown = 0;                           // log offset after the last line also on the console
     bool last_line_error = false;                 // the last line written to the log was an error line
+    std::vector<std::string> before_log;          // error and warning lines on the console before a log opened
 };
 
 MessageState& message_state();
@@ -40,6 +41,11 @@ void stdout_line(std::string_view line);
 
 // Connect the message output to a file, written from its start. False when it cannot be opened.
 bool connect_log(const std::string& name);
+
+// The error and warning lines written to the console before the log file was connected, written
+// to the log (after its header) and counted there, so that the log and its closing count hold
+// every error of the run. They were on the console already and are not written there again.
+void write_lines_before_log();
 
 // The last lines of the log file (at most `count`) that were not shown on the console; empty
 // without a log file.

@@ -31,6 +31,7 @@ bool open_logfile(const std::string& name) {
     if (!connect_log(platform::resolve_path(name))) return false;
     stdout_line("Logfile: " + name + " is open for log outputs");
     write_log_header();
+    write_lines_before_log();
     return true;
 }
 

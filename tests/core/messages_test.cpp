@@ -72,6 +72,25 @@ TEST(Messages, LogFileCountsErrorsAndKeepsWhatTheConsoleHasNotSeen) {
     reset_message_state();
 }
 
+// Errors and warnings written to the console before the log file opens go into the log after
+// it opens and count there; plain lines stay on the console only.
+TEST(Messages, LinesBeforeTheLogAreKeptForIt) {
+    reset_message_state();
+    ardvane::testing::ScratchDir dir;
+    const std::string log = (dir.dir() / "run.log").string();
+    message("Opening main command file: model.vrc");
+    message("*** ERROR *** Command unknown and ignored. Line number: 1");
+    message("*** WARNING *** early");
+    ASSERT_TRUE(connect_log(log));
+    message("header");
+    write_lines_before_log();
+    message("later");
+    EXPECT_EQ(log_summary(), "Log file " + log + ": 1 error, 1 warning");
+    reset_message_state();
+    EXPECT_EQ(ardvane::testing::file_text(log),
+              "header\n*** ERROR *** Command unknown and ignored. Line number: 1\n*** WARNING *** early\nlater\n");
+}
+
 // A stop counts as one error whatever its reason: after a reason without the error mark the log
 // gets the stop's error line (and the count agrees with the log's error lines), after an error
 // line the reason has counted itself.

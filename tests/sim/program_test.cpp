@@ -78,6 +78,21 @@ TEST(Program, RefusedBlocksAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(std::count(dat.begin(), dat.end(), '\n'), 2) << dat;  // two steps of 0.02 s
 }
 
+// An error before the simulation block opens the log is on the console, in the log after its
+// header and in the closing count.
+TEST(Program, ErrorBeforeTheLogIsCountedThere) {
+    ScratchDir dir;
+    std::ofstream(dir.dir() / "model.vrc")
+        << "stray_before 1;\n" << file_text(ARDVANE_TEST_MODELS "/simulation_log/model.vrc");
+    const RunResult r = run_program(dir.dir(), "model.vrc");
+    EXPECT_EQ(r.code, 0) << r.output;
+    const std::string error = "*** ERROR *** Command unknown and ignored. Line number: 1 ";
+    EXPECT_NE(r.output.find(error), std::string::npos) << r.output;
+    const std::string log = file_text(dir.dir() / "out/model.log");
+    EXPECT_NE(log.find(error), std::string::npos) << log;
+    EXPECT_NE(r.output.find("Log file out/model.log: 2 errors, 0 warnings"), std::string::npos) << r.output;
+}
+
 TEST(Program, ModelWithLogFile) {
     ScratchDir dir;
     std::filesystem::copy_file(ARDVANE_TEST_MODELS "/simulation_log/model.vrc", dir.dir() / "model.vrc");
