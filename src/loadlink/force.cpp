@@ -203,12 +203,16 @@ void FORCE_DLL_DUMP(const force_dll_type& f) {
     core::msg("Procedure name : ", f.UPDATE_NAME);
 }
 
+// The block names the library's settings; the stop's own error line gives the reason with the
+// library's name and the system's word on it, so that the console shows why (it shows the stop
+// and the last lines of the log only).
 void FORCE_DLL_ERROR(const force_dll_type& f, const std::string& message) {
     core::message(STARS);
     core::msg("ERROR: ", message);
     FORCE_DLL_DUMP(f);
     core::message(STARS);
-    throw StopRun{1, ""};
+    const std::string why = platform::dll_error();
+    throw StopRun{1, core::cat("*** ERROR *** Force library ", f.DLL_NAME, ": ", message, why.empty() ? "" : ": ", why)};
 }
 
 void FORCE_DLL_LOADDLL(force_dll_type& f) {

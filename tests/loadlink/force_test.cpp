@@ -322,7 +322,8 @@ TEST_F(ForceTest, LibraryForceSeesTheMotionOfItsPoint) {
     EXPECT_NEAR((spring.last_R() - A * A_init.transpose()).norm(), 0.0, 1e-12);
 }
 
-// Library faults stop the run with the library error block; a library without an output
+// Library faults stop the run with the library error block and a stop line naming the library
+// and the reason; a library without an output
 // procedure has no channels and no message.
 TEST_F(ForceTest, LibraryFaultsStopTheRun) {
     body_type& b = make_beam(bodies, 1, 1.0, Section(), "m");
@@ -351,6 +352,8 @@ TEST_F(ForceTest, LibraryFaultsStopTheRun) {
             ADD_FAILURE() << c.message;
         } catch (const StopRun& s) {
             EXPECT_EQ(s.code, 1);
+            // The stop's own line: the library and the reason, for the console.
+            EXPECT_EQ(s.message.rfind("*** ERROR *** Force library " + c.dll + ": " + c.message, 0), 0u) << s.message;
         }
         EXPECT_TRUE(has("ERROR: " + c.message)) << c.message;
         EXPECT_TRUE(has("DLL name : " + c.dll));
