@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <new>
 
 #include "core/global_vars.hpp"
@@ -479,6 +480,13 @@ void GET_TURB_MANN(const std::array<float, 3>& pos, mann_input_type& tmid, mann_
     const float dx = tmid.d[0], dy = tmid.d[1], dz = tmid.d[2];
     const float x = pos[0], y = pos[1], z = pos[2];
     const float xb = static_cast<float>(U * t - double(x));
+    // A point that is not finite, or so far off that its cell numbers pass the int range (a
+    // structure whose solution has diverged), has no turbulence: NaN, on which the solver's
+    // finiteness test stops the run.
+    if (!(std::fabs(xb / dx) < 1e9f && std::fabs(y / dy) < 1e9f && std::fabs(z / dz) < 1e9f)) {
+        turb.fill(std::numeric_limits<float>::quiet_NaN());
+        return;
+    }
 
     // Planes along the wind.
     int a = 0, b = 0;

@@ -90,6 +90,13 @@ TEST_F(MannBox, HandMadeBoxIsAdvectedAndInterpolated) {
         EXPECT_NEAR(turb(1.0, -1.3f, 0.2f, 0.1f)[0], turb(1.0 + s, static_cast<float>(-1.3 + 10 * s), 0.2f, 0.1f)[0], 1e-3)
             << s;
     }
+    // A point that is not finite or beyond any cell number (a diverged structure) has no
+    // turbulence.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const std::array<float, 3>& p : {std::array<float, 3>{nan, 0, 0}, {0, nan, 0}, {0, 0, -1e30f}, {3e38f, 0, 0}}) {
+        const auto v = turb(0.0, p[0], p[1], p[2]);
+        EXPECT_TRUE(std::isnan(v[0]) && std::isnan(v[1]) && std::isnan(v[2])) << p[0] << " " << p[1] << " " << p[2];
+    }
 }
 
 TEST_F(MannBox, BoxShorterThanTheRunIsReused) {
