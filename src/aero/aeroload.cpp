@@ -40,8 +40,10 @@ void update_radius(aero_rotor_type& rotor, const Vec3& axis) {
     gv.TURB_BUFFER_LENGTH = std::max(gv.TURB_BUFFER_LENGTH, 2.0 * R);
 }
 
-// Derivative at x of the parabola through three points (a straight line through two).
+// Derivative at x of the parabola through three points (a straight line through two); a
+// single point has no slope (a rotor of one level is taken as a straight cylinder).
 double parabola_slope(double x, const double* X, const double* Y, int n) {
+    if (n < 2) return 0.0;
     if (n == 2) return X[1] != X[0] ? (Y[1] - Y[0]) / (X[1] - X[0]) : 0.0;
     double d = 0.0;
     for (int i = 0; i < 3; ++i) {

@@ -350,6 +350,33 @@ TEST(VawtUpdate, ThreeBladesBracketTheGridPoint) {
     EXPECT_NEAR(g.QT, (1 - x) * g.QT_BL[0] + x * g.QT_BL[1], 1e-12);
 }
 
+// The cone angle of a level, -atan dR/dz, from the parabola through it and its neighbours
+// (levels 10 m apart downwards, z = -10 i): one level has no slope (a straight cylinder), two
+// the line's, three the parabola's R = r0 - (r0 - r1 + d/2) u + (d/2) u^2 with u = i and
+// d = r0 - 2 r1 + r2, whose dR/dz = -(dR/du) / 10.
+TEST(VawtUpdate, ConeAngleOfTheLevels) {
+    struct Case {
+        std::vector<double> radii;
+        std::vector<double> slope;  // dR/dz of each level
+    };
+    const Case cases[] = {
+        {{3.0}, {0.0}},
+        {{4.0, 2.0}, {0.2, 0.2}},
+        {{3.0, 3.0}, {0.0, 0.0}},
+        {{4.0, 3.0, 1.0}, {0.05, 0.15, 0.25}},  // R = 4 - u/2 - u^2/2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.radii.size());
+        VawtRotor r(2, c.radii, 0.5f, 1.0f, 0.02f);
+        r.wind(8.0);
+        r.init();
+        r.step(0.02, 0.02);
+        const auto& v = r.vawt();
+        ASSERT_EQ(v.GAMMA.size(), c.radii.size());
+        for (std::size_t k = 0; k < c.radii.size(); ++k) EXPECT_NEAR(v.GAMMA[k], -std::atan(c.slope[k]), 1e-12) << k;
+    }
+}
+
 // The first update passes the actuator-cylinder induction unfiltered (the filters start at
 // their input, weights 0.4 + 0.6); the next follows the two first-order lags with the time
 // constants 2.0 R/V and 0.5 R/V. The induced velocity lies in the level's plane.
