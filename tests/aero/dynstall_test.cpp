@@ -38,15 +38,17 @@ struct PostInit : ::testing::Test {
         input.NAME = rotor.NAME = "r";
     }
     void TearDown() override { core::reset_global_vars(); }
-    aero_section_type& section(const Vec3& pos, std::unique_ptr<profile_table_type> t, double S = 0.0) {
+    // Adds a section; its index on the blade (a reference would not survive the next one).
+    std::size_t section(const Vec3& pos, std::unique_ptr<profile_table_type> t, double S = 0.0) {
         if (rotor.BLADE.empty()) rotor.BLADE.emplace_back();
         auto& b = rotor.BLADE[0];
         b.SEC.emplace_back().PROFDATA = std::move(t);
         b.SEC.back().S = S;
         b.SECLINKS.emplace_back().POS = pos;
         b.NSEC = static_cast<int>(b.SEC.size());
-        return b.SEC.back();
+        return b.SEC.size() - 1;
     }
+    aero_section_type& sec(std::size_t i) { return rotor.BLADE[0].SEC[i]; }
 };
 
 int grid_index(double deg) { return static_cast<int>(std::lround(deg + 180.0)); }  // 0-based
@@ -58,12 +60,13 @@ int grid_index(double deg) { return static_cast<int>(std::lround(deg + 180.0)); 
 // limit falling to 0 at 45 deg, and mirrored on the negative side. CD and CM stay.
 TEST_F(PostInit, LiftCorrectionForRotation) {
     const auto lift = [](double a) { return std::abs(a) < 6 * kDeg ? 0.5 + 2 * kPi * a : 0.0; };
-    auto& far = section(Vec3(0, 0, 10), table(1, lift));
-    far.PROFDATA->CL[grid_index(10)] = 1.3f;
-    auto& near = section(Vec3(0, 3, 1), table(1, lift));  // the axial offset does not count
-    auto& tiny = section(Vec3(0.0003, 0, 0.0004), table(1, [](double) { return 0.0; }));
+    const std::size_t i_far = section(Vec3(0, 0, 10), table(1, lift));
+    sec(i_far).PROFDATA->CL[grid_index(10)] = 1.3f;
+    const std::size_t i_near = section(Vec3(0, 3, 1), table(1, lift));  // the axial offset does not count
+    const std::size_t i_tiny = section(Vec3(0.0003, 0, 0.0004), table(1, [](double) { return 0.0; }));
     input.PC_3DCORRECT_METHOD = 1;
     GET_AEROLOADS_POST_INIT(rotor, input);
+    const auto &far = sec(i_far), &near = sec(i_near), &tiny = sec(i_tiny);
 
     EXPECT_NEAR(far.PROFDATA->CL[grid_index(10)], 1.308899, 1e-6);
     const auto alpha = [&](int i) { return i * far.PROFDATA->DALFA - kPi; };
