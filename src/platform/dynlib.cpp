@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files.hpp"
@@ -90,11 +92,46 @@ std::string not_loadable(const std::string& path) {
     return why.empty() ? why : path + ": " + why;
 }
 
+// The folder of the running program with its trailing slash, or empty when unknown.
+const std::string& program_folder() {
+    static const std::string folder = [] {
+        char path[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+        if (n <= 0) return std::string();
+        const std::string exe(path, static_cast<std::size_t>(n));
+        return exe.substr(0, exe.rfind('/') + 1);
+    }();
+    return folder;
+}
+
+// True when a folder of LD_LIBRARY_PATH holds the file `name` (separated by colons or
+// semicolons, an empty entry standing for the current folder, as the system's loader reads it).
+bool on_library_path(const std::string& name) {
+    const char* list = std::getenv("LD_LIBRARY_PATH");
+    if (!list) return false;
+    for (const char* p = list;; ++p) {
+        const char* end = p;
+        while (*end && *end != ':' && *end != ';') ++end;
+        const std::string dir(p, end);
+        if (FILE_EXISTS((dir.empty() ? "." : dir) + "/" + name)) return true;
+        if (!*end) return false;
+        p = end;
+    }
+}
+
 dll_handle open_one(const std::string& name) {
-    // A bare name means a file of the current folder when there is one; otherwise dlopen
-    // searches the system's library folders.
+    // A bare name means a file of the current folder when there is one; then the system's
+    // loader searches LD_LIBRARY_PATH; then comes the running program's own folder (the
+    // program's RUNPATH $ORIGIN, which the loader does not see when a sanitizer's dlopen
+    // stands between the program and the loader); the system's library folders come last.
     std::string target = resolve_path(name);
-    if (target.find('/') == std::string::npos && FILE_EXISTS(target)) target = "./" + target;
+    if (target.find('/') == std::string::npos) {
+        if (FILE_EXISTS(target)) {
+            target = "./" + target;
+        } else if (!on_library_path(target) && !program_folder().empty()) {
+            if (std::string beside = resolve_path(program_folder() + target); FILE_EXISTS(beside)) target = beside;
+        }
+    }
     if (target.find('/') != std::string::npos) {
         if (std::string why = not_loadable(target); !why.empty()) {
             last_error() = why;

@@ -3,7 +3,8 @@
 //
 // Names come from command files written for any platform: a backslash is a path separator,
 // and a name written "x.dll" is tried as given, then as "x.so". A name without a folder is
-// looked for in the current folder first, then where the system looks for libraries.
+// looked for in the current folder first, then in the folders of LD_LIBRARY_PATH, then beside
+// the running program, then in the system's library folders.
 // A file named by a path is checked before it is loaded: an ELF shared library of this
 // machine whose file covers every segment (a truncated copy would kill the program inside
 // the system's loader instead of failing).

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
-
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/dynlib.hpp"
@@ -13,6 +17,12 @@ using namespace ardvane::platform;
 namespace {
 using answer_fn = int (*)();
 const std::string plugin_dir = TESTPLUG_DIR;
+
+// The file a library was loaded from, as the system's loader names it.
+std::string loaded_file(dll_handle h) {
+    link_map* map = nullptr;
+    return h && dlinfo(h, RTLD_DI_LINKMAP, &map) == 0 ? map->l_name : "";
+}
 }  // namespace
 
 TEST(DynLib, DllNameFallsBackToSoWithWindowsSeparators) {
@@ -36,6 +46,59 @@ TEST(DynLib, BareNameIsFoundInTheCurrentFolder) {
     ASSERT_NE(h, nullptr) << dll_error();
     EXPECT_NE(LOADSYMBOL(h, "testplug_answer"), nullptr);
     CLOSEDLL(h);
+}
+
+// A bare name is looked for in the current folder, then in the folders of LD_LIBRARY_PATH,
+// then beside the running program. The system's loader reads LD_LIBRARY_PATH when a program
+// starts, so those cases run in a child of this test program, in a folder of their own.
+TEST(DynLib, BareNameIsFoundInTheCurrentFolderThenOnTheLibraryPathThenBesideTheProgram) {
+    namespace fs = std::filesystem;
+    if (const char* expect = std::getenv("DYNLIB_TEST_EXPECT")) {  // the child
+        dll_handle h = LOADDLL(std::string(std::getenv("DYNLIB_TEST_NAME")) + ".dll");
+        ASSERT_NE(h, nullptr) << dll_error();
+        EXPECT_EQ(loaded_file(h), expect);
+        EXPECT_NE(LOADSYMBOL(h, "testplug_answer"), nullptr);
+        CLOSEDLL(h);
+        return;
+    }
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    const std::string name = "dynlib_order_" + std::to_string(::getpid());
+    const fs::path dir = fs::temp_directory_path() / name, run = dir / "run", path = dir / "path";
+    const fs::path beside = exe.parent_path() / (name + ".so");
+    fs::create_directories(run);
+    fs::create_directories(path);
+    const fs::path whole = fs::path(plugin_dir) / "testplug.so";
+    fs::copy_file(whole, beside, fs::copy_options::overwrite_existing);
+    // Runs this test in a child that expects the library from `expect`: empty when it passed,
+    // otherwise the child's output.
+    const auto child = [&](const std::string& library_path, const std::string& expect) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const fs::path log = dir / "child.log";
+        const std::string command = "cd '" + run.string() + "' && DYNLIB_TEST_NAME=" + name + " DYNLIB_TEST_EXPECT='" +
+                                    expect + "' LD_LIBRARY_PATH='" + library_path + "' '" + exe.string() +
+                                    "' --gtest_filter=" + test->test_suite_name() + "." + test->name() + " > '" +
+                                    log.string() + "' 2>&1";
+        if (std::system(command.c_str()) == 0) return std::string();
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    const auto start = fs::current_path();
+    fs::current_path(run);
+    dll_handle h = LOADDLL(name + ".dll");
+    fs::current_path(start);
+    ASSERT_NE(h, nullptr) << dll_error();
+    EXPECT_EQ(loaded_file(h), beside.string());
+    CLOSEDLL(h);
+
+    EXPECT_EQ(child("/nowhere:" + path.string(), beside.string()), "") << "not on the path";
+    fs::copy_file(whole, path / (name + ".so"));
+    EXPECT_EQ(child("/nowhere:" + path.string(), (path / (name + ".so")).string()), "") << "on the path";
+    fs::copy_file(whole, run / (name + ".so"));
+    EXPECT_EQ(child(path.string(), "./" + name + ".so"), "") << "in the current folder";
+
+    fs::remove(beside);
+    fs::remove_all(dir);
 }
 
 TEST(DynLib, FailuresGiveNullWithoutSearchingEverything) {
