@@ -262,6 +262,11 @@ bool generate(float lx, float ly, float lz, int nx, int ny, int nz, int hfc, flo
         fftwf_free(f);
         field[static_cast<std::size_t>(c)] = nullptr;
     }
+    // The planner's state (its solvers and what it learnt of the three plans) lives in the
+    // single-precision FFTW library, which only this library uses: freed with the last plan,
+    // so that nothing of it is left when the program unloads us (the next box plans anew,
+    // estimated, as the same plans).
+    fftwf_cleanup();
     return true;
 }
 
