@@ -12,8 +12,16 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
-// An address-sanitizer build keeps its own allocator: there the count is not taken.
-#if !defined(__SANITIZE_ADDRESS__)
+// An address-sanitizer build keeps its own allocator, which calls a hook at every allocation.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+namespace {
+void on_allocation(const volatile void*, std::size_t) { ++allocations; }
+void on_free(const volatile void*) {}
+const bool counting_hooks = __sanitizer_install_malloc_and_free_hooks(on_allocation, on_free) != 0;
+}  // namespace
+#else
 void* operator new(std::size_t n) {
     ++allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -27,7 +35,7 @@ using namespace body_test;
 
 TEST(BodyTimeStep, DoesNotAllocate) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "allocations are not counted in address-sanitizer builds";
+    if (!counting_hooks) GTEST_SKIP() << "the address sanitizer refused the allocation hook";
 #endif
     for (int symmetry : {1, 2}) {
         reset_all();

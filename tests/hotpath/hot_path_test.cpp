@@ -69,9 +69,16 @@ Counter g_counter;
 }  // namespace
 
 // Every allocation of the program, operator new included, goes through these. A build with
-// the address sanitizer has allocators of its own: there the test is skipped.
+// the address sanitizer has an allocator of its own, which calls a hook at every allocation.
 #if defined(__SANITIZE_ADDRESS__)
-#define ARDVANE_COUNTING_MALLOC 0
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+namespace {
+void on_allocation(const volatile void*, std::size_t) { count_allocation(); }
+void on_free(const volatile void*) {}
+const bool counting_hooks = __sanitizer_install_malloc_and_free_hooks(on_allocation, on_free) != 0;
+}  // namespace
+#define ARDVANE_COUNTING_MALLOC counting_hooks
 #else
 #define ARDVANE_COUNTING_MALLOC 1
 extern "C" {
@@ -204,7 +211,7 @@ void check_model(const std::string& vrc) {
 // a tower held by the lines of the mooring-line force library, which logs their tensions.
 // Messages go to the models' log files, as in a production run.
 TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
-    if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
+    if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "the address sanitizer refused the allocation hook";
     for (const char* model : {"model.vrc", "rotor.vrc", "controlled.vrc", "esys.vrc", "vawt.vrc", "nearwake.vrc",
                               "offshore.vrc", "wake.vrc", "mooring.vrc", "gearbox.vrc", "superelement.vrc",
                               "wave_body.vrc", "moored.vrc"})
@@ -215,7 +222,7 @@ TEST(HotPath, TimeStepsAfterTheFirstDoNotAllocate) {
 // wave body or a gearbox) allocates nothing; one of order 9 allocates its work copy, which
 // shows that the counter counts.
 TEST(HotPath, PluginLuSolveOfOrderFourDoesNotAllocate) {
-    if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
+    if (!ARDVANE_COUNTING_MALLOC) GTEST_SKIP() << "the address sanitizer refused the allocation hook";
     double A[81], b[9], x[9];
     for (int j = 0; j < 9; ++j) {
         b[j] = 1.0 + j;
