@@ -48,6 +48,13 @@ line_kind kind_of(std::string_view line) {
     return line_kind::plain;
 }
 
+// Counts a line just written to the log file by its kind.
+void count_in_log(MessageState& s, line_kind kind) {
+    s.last_line_error = kind == line_kind::error;
+    if (kind == line_kind::error) ++s.log_errors;
+    if (kind == line_kind::warning) ++s.log_warnings;
+}
+
 }  // namespace
 
 void message(std::string_view line) {
@@ -66,19 +73,11 @@ void message(std::string_view line) {
         return;
     }
     const line_kind kind = kind_of(line);
-    s.last_line_error = kind == line_kind::error;
-    switch (kind) {
-        case line_kind::plain:
-            break;
-        case line_kind::warning:
-            ++s.log_warnings;
-            break;
-        case line_kind::error:
-            ++s.log_errors;
-            std::fwrite(line.data(), 1, line.size(), stderr);
-            std::fputc('\n', stderr);
-            s.log_shown = std::ftell(out);
-            break;
+    count_in_log(s, kind);
+    if (kind == line_kind::error) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fputc('\n', stderr);
+        s.log_shown = std::ftell(out);
     }
 }
 
@@ -119,10 +118,7 @@ void write_lines_before_log() {
     for (const std::string& line : s.before_log) {
         std::fwrite(line.data(), 1, line.size(), s.log);
         std::fputc('\n', s.log);
-        const line_kind kind = kind_of(line);
-        s.last_line_error = kind == line_kind::error;
-        if (kind == line_kind::error) ++s.log_errors;
-        if (kind == line_kind::warning) ++s.log_warnings;
+        count_in_log(s, kind_of(line));
     }
     s.log_shown = std::ftell(s.log);
     s.before_log.clear();
